@@ -14,12 +14,13 @@ constexpr uint32_t link_address_ieee1394 = 2;
 
 const char* ap1394_address_string(dissect_context* ctx, const uint8_t* address)
 {
-    return fetch_linkaddr_string(ctx, address, link_address_ieee1394, ap1394_address_length);
+    return linkaddr_string(ctx, address, link_address_ieee1394, ap1394_address_length);
 }
 
+// The header is taken whole before any of it is read.
 void ap1394_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
-    const uint16_t type = fetch_be_u16(ctx, header + ap1394_type_offset);
+    const uint16_t type = load_be_u16(header + ap1394_type_offset);
     const char* source = ap1394_address_string(ctx, header + ap1394_source_offset);
     ctx->print(ctx, "%s > %s", source, ap1394_address_string(ctx, header));
     if (ctx->options.quiet)
@@ -44,7 +45,7 @@ uint32_t ap1394_link_print(dissect_context* ctx, pdu_span frame)
 
     const link_address_ref source{.to_text = ap1394_address_string, .address = bytes + ap1394_source_offset};
     const link_address_ref destination{.to_text = ap1394_address_string, .address = bytes};
-    const uint16_t type = fetch_be_u16(ctx, bytes + ap1394_type_offset);
+    const uint16_t type = load_be_u16(bytes + ap1394_type_offset);
     if (ethertype_print(ctx, type, frame, &source, &destination))
         return ap1394_header_length;
     if (!ctx->options.print_link_header)

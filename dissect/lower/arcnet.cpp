@@ -44,8 +44,9 @@ void arcnet_header_print(dissect_context* ctx, const uint8_t* header, uint8_t pr
                          uint8_t split_flag, uint16_t sequence_id)
 {
     ctx->protocol_name = "arcnet";
-    const uint8_t source = fetch_u8(ctx, header);
-    const uint8_t destination = fetch_u8(ctx, header + 1);
+    // Within the short header, which the callers asked of both ends.
+    const uint8_t source = header[0];
+    const uint8_t destination = header[1];
     if (ctx->options.quiet) {
         ctx->print(ctx, "%02x %02x %u: ", source, destination, length);
         return;
@@ -120,7 +121,8 @@ uint32_t arcnet_link_print(dissect_context* ctx, pdu_span frame)
     if (!frame.available(ctx, arcnet_short_header_length))
         arcnet_header_cut(ctx, frame, arcnet_short_header_length);
 
-    const uint8_t protocol = fetch_u8(ctx, bytes + 2);
+    // Asked of both ends, as each header form is below.
+    const uint8_t protocol = bytes[2];
     uint32_t header_length = arcnet_short_header_length;
     bool phds = false;
     uint8_t split_flag = 0;
@@ -132,18 +134,18 @@ uint32_t arcnet_link_print(dissect_context* ctx, pdu_span frame)
             ctx->print(ctx, " phds");
             arcnet_header_cut(ctx, frame, arcnet_phds_header_length);
         }
-        split_flag = fetch_u8(ctx, bytes + 3);
+        split_flag = bytes[3];
         if (split_flag == arcnet_extended_split) {
             if (!frame.available(ctx, arcnet_extended_header_length)) {
                 arcnet_header_print(ctx, bytes, protocol, length, false, 0, 0);
                 ctx->print(ctx, " phds extended");
                 arcnet_header_cut(ctx, frame, arcnet_extended_header_length);
             }
-            split_flag = fetch_u8(ctx, bytes + 7);
-            sequence_id = fetch_be_u16(ctx, bytes + 8);
+            split_flag = bytes[7];
+            sequence_id = load_be_u16(bytes + 8);
             header_length = arcnet_extended_header_length;
         } else {
-            sequence_id = fetch_be_u16(ctx, bytes + 4);
+            sequence_id = load_be_u16(bytes + 4);
             header_length = arcnet_phds_header_length;
         }
     }
@@ -166,7 +168,7 @@ uint32_t arcnet_linux_link_print(dissect_context* ctx, pdu_span frame)
     if (!frame.available(ctx, arcnet_linux_short_header_length))
         arcnet_header_cut(ctx, frame, arcnet_linux_short_header_length);
 
-    const uint8_t protocol = fetch_u8(ctx, bytes + 4);
+    const uint8_t protocol = bytes[4];
     uint32_t header_length = arcnet_linux_short_header_length;
     if (!arcnet_short_form(protocol)) {
         if (!frame.available(ctx, arcnet_linux_header_length))

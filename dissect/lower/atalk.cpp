@@ -396,9 +396,10 @@ bool long_ddp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, con
     if (!pdu_span{p, length}.has_or_mark(ctx, long_ddp_header_length,
                                          {.marker_name = "ddp", .short_text = " (invalid)"}))
         return false;
-    const ddp_source from{fetch_be_u16(ctx, p + 6), fetch_u8(ctx, p + 9), fetch_u8(ctx, p + 11)};
-    ddp_endpoints_print(ctx, from, fetch_be_u16(ctx, p + 4), fetch_u8(ctx, p + 8), fetch_u8(ctx, p + 10), separator);
-    ddp_payload_print(ctx, p + long_ddp_header_length, length - long_ddp_header_length, fetch_u8(ctx, p + 12), from);
+    // The header is declared and captured, as just asked.
+    const ddp_source from{load_be_u16(p + 6), p[9], p[11]};
+    ddp_endpoints_print(ctx, from, load_be_u16(p + 4), p[8], p[10], separator);
+    ddp_payload_print(ctx, p + long_ddp_header_length, length - long_ddp_header_length, p[12], from);
     return true;
 }
 
@@ -467,9 +468,10 @@ uint32_t llap_print(dissect_context* ctx, pdu_span pdu)
         print_cut_or_invalid(ctx, p, llap_header_length);
         return 0;
     }
-    const uint8_t destination = fetch_u8(ctx, p);
-    const uint8_t source = fetch_u8(ctx, p + 1);
-    const uint8_t lap_type = fetch_u8(ctx, p + 2);
+    // The header is declared and captured, as just asked.
+    const uint8_t destination = p[0];
+    const uint8_t source = p[1];
+    const uint8_t lap_type = p[2];
     const uint32_t rest = length - llap_header_length;
     const uint8_t* ddp = p + llap_header_length;
 
@@ -478,10 +480,9 @@ uint32_t llap_print(dissect_context* ctx, pdu_span pdu)
         const pdu_span short_ddp{ddp, rest};
         if (!short_ddp.has_or_mark(ctx, short_ddp_header_length, {.marker_name = "sddp", .short_text = " (invalid)"}))
             return short_ddp.fits(short_ddp_header_length) ? 0 : rest;
-        const ddp_source from{0, source, fetch_u8(ctx, ddp + 3)};
-        ddp_endpoints_print(ctx, from, 0, destination, fetch_u8(ctx, ddp + 2), ":");
-        ddp_payload_print(ctx, ddp + short_ddp_header_length, rest - short_ddp_header_length, fetch_u8(ctx, ddp + 4),
-                          from);
+        const ddp_source from{0, source, ddp[3]};
+        ddp_endpoints_print(ctx, from, 0, destination, ddp[2], ":");
+        ddp_payload_print(ctx, ddp + short_ddp_header_length, rest - short_ddp_header_length, ddp[4], from);
         return llap_header_length + short_ddp_header_length;
     }
     case lap_long_ddp:

@@ -129,40 +129,53 @@ uint32_t atm_llc_print(dissect_context* ctx, pdu_span frame)
     return llc_print_or_dump(ctx, frame, nullptr, nullptr);
 }
 
-void atm_sig_print(dissect_context* ctx, const uint8_t* p)
+// A field past the frame's end ends the packet as malformed; one the capture
+// lacks, as cut.
+void require(dissect_context* ctx, const pdu_span& s, uint64_t n)
+{
+    if (!s.has(ctx, n))
+        malformed_unwind(ctx);
+}
+
+void atm_sig_print(dissect_context* ctx, const pdu_span& frame)
 {
     constexpr uint8_t q2931_discriminator = 0x09;
-    const uint8_t discriminator = fetch_u8(ctx, p);
+    const uint8_t* p = frame.p;
+    require(ctx, frame, 1);
+    const uint8_t discriminator = p[0];
     if (discriminator != q2931_discriminator) {
         ctx->print(ctx, "SSCOP, proto %u ", discriminator);
         return;
     }
     ctx->print(ctx, "Q.2931");
-    ctx->print(ctx, ":%s ", value_name_string(q2931_message_names, "msgtype#%u", fetch_u8(ctx, p + 5)));
-    ctx->print(ctx, "CALL_REF:0x%06x", fetch_be_u24(ctx, p + 2));
+    require(ctx, frame, 6);
+    ctx->print(ctx, ":%s ", value_name_string(q2931_message_names, "msgtype#%u", p[5]));
+    ctx->print(ctx, "CALL_REF:0x%06x", load_be_u24(p + 2));
 }
 
 void print_words(dissect_context* ctx, const uint8_t* p, int count)
 {
     for (int i = 0; i < count; ++i)
-        ctx->print(ctx, "%04x ", fetch_be_u16(ctx, p + 2 * i));
+        ctx->print(ctx, "%04x ", load_be_u16(p + 2 * i));
 }
 
-void oam_function_print(dissect_context* ctx, uint8_t type, const uint8_t* payload)
+// The function fields of a cell whose payload starts `at` bytes into it.
+void oam_function_print(dissect_context* ctx, uint8_t type, const pdu_span& cell, uint32_t at)
 {
+    const uint8_t* payload = cell.p + at;
     switch (type) {
     case oam_fm_ais:
     case oam_fm_rdi:
-        field_require(ctx, payload + 1, oam_function_field_length);
-        ctx->print(ctx, "\n\tFailure-type 0x%02x", fetch_u8(ctx, payload + 1));
+        require(ctx, cell, at + 1 + oam_function_field_length);
+        ctx->print(ctx, "\n\tFailure-type 0x%02x", payload[1]);
         ctx->print(ctx, "\n\tLocation-ID ");
         print_words(ctx, payload + 2, 8);
         break;
     case oam_fm_loopback:
-        field_require(ctx, payload + 1, oam_function_field_length);
+        require(ctx, cell, at + 1 + oam_function_field_length);
         ctx->print(ctx, "\n\tLoopback-Indicator %s, Correlation-Tag 0x%08x",
-                   value_name_string(oam_loopback_indicator_names, "Unknown", fetch_u8(ctx, payload + 1) & 0x01u),
-                   fetch_be_u32(ctx, payload + 2));
+                   value_name_string(oam_loopback_indicator_names, "Unknown", payload[1] & 0x01u),
+                   load_be_u32(payload + 2));
         ctx->print(ctx, "\n\tLocation-ID ");
         print_words(ctx, payload + 6, 6);
         ctx->print(ctx, "\n\tSource-ID   ");
@@ -173,18 +186,21 @@ void oam_function_print(dissect_context* ctx, uint8_t type, const uint8_t* paylo
     }
 }
 
+// Taken with the LE header before the Ethernet header prints.
 void lane_header_print(dissect_context* ctx, const void* argument)
 {
-    ctx->print(ctx, "lecid:%x ", fetch_be_u16(ctx, static_cast<const uint8_t*>(argument)));
+    ctx->print(ctx, "lecid:%x ", load_be_u16(static_cast<const uint8_t*>(argument)));
 }
 
 void lane_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "lane";
     const uint8_t* p = frame.p;
-    if (fetch_be_u16(ctx, p) == le_control_marker) {
-        const uint16_t opcode = fetch_be_u16(ctx, p + 4);
-        ctx->print(ctx, "lec: proto %x vers %x %s", fetch_u8(ctx, p + 2), fetch_u8(ctx, p + 3),
+    require(ctx, frame, 2);
+    if (load_be_u16(p) == le_control_marker) {
+        require(ctx, frame, 6);
+        const uint16_t opcode = load_be_u16(p + 4);
+        ctx->print(ctx, "lec: proto %x vers %x %s", p[2], p[3],
                    value_name_string(lane_opcode_names, "opcode-#%u", opcode));
         return;
     }
@@ -196,14 +212,13 @@ void lane_print(dissect_context* ctx, pdu_span frame)
 void atm_print(dissect_context* ctx, uint32_t vpi, uint32_t vci, uint32_t traffic_type, pdu_span frame)
 {
     ctx->protocol_name = "atm";
-    const uint8_t* p = frame.p;
     if (ctx->options.print_link_header)
         ctx->print(ctx, "VPI:%u VCI:%u ", vpi, vci);
 
     if (vpi == 0) {
         switch (vci) {
         case vci_signalling:
-            atm_sig_print(ctx, p);
+            atm_sig_print(ctx, frame);
             return;
         case vci_broadcast_signalling:
             ctx->print(ctx, "broadcast sig: ");
@@ -238,10 +253,12 @@ void atm_print(dissect_context* ctx, uint32_t vpi, uint32_t vci, uint32_t traffi
 void oam_print(dissect_context* ctx, pdu_span cell, uint32_t cell_header_at)
 {
     ctx->protocol_name = "oam";
-    // The cell is read as far as the capture holds it, whatever its length says.
-    const uint32_t cell_header = fetch_be_u32(ctx, cell.p + cell_header_at);
-    const uint8_t* payload = cell.p + cell_header_at + 4;
-    const uint8_t type = fetch_u8(ctx, payload);
+    // The cell is held to its frame.
+    const uint32_t payload_at = cell_header_at + 4;
+    require(ctx, cell, payload_at + 1);
+    const uint32_t cell_header = load_be_u32(cell.p + cell_header_at);
+    const uint8_t* payload = cell.p + payload_at;
+    const uint8_t type = payload[0];
     const uint32_t vpi = (cell_header >> 20) & 0xff;
     const uint32_t vci = (cell_header >> 4) & 0xffff;
     const uint32_t payload_type = (cell_header >> 1) & 0x07;
@@ -262,10 +279,10 @@ void oam_print(dissect_context* ctx, pdu_span cell, uint32_t cell_header_at)
     else
         ctx->print(ctx, ", func-type unknown (%u)", function_type);
 
-    oam_function_print(ctx, type, payload);
+    oam_function_print(ctx, type, cell, payload_at);
 
-    const uint32_t crc_field = fetch_be_u16(ctx, payload + oam_crc_offset) & 0x3ffu;
-    field_require(ctx, payload, oam_payload_length);
+    require(ctx, cell, payload_at + oam_payload_length);
+    const uint32_t crc_field = load_be_u16(payload + oam_crc_offset) & 0x3ffu;
     const uint16_t remainder = crc10_update(0, payload, oam_payload_length);
     ctx->print(ctx, "\n\tcksum 0x%03x (%scorrect)", crc_field, remainder != 0 ? "in" : "");
 }
@@ -276,7 +293,8 @@ uint32_t atm_link_print(dissect_context* ctx, pdu_span frame)
     const uint8_t* bytes = frame.p;
 
     constexpr uint8_t cisco_nlpid_marker = 0x03;
-    if (fetch_u8(ctx, bytes) == cisco_nlpid_marker) {
+    require(ctx, frame, 1);
+    if (bytes[0] == cisco_nlpid_marker) {
         if (ctx->options.print_link_header)
             ctx->print(ctx, "CNLPID ");
         isoclns_print(ctx, {bytes + 1, reduce(frame.left, 1)});
@@ -285,13 +303,16 @@ uint32_t atm_link_print(dissect_context* ctx, pdu_span frame)
 
     constexpr uint32_t driver_header_length = 20;
     uint32_t header_length = 0;
-    const uint32_t llc_prefix = fetch_be_u24(ctx, bytes);
+    require(ctx, frame, 3);
+    const uint32_t llc_prefix = load_be_u24(bytes);
     if (llc_prefix != 0xaaaa03 && llc_prefix != 0xfefe03 && llc_prefix != 0x060603) {
-        if (ctx->options.print_link_header)
-            ctx->print(ctx, "%08x%08x %08x%08x ", fetch_be_u32(ctx, bytes), fetch_be_u32(ctx, bytes + 4),
-                       fetch_be_u32(ctx, bytes + 8), fetch_be_u32(ctx, bytes + 12));
-        if (frame.take(ctx, driver_header_length) == nullptr)
-            malformed_unwind(ctx);
+        if (ctx->options.print_link_header) {
+            require(ctx, frame, 16);
+            ctx->print(ctx, "%08x%08x %08x%08x ", load_be_u32(bytes), load_be_u32(bytes + 4), load_be_u32(bytes + 8),
+                       load_be_u32(bytes + 12));
+        }
+        require(ctx, frame, driver_header_length);
+        (void)frame.skip(driver_header_length); // asked just above
         header_length = driver_header_length;
     }
     return header_length + atm_llc_print(ctx, frame);
@@ -319,7 +340,8 @@ uint32_t sunatm_link_print(dissect_context* ctx, pdu_span frame)
     ctx->protocol_name = "sunatm";
     constexpr uint32_t sunatm_header_length = 4;
     const uint8_t* bytes = frame.p;
-    const uint8_t flags = fetch_u8(ctx, bytes);
+    require(ctx, frame, 1);
+    const uint8_t flags = bytes[0];
     if (ctx->options.print_link_header)
         ctx->print(ctx, (flags & 0x80) ? "Tx: " : "Rx: ");
 
@@ -334,11 +356,10 @@ uint32_t sunatm_link_print(dissect_context* ctx, pdu_span frame)
     default:
         break;
     }
-    const uint32_t vpi = fetch_u8(ctx, bytes + 1);
-    const uint32_t vci = fetch_be_u16(ctx, bytes + 2);
-
-    if (frame.take(ctx, sunatm_header_length) == nullptr)
-        malformed_unwind(ctx);
+    require(ctx, frame, sunatm_header_length);
+    const uint32_t vpi = bytes[1];
+    const uint32_t vci = load_be_u16(bytes + 2);
+    (void)frame.skip(sunatm_header_length); // asked just above
     atm_print(ctx, vpi, vci, traffic_type, frame);
     return sunatm_header_length;
 }

@@ -53,8 +53,8 @@ void chdlc_slarp_print(dissect_context* ctx, pdu_span slarp)
         ctx->print(ctx, "request");
         break;
     case 1:
-        ctx->print(ctx, "reply %s/", fetch_ipaddr_string(ctx, fixed + 4));
-        ctx->print(ctx, "%s", fetch_ipaddr_string(ctx, fixed + 8));
+        ctx->print(ctx, "reply %s/", ipaddr_string(ctx, fixed + 4));
+        ctx->print(ctx, "%s", ipaddr_string(ctx, fixed + 8));
         break;
     case 2:
         ctx->print(ctx, "keepalive: mineseen=0x%08x, yourseen=0x%08x, reliability=0x%04x", load_be_u32(fixed + 4),

@@ -63,51 +63,56 @@ constexpr const char* dccp_feature_names[] = {
 
 constexpr uint8_t ccid_option_first = 128;
 
-bool dccp_extended(dissect_context* ctx, const uint8_t* p)
+// The helpers below read the generic header, which dccp_print has asked of
+// both ends before it calls them.
+bool dccp_extended(const uint8_t* p)
 {
-    return (fetch_u8(ctx, p + 8) & 0x01) != 0;
+    return (p[8] & 0x01) != 0;
 }
 
-uint32_t dccp_basic_hdr_len(dissect_context* ctx, const uint8_t* p)
+uint32_t dccp_basic_hdr_len(const uint8_t* p)
 {
-    return dccp_extended(ctx, p) ? dccp_long_header_length : dccp_short_header_length;
+    return dccp_extended(p) ? dccp_long_header_length : dccp_short_header_length;
 }
 
-uint64_t dccp_seqno(dissect_context* ctx, const uint8_t* p)
+uint64_t dccp_seqno(const uint8_t* p)
 {
-    if (dccp_extended(ctx, p))
-        return fetch_be_u48(ctx, p + 10);
-    return fetch_be_u24(ctx, p + 9);
+    if (dccp_extended(p))
+        return load_be_u48(p + 10);
+    return load_be_u24(p + 9);
 }
 
-void dccp_print_ack_no(dissect_context* ctx, const uint8_t* p)
+// The acknowledgement subheader follows the generic header; a packet whose
+// length leaves it out is malformed.
+void dccp_print_ack_no(dissect_context* ctx, pdu_span pdu)
 {
-    const uint8_t* ack = p + dccp_basic_hdr_len(ctx, p);
-    uint64_t number;
-    if (dccp_extended(ctx, p))
-        number = fetch_be_u48(ctx, ack + 2);
-    else
-        number = fetch_be_u24(ctx, ack + 1);
+    const uint8_t* p = pdu.p;
+    const bool extended = dccp_extended(p);
+    const uint32_t generic_length = dccp_basic_hdr_len(p);
+    if (!pdu.has(ctx, generic_length + (extended ? 8 : 4)))
+        malformed_unwind(ctx);
+    const uint8_t* ack = p + generic_length;
+    const uint64_t number = extended ? load_be_u48(ack + 2) : load_be_u24(ack + 1);
     ctx->print(ctx, "(ack=%" PRIu64 ") ", number);
 }
 
-uint32_t dccp_csum_coverage(dissect_context* ctx, const uint8_t* p, uint32_t length)
+uint32_t dccp_csum_coverage(const uint8_t* p, uint32_t length)
 {
-    const uint32_t coverage = fetch_u8(ctx, p + 5) & 0x0f;
+    const uint32_t coverage = p[5] & 0x0f;
     if (coverage == 0)
         return length;
-    const uint32_t covered = (uint32_t{fetch_u8(ctx, p + 4)} + coverage - 1) * 4;
+    const uint32_t covered = (uint32_t{p[4]} + coverage - 1) * 4;
     return covered < length ? covered : length;
 }
 
 uint16_t dccp_ipv4_checksum(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* p, uint32_t length)
 {
-    return ip_pseudo_checksum(ctx, ip_header, p, length, dccp_csum_coverage(ctx, p, length), ip_protocol_dccp);
+    return ip_pseudo_checksum(ctx, ip_header, p, length, dccp_csum_coverage(p, length), ip_protocol_dccp);
 }
 
 uint16_t dccp_ipv6_checksum(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* p, uint32_t length)
 {
-    return ip6_pseudo_checksum(ctx, ip_header, p, length, dccp_csum_coverage(ctx, p, length), ip_protocol_dccp);
+    return ip6_pseudo_checksum(ctx, ip_header, p, length, dccp_csum_coverage(p, length), ip_protocol_dccp);
 }
 
 const char* dccp_option_name(uint8_t type)
@@ -313,7 +318,7 @@ void dccp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
         ctx->print(ctx, "truncated-dccp - %zu bytes missing!", size_t{dccp_short_header_length - length});
         return;
     }
-    const uint32_t generic_length = dccp_basic_hdr_len(ctx, p);
+    const uint32_t generic_length = dccp_basic_hdr_len(p);
     pdu_span rest = pdu;
     if (!rest.fits(generic_length)) {
         ctx->print(ctx, "truncated-dccp - %u bytes missing!", generic_length - length);
@@ -324,8 +329,8 @@ void dccp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     // What follows the generic header: the fields of the packet type.
     const pdu_span type_fields = rest;
 
-    const uint32_t header_length = uint32_t{fetch_u8(ctx, p + 4)} * 4;
-    print_dccp_endpoints(ctx, ip, fetch_be_u16(ctx, p), fetch_be_u16(ctx, p + 2));
+    const uint32_t header_length = uint32_t{p[4]} * 4;
+    print_dccp_endpoints(ctx, ip, load_be_u16(p), load_be_u16(p + 2));
     print_protocol_name_upper(ctx);
 
     if (ctx->options.quiet) {
@@ -336,7 +341,7 @@ void dccp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     }
 
     if (ctx->options.verbose) {
-        const uint8_t coverage = fetch_u8(ctx, p + 5);
+        const uint8_t coverage = p[5];
         ctx->print(ctx, " (CCVal %u, CsCov %u", coverage >> 4, coverage & 0x0f);
         if (field_available(ctx, p, length))
             print_checksum(ctx, ip, p, length);
@@ -344,19 +349,19 @@ void dccp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     }
     ctx->print(ctx, " ");
 
-    const uint8_t type = (fetch_u8(ctx, p + 8) >> 1) & 0x0f;
+    const uint8_t type = (p[8] >> 1) & 0x0f;
     const char* name = value_name_string(dccp_type_names, "unknown-type-%u", type);
     uint32_t fixed_length = generic_length;
     switch (type) {
     case dccp_request:
         if (!type_fields_present(ctx, type_fields, 4, true, name, &fixed_length))
             return;
-        ctx->print(ctx, "%s (service=%u) ", name, fetch_be_u32(ctx, p + generic_length));
+        ctx->print(ctx, "%s (service=%u) ", name, load_be_u32(p + generic_length));
         break;
     case dccp_response:
         if (!type_fields_present(ctx, type_fields, 12, true, name, &fixed_length))
             return;
-        ctx->print(ctx, "%s (service=%u) ", name, fetch_be_u32(ctx, p + generic_length + 8));
+        ctx->print(ctx, "%s (service=%u) ", name, load_be_u32(p + generic_length + 8));
         break;
     case dccp_data:
         ctx->print(ctx, "%s ", name);
@@ -376,7 +381,7 @@ void dccp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
             return;
         ctx->print(ctx, "%s (code=%s) ", name,
                    index_name_string(dccp_reset_code_names, static_cast<int>(std::size(dccp_reset_code_names)),
-                                     "invalid", fetch_u8(ctx, p + generic_length + 8)));
+                                     "invalid", p[generic_length + 8]));
         break;
     default:
         ctx->print(ctx, "%s ", name);
@@ -384,11 +389,11 @@ void dccp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     }
 
     if (type != dccp_request && type != dccp_data)
-        dccp_print_ack_no(ctx, p);
+        dccp_print_ack_no(ctx, pdu);
 
     if (ctx->options.verbose < 2)
         return;
-    ctx->print(ctx, "seq %" PRIu64, dccp_seqno(ctx, p));
+    ctx->print(ctx, "seq %" PRIu64, dccp_seqno(p));
     if (header_length > fixed_length)
         print_options(ctx, pdu_span{p + fixed_length, header_length - fixed_length});
 }

@@ -161,6 +161,14 @@ constexpr control_row control_rows[] = {
     {0x0f, "", 0, false, unknown_control_print},
 };
 
+// A read the capture lacks unwinds by itself; one past the frame's end ends
+// the packet as malformed.
+void require(dissect_context* ctx, const pdu_span& s, uint64_t n)
+{
+    if (!s.has(ctx, n))
+        malformed_unwind(ctx);
+}
+
 // 1 when printed, 0 when the message is too short for its type.
 int decnet_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
@@ -191,7 +199,8 @@ void decnet_print(dissect_context* ctx, pdu_span frame)
         print_invalid_marker(ctx);
         return;
     }
-    const uint32_t packet_length = fetch_le_u16(ctx, p);
+    require(ctx, frame, length_field_size);
+    const uint32_t packet_length = load_le_u16(p);
     if (packet_length < message_minimum) {
         ctx->print(ctx, " (pktlen %u < %zu)", packet_length, size_t{message_minimum});
         print_invalid_marker(ctx);
@@ -204,7 +213,11 @@ void decnet_print(dissect_context* ctx, pdu_span frame)
     }
     length = packet_length;
 
-    uint8_t flags = fetch_u8(ctx, p + length_field_size);
+    // The message's fields are read through the frame, from the length field
+    // on; padding moves that start.
+    pdu_span message = frame;
+    require(ctx, message, length_field_size + 1);
+    uint8_t flags = p[length_field_size];
     if (flags & flag_padding) {
         const uint32_t pad_length = flags & 0x7fu;
         if (ctx->options.verbose)
@@ -214,10 +227,12 @@ void decnet_print(dissect_context* ctx, pdu_span frame)
             print_invalid_marker(ctx);
             return;
         }
-        field_require(ctx, p + length_field_size, pad_length);
-        p += pad_length;
+        require(ctx, message, length_field_size + pad_length);
+        (void)message.skip(pad_length); // within the bytes just asked for
+        p = message.p;
         length -= pad_length;
-        flags = fetch_u8(ctx, p + length_field_size);
+        require(ctx, message, length_field_size + 1);
+        flags = p[length_field_size];
     }
 
     if (flags & flag_future_version) {
@@ -245,7 +260,7 @@ void decnet_print(dissect_context* ctx, pdu_span frame)
             print_invalid_marker(ctx);
             return;
         }
-        field_require(ctx, header, header_length);
+        require(ctx, message, length_field_size + header_length);
         destination = load_le_u16(header + 7);
         source = load_le_u16(header + 15);
         hops = header[18];
@@ -258,9 +273,10 @@ void decnet_print(dissect_context* ctx, pdu_span frame)
             print_invalid_marker(ctx);
             return;
         }
-        destination = fetch_le_u16(ctx, header + 1);
-        source = fetch_le_u16(ctx, header + 3);
-        hops = (fetch_u8(ctx, header + 5) & 0x3fu) + 1;
+        require(ctx, message, length_field_size + header_length);
+        destination = load_le_u16(header + 1);
+        source = load_le_u16(header + 3);
+        hops = (header[5] & 0x3fu) + 1u;
         break;
     default:
         ctx->print(ctx, "unknown message flags under mask");

@@ -76,9 +76,10 @@ void eap_tls_flags_print(dissect_context* ctx, const uint8_t* p, uint32_t eap_le
     if (eap_length < 10)
         ctx->print(ctx, "%s", too_short);
     else
-        ctx->print(ctx, ", len %u", fetch_be_u32(ctx, p + 6));
+        ctx->print(ctx, ", len %u", load_be_u32(p + 6));
 }
 
+// The message's n bytes are declared and captured: the caller asked for them.
 void eap_method_print(dissect_context* ctx, const uint8_t* p, uint32_t n, uint8_t type)
 {
     switch (type) {
@@ -102,7 +103,7 @@ void eap_method_print(dissect_context* ctx, const uint8_t* p, uint32_t n, uint8_
             break;
         }
         for (uint32_t i = eap_data_offset; i < n; ++i) {
-            const uint8_t proposed = fetch_u8(ctx, p + i);
+            const uint8_t proposed = p[i];
             ctx->print(ctx, "%s %s (%u)", i == eap_data_offset ? "" : ",",
                        value_name_string(eap_type_names, "unknown", proposed), proposed);
         }
@@ -113,7 +114,7 @@ void eap_method_print(dissect_context* ctx, const uint8_t* p, uint32_t n, uint8_
             ctx->print(ctx, " (too short for EAP TLS/TTLS request/response)");
             break;
         }
-        const uint8_t flags = fetch_u8(ctx, p + eap_data_offset);
+        const uint8_t flags = p[eap_data_offset];
         if (type == eap_type_ttls)
             ctx->print(ctx, " TTLSv%u", flags & eap_tls_version_mask);
         eap_tls_flags_print(ctx, p, n, flags, " (too short for EAP TLS/TTLS request/response with length)");
@@ -124,7 +125,7 @@ void eap_method_print(dissect_context* ctx, const uint8_t* p, uint32_t n, uint8_
             ctx->print(ctx, " (too short for EAP FAST request/response)");
             break;
         }
-        const uint8_t flags = fetch_u8(ctx, p + eap_data_offset);
+        const uint8_t flags = p[eap_data_offset];
         ctx->print(ctx, " FASTv%u", flags & eap_tls_version_mask);
         eap_tls_flags_print(ctx, p, n, flags, " (too short for EAP FAST request/response with length)");
         break;
@@ -135,7 +136,7 @@ void eap_method_print(dissect_context* ctx, const uint8_t* p, uint32_t n, uint8_
             ctx->print(ctx, " (too short for EAP SIM/AKA request/response)");
             break;
         }
-        const uint8_t subtype = fetch_u8(ctx, p + eap_data_offset);
+        const uint8_t subtype = p[eap_data_offset];
         ctx->print(ctx, " subtype [%s] 0x%02x", value_name_string(eap_aka_subtype_names, "unknown", subtype), subtype);
         break;
     }
@@ -151,15 +152,18 @@ void eap_print(dissect_context* ctx, pdu_span message)
     ctx->protocol_name = "eap";
     const uint8_t* p = message.p;
     // The header's fields are read, and shown, before the length they
-    // declare is held to the header.
-    const uint8_t code = fetch_u8(ctx, p);
-    const uint16_t eap_length = fetch_be_u16(ctx, p + 2);
+    // declare is held to the header: only the capture ends them.
+    pdu_span header = undeclared_span(p);
+    if (header.take(ctx, 4) == nullptr)
+        return;
+    const uint8_t code = p[0];
+    const uint16_t eap_length = load_be_u16(p + 2);
     if (eap_length != message.left) {
         ctx->print(ctx, "EAP fragment?");
         return;
     }
-    ctx->print(ctx, "%s (%u), id %u, len %u", value_name_string(eap_code_names, "unknown", code), code,
-               fetch_u8(ctx, p + 1), eap_length);
+    ctx->print(ctx, "%s (%u), id %u, len %u", value_name_string(eap_code_names, "unknown", code), code, p[1],
+               eap_length);
     if (!message.fits(eap_header_length)) {
         ctx->print(ctx, " (too short for EAP header)");
         return;

@@ -28,9 +28,9 @@ uint32_t enc_link_print(dissect_context* ctx, pdu_span frame)
     const uint8_t* bytes = frame.take(ctx, enc_header_length);
     if (bytes == nullptr)
         malformed_unwind(ctx);
-    uint32_t family = fetch_host_u32(ctx, bytes);
-    const uint32_t spi = fetch_be_u32(ctx, bytes + 4);
-    uint32_t flags = fetch_host_u32(ctx, bytes + 8);
+    uint32_t family = load_host_u32(bytes);
+    const uint32_t spi = load_be_u32(bytes + 4);
+    uint32_t flags = load_host_u32(bytes + 8);
     // Family and flags share the capturing machine's byte order.
     if (family > 0xffff) {
         family = __builtin_bswap32(family);

@@ -1,5 +1,8 @@
 // FDDI: frame control, addresses, and LLC or station-management payloads.
 #include "dissect/lower/fddi.h"
+
+#include <cstring>
+
 #include "dissect/core/dissect.h"
 #include "dissect/core/llc.h"
 
@@ -45,7 +48,7 @@ void fddi_header_print(dissect_context* ctx, const uint8_t* frame, uint32_t leng
     const char* source_name = etheraddr_string(ctx, source);
     const char* destination_name = etheraddr_string(ctx, destination);
     if (!ctx->options.quiet)
-        fddi_frame_control_print(ctx, fetch_u8(ctx, frame));
+        fddi_frame_control_print(ctx, frame[0]);
     ctx->print(ctx, "%s > %s, length %u: ", source_name, destination_name, length);
 }
 
@@ -65,11 +68,11 @@ static uint32_t fddi_print_body(dissect_context* ctx, pdu_span frame)
     if (p == nullptr)
         return frame.captured(ctx);
 
-    const uint8_t fc = fetch_u8(ctx, p);
+    const uint8_t fc = p[0];
     uint8_t destination[6];
     uint8_t source[6];
-    fetch_copy(ctx, destination, p + 1, 6);
-    fetch_copy(ctx, source, p + 7, 6);
+    memcpy(destination, p + 1, 6);
+    memcpy(source, p + 7, 6);
     if (ctx->options.print_link_header)
         fddi_header_print(ctx, p, frame.left, source, destination);
 

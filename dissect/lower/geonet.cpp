@@ -58,23 +58,39 @@ int extended_header_size(uint32_t type, uint32_t subtype)
     return -1;
 }
 
-void geonet_position_vector_print(dissect_context* ctx, const uint8_t* p)
+// Within the lengths the callers checked: a field the capture lacks unwinds.
+void need(dissect_context* ctx, const pdu_span& s, uint32_t n)
 {
-    ctx->print(ctx, "GN_ADDR:%s ", fetch_linkaddr_string(ctx, p, address_kind_bytes, 8));
-    ctx->print(ctx, "lat:%u ", fetch_be_u32(ctx, p + 12));
-    ctx->print(ctx, "lon:%u", fetch_be_u32(ctx, p + 16));
+    if (!s.has(ctx, n))
+        malformed_unwind(ctx);
 }
 
-void btp_print(dissect_context* ctx, const uint8_t* p)
+// The source position vector, 8 bytes into the common header.
+void geonet_position_vector_print(dissect_context* ctx, const pdu_span& header)
 {
-    ctx->print(ctx, "; BTP Dst:%u", fetch_be_u16(ctx, p));
-    ctx->print(ctx, " Src:%u", fetch_be_u16(ctx, p + 2));
+    const uint8_t* p = header.p + 8;
+    need(ctx, header, 16);
+    ctx->print(ctx, "GN_ADDR:%s ", linkaddr_string(ctx, p, address_kind_bytes, 8));
+    need(ctx, header, 24);
+    ctx->print(ctx, "lat:%u ", load_be_u32(p + 12));
+    need(ctx, header, 28);
+    ctx->print(ctx, "lon:%u", load_be_u32(p + 16));
 }
 
-void btp_pdu_header_print(dissect_context* ctx, const uint8_t* p)
+void btp_print(dissect_context* ctx, const pdu_span& btp)
 {
-    ctx->print(ctx, "; ItsPduHeader v:%u", fetch_u8(ctx, p));
-    uint32_t type = fetch_u8(ctx, p + 1);
+    need(ctx, btp, 2);
+    ctx->print(ctx, "; BTP Dst:%u", load_be_u16(btp.p));
+    need(ctx, btp, 4);
+    ctx->print(ctx, " Src:%u", load_be_u16(btp.p + 2));
+}
+
+void btp_pdu_header_print(dissect_context* ctx, const pdu_span& header)
+{
+    need(ctx, header, 1);
+    ctx->print(ctx, "; ItsPduHeader v:%u", header.p[0]);
+    need(ctx, header, 2);
+    uint32_t type = header.p[1];
     ctx->print(ctx, " t:%u-%s", type, value_name_string(its_message_type_names, "unknown (%u)", type));
 }
 
@@ -94,16 +110,19 @@ void geonet_print(dissect_context* ctx, pdu_span pdu, const link_address_ref* so
         print_invalid_marker(ctx);
         return;
     }
-    uint32_t version = fetch_u8(ctx, p) >> 4;
-    uint32_t next_header = fetch_u8(ctx, p) & 0xf;
-    uint32_t type = fetch_u8(ctx, p + 1) >> 4;
-    uint32_t subtype = fetch_u8(ctx, p + 1) & 0xf;
+    // Declared, as just asked: each field asks only the capture.
+    need(ctx, pdu, 2);
+    uint32_t version = p[0] >> 4;
+    uint32_t next_header = p[0] & 0xf;
+    uint32_t type = p[1] >> 4;
+    uint32_t subtype = p[1] & 0xf;
     ctx->print(ctx, "v:%u ", version);
     ctx->print(ctx, "NH:%u-%s ", next_header, value_name_string(next_header_names, "Unknown", next_header));
     ctx->print(ctx, "HT:%u-%u-%s ", type, subtype, header_type_name(type, subtype));
-    ctx->print(ctx, "HopLim:%u ", fetch_u8(ctx, p + 7));
-    ctx->print(ctx, "Payload:%u ", fetch_be_u16(ctx, p + 4));
-    geonet_position_vector_print(ctx, p + 8);
+    need(ctx, pdu, 8);
+    ctx->print(ctx, "HopLim:%u ", p[7]);
+    ctx->print(ctx, "Payload:%u ", load_be_u16(p + 4));
+    geonet_position_vector_print(ctx, pdu);
     pdu_span rest = pdu;
     (void)rest.take(ctx, common_header_length); // length was checked against the common header above
 
@@ -120,11 +139,11 @@ void geonet_print(dissect_context* ctx, pdu_span pdu, const link_address_ref* so
                 print_invalid_marker(ctx);
                 return;
             }
-            btp_print(ctx, rest.p);
+            btp_print(ctx, rest);
             (void)rest.skip(btp_header_length); // checked by fits() above
             // The ITS PDU header is left in place for the dump below.
             if (rest.fits(2))
-                btp_pdu_header_print(ctx, rest.p);
+                btp_pdu_header_print(ctx, rest);
         }
     }
     // Dumped under -v even when -x, -X or -q would silence other payloads.

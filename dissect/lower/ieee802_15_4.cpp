@@ -94,14 +94,25 @@ void default_rest(dissect_context* ctx, pdu_span rest)
 }
 
 // Goes past the frame control and, unless it is suppressed, the sequence
-// number (printed with -v); false after the truncation marker.
+// number (printed with -v); false after the truncation marker. A frame too
+// short for the number does not print it from its check sequence.
 bool frame_start_skip(dissect_context* ctx, pdu_span* s, bool seq_suppressed)
 {
-    if (!seq_suppressed && ctx->options.verbose)
-        ctx->print(ctx, "seq %02x ", fetch_u8(ctx, s->p + 2));
+    const pdu_span start = *s;
+    const bool seq_shown = !seq_suppressed && ctx->options.verbose;
+    // A number that is not there at all ends the packet before the length
+    // is looked at, as the read of it always has.
+    if (seq_shown && !start.fits(3) && !field_available(ctx, start.p, 3))
+        read_stop_unwind(ctx, start.p, 3);
     if (!s->skip(seq_suppressed ? 2 : 3)) {
         print_truncation_marker(ctx);
         return false;
+    }
+    if (seq_shown) {
+        // Declared, as just skipped: only the capture can lack it.
+        if (!start.has(ctx, 3))
+            return false;
+        ctx->print(ctx, "seq %02x ", start.p[2]);
     }
     return true;
 }

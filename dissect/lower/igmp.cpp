@@ -21,12 +21,24 @@ constexpr uint8_t igmp_v3_report = 0x22;
 // A query's "no time given" code in both v2 and v3.
 constexpr uint8_t default_max_response = 100;
 
-// Sources as " {" " %s"... " }", 4 bytes each.
-void igmp_sources_print(dissect_context* ctx, const uint8_t* p, uint32_t count)
+// A read the capture lacks unwinds by itself; one past the message's end
+// ends the packet as malformed.
+void require(dissect_context* ctx, const pdu_span& s, uint32_t n)
+{
+    if (!s.has(ctx, n))
+        malformed_unwind(ctx);
+}
+
+// Sources as " {" " %s"... " }", 4 bytes each, from a list that holds them.
+void igmp_sources_print(dissect_context* ctx, pdu_span list, uint32_t count)
 {
     ctx->print(ctx, " {");
-    for (uint32_t i = 0; i < count; ++i)
-        ctx->print(ctx, " %s", fetch_ipaddr_string(ctx, p + 4 * static_cast<size_t>(i)));
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* source = list.take(ctx, 4);
+        if (source == nullptr)
+            malformed_unwind(ctx);
+        ctx->print(ctx, " %s", ipaddr_string(ctx, source));
+    }
     ctx->print(ctx, " }");
 }
 
@@ -37,7 +49,9 @@ void igmpv3_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, " [invalid len %u]", length);
         return;
     }
-    const uint8_t code = fetch_u8(ctx, p + 1);
+    const pdu_span query{p, length};
+    require(ctx, query, 2);
+    const uint8_t code = p[1];
     const uint32_t time = code < 128 ? code : (uint32_t{(code & 0x0fu) | 0x10u} << (((code >> 4) & 7) + 3));
     if (code != default_max_response) {
         ctx->print(ctx, " [max resp time ");
@@ -47,18 +61,20 @@ void igmpv3_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             print_relative_time(ctx, time / 10);
         ctx->print(ctx, "]");
     }
-    const uint32_t group = fetch_be_u32(ctx, p + 4);
+    require(ctx, query, 8);
+    const uint32_t group = load_be_u32(p + 4);
     if (group == 0)
         return;
-    ctx->print(ctx, " [gaddr %s", fetch_ipaddr_string(ctx, p + 4));
-    const uint32_t sources = fetch_be_u16(ctx, p + 10);
+    ctx->print(ctx, " [gaddr %s", ipaddr_string(ctx, p + 4));
+    require(ctx, query, 12);
+    const uint32_t sources = load_be_u16(p + 10);
     if (sources != 0) {
         if (length < 12 + 4 * uint64_t{sources})
             ctx->print(ctx, " [invalid number of sources]");
         else if (ctx->options.verbose <= 1)
             ctx->print(ctx, ", %u source(s)", sources);
         else
-            igmp_sources_print(ctx, p + 12, sources);
+            igmp_sources_print(ctx, {p + 12, 4 * sources}, sources);
     }
     ctx->print(ctx, "]");
 }
@@ -69,24 +85,24 @@ void igmpv3_report_print(dissect_context* ctx, const uint8_t* p, uint32_t length
         ctx->print(ctx, " [invalid len %u]", length);
         return;
     }
-    const uint32_t records = fetch_be_u16(ctx, p + 6);
+    pdu_span s{p, length};
+    require(ctx, s, 8);
+    const uint32_t records = load_be_u16(p + 6);
     ctx->print(ctx, ", %u group record(s)", records);
     if (!ctx->options.verbose)
         return;
-    pdu_span s{p, length};
-    if (!s.skip(8))
-        return;
+    (void)s.skip(8); // asked above
     for (uint32_t i = 0; i < records; ++i) {
         // A record past the captured bytes (sources are skipped unread
-        // without -vv) unwinds at its first fetch.
-        const uint8_t* record = s.p;
-        if (!s.skip(8)) {
+        // without -vv) unwinds as it is taken.
+        const uint8_t* record = s.take(ctx, 8);
+        if (record == nullptr) {
             ctx->print(ctx, " [invalid number of groups]");
             return;
         }
-        ctx->print(ctx, " [gaddr %s", fetch_ipaddr_string(ctx, record + 4));
-        ctx->print(ctx, " %s", value_name_string(igmpv3_report_type_names, " [v3-report-#%u]", fetch_u8(ctx, record)));
-        const uint32_t sources = fetch_be_u16(ctx, record + 2);
+        ctx->print(ctx, " [gaddr %s", ipaddr_string(ctx, record + 4));
+        ctx->print(ctx, " %s", value_name_string(igmpv3_report_type_names, " [v3-report-#%u]", record[0]));
+        const uint32_t sources = load_be_u16(record + 2);
         pdu_span list;
         if (!s.sub(4 * uint64_t{sources}, &list)) {
             ctx->print(ctx, " [invalid number of sources %u]", sources);
@@ -95,10 +111,10 @@ void igmpv3_report_print(dissect_context* ctx, const uint8_t* p, uint32_t length
         if (ctx->options.verbose == 1)
             ctx->print(ctx, ", %u source(s)", sources);
         else
-            igmp_sources_print(ctx, list.p, sources);
+            igmp_sources_print(ctx, list, sources);
         // The auxiliary data, in 32-bit words, ends the record: the next one
         // follows it.
-        if (!s.skip(4 * uint64_t{fetch_u8(ctx, record + 1)})) {
+        if (!s.skip(4 * uint64_t{record[1]})) {
             print_invalid_marker(ctx);
             return;
         }
@@ -112,13 +128,14 @@ void mtrace_print(dissect_context* ctx, const char* name, const uint8_t* p, uint
         ctx->print(ctx, " [invalid len %u]", length);
         return;
     }
-    const uint32_t query_id = fetch_be_u24(ctx, p + 21);
-    const char* source = fetch_ipaddr_string(ctx, p + 8);
-    const char* destination = fetch_ipaddr_string(ctx, p + 12);
-    const char* response = fetch_ipaddr_string(ctx, p + 16);
+    require(ctx, {p, length}, 24);
+    const uint32_t query_id = load_be_u24(p + 21);
+    const char* source = ipaddr_string(ctx, p + 8);
+    const char* destination = ipaddr_string(ctx, p + 12);
+    const char* response = ipaddr_string(ctx, p + 16);
     ctx->print(ctx, "%s %u: %s to %s reply-to %s", name, query_id, source, destination, response);
     if ((p[16] & 0xf0) == 0xe0)
-        ctx->print(ctx, " with-ttl %u", fetch_u8(ctx, p + 20));
+        ctx->print(ctx, " with-ttl %u", p[20]);
 }
 
 void igmp_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -128,7 +145,9 @@ void igmp_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         igmpv3_query_print(ctx, p, length);
         return;
     }
-    const uint8_t max_response = fetch_u8(ctx, p + 1);
+    const pdu_span query{p, length};
+    require(ctx, query, 2);
+    const uint8_t max_response = p[1];
     if (max_response != 0) {
         ctx->print(ctx, " v2");
         if (max_response != default_max_response)
@@ -136,8 +155,9 @@ void igmp_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     } else {
         ctx->print(ctx, " v1");
     }
-    if (fetch_be_u32(ctx, p + 4) != 0)
-        ctx->print(ctx, " [gaddr %s]", fetch_ipaddr_string(ctx, p + 4));
+    require(ctx, query, 8);
+    if (load_be_u32(p + 4) != 0)
+        ctx->print(ctx, " [gaddr %s]", ipaddr_string(ctx, p + 4));
     if (length != 8)
         ctx->print(ctx, " [len %u]", length);
 }
@@ -169,21 +189,25 @@ void igmp_print(dissect_context* ctx, pdu_span pdu)
         ctx->print(ctx, "igmp");
         return;
     }
-    const uint8_t type = fetch_u8(ctx, p);
+    require(ctx, pdu, 1);
+    const uint8_t type = p[0];
     switch (type) {
     case igmp_membership_query:
         igmp_query_print(ctx, p, length);
         break;
     case igmp_v1_report:
-        ctx->print(ctx, "igmp v1 report %s", fetch_ipaddr_string(ctx, p + 4));
+        require(ctx, pdu, 8);
+        ctx->print(ctx, "igmp v1 report %s", ipaddr_string(ctx, p + 4));
         if (length != 8)
             ctx->print(ctx, " [len %u]", length);
         break;
     case igmp_v2_report:
-        ctx->print(ctx, "igmp v2 report %s", fetch_ipaddr_string(ctx, p + 4));
+        require(ctx, pdu, 8);
+        ctx->print(ctx, "igmp v2 report %s", ipaddr_string(ctx, p + 4));
         break;
     case igmp_leave:
-        ctx->print(ctx, "igmp leave %s", fetch_ipaddr_string(ctx, p + 4));
+        require(ctx, pdu, 8);
+        ctx->print(ctx, "igmp leave %s", ipaddr_string(ctx, p + 4));
         break;
     case igmp_mtrace_response:
         mtrace_print(ctx, "mresp", p, length);

@@ -1,6 +1,9 @@
 // IP over Fibre Channel: network addresses whose low six bytes are MAC
 // addresses, then LLC.
 #include "dissect/lower/ipfc.h"
+
+#include <cstring>
+
 #include "dissect/core/dissect.h"
 #include "dissect/core/llc.h"
 
@@ -24,8 +27,8 @@ uint32_t ipfc_print(dissect_context* ctx, pdu_span frame)
         malformed_unwind(ctx);
     uint8_t destination[6];
     uint8_t source[6];
-    fetch_copy(ctx, destination, p + 2, 6);
-    fetch_copy(ctx, source, p + 10, 6);
+    memcpy(destination, p + 2, 6);
+    memcpy(source, p + 10, 6);
     if (ctx->options.print_link_header)
         ipfc_header_print(ctx, length, source, destination);
 

@@ -14,9 +14,9 @@ constexpr value_name ipnet_family_names[] = {{2, "IPv4"}, {26, "IPv6"}, {0, null
 
 void ipnet_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
-    const uint32_t source_zone = fetch_be_u32(ctx, header + 16);
-    const uint32_t destination_zone = fetch_be_u32(ctx, header + 20);
-    const uint8_t family = fetch_u8(ctx, header + 1);
+    const uint32_t source_zone = load_be_u32(header + 16);
+    const uint32_t destination_zone = load_be_u32(header + 20);
+    const uint8_t family = header[1];
     ctx->print(ctx, "%u > %u", source_zone, destination_zone);
     if (!ctx->options.quiet)
         ctx->print(ctx, ", family %s (%u)", value_name_string(ipnet_family_names, "Unknown", family), family);
@@ -34,7 +34,7 @@ void ipnet_print(dissect_context* ctx, pdu_span frame)
     if (ctx->options.print_link_header)
         ipnet_header_print(ctx, bytes, length);
 
-    switch (fetch_u8(ctx, bytes + 1)) {
+    switch (bytes[1]) {
     case 2:
         ip_print(ctx, frame);
         break;

@@ -12,7 +12,7 @@ constexpr uint32_t ipoib_type_offset = 40;
 
 void ipoib_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
-    const uint16_t type = fetch_be_u16(ctx, header + ipoib_type_offset);
+    const uint16_t type = load_be_u16(header + ipoib_type_offset);
     const char* name = value_name_string(ethertype_names, "Unknown", type);
     if (ctx->options.quiet)
         ctx->print(ctx, ", ethertype %s", name);
@@ -33,7 +33,7 @@ uint32_t ipoib_print(dissect_context* ctx, pdu_span frame)
         print_protocol_name_upper(ctx);
         ipoib_header_print(ctx, p, length);
     }
-    const uint16_t type = fetch_be_u16(ctx, p + ipoib_type_offset);
+    const uint16_t type = load_be_u16(p + ipoib_type_offset);
     if (ethertype_print(ctx, type, frame, nullptr, nullptr))
         return ipoib_header_length;
     if (!ctx->options.print_link_header)

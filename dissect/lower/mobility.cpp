@@ -47,10 +47,20 @@ bool option_fits(dissect_context* ctx, uint32_t option_length, uint32_t minimum,
     return false;
 }
 
-void print_cookie(dissect_context* ctx, const char* side, const char* what, const uint8_t* p)
+// A read the capture lacks unwinds by itself; one past the header's span
+// ends the packet as malformed.
+void require(dissect_context* ctx, const pdu_span& s, uint32_t n)
 {
-    const uint32_t high = fetch_be_u32(ctx, p);
-    ctx->print(ctx, " %s %s=%08x:%08x", side, what, high, fetch_be_u32(ctx, p + 4));
+    if (!s.has(ctx, n))
+        malformed_unwind(ctx);
+}
+
+// The 8-byte cookie `at` bytes into the header.
+void print_cookie(dissect_context* ctx, const char* side, const char* what, const pdu_span& header, uint32_t at)
+{
+    require(ctx, header, at + 8);
+    const uint8_t* p = header.p + at;
+    ctx->print(ctx, " %s %s=%08x:%08x", side, what, load_be_u32(p), load_be_u32(p + 4));
 }
 
 enum class options_end { whole, cut, malformed };
@@ -75,7 +85,7 @@ options_end mobility_opt_print(dissect_context* ctx, pdu_span s)
             return options_end::cut;
 
         // The minimum is checked against the option's own length, so a
-        // short option never reads its successor.
+        // short option never reads its successor; its bytes are captured.
         (void)s.skip(option_length); // checked by has_or_mark() above
         switch (type) {
         case mopt_pad1:
@@ -89,17 +99,17 @@ options_end mobility_opt_print(dissect_context* ctx, pdu_span s)
         case mopt_refresh:
             if (!option_fits(ctx, option_length, 4, "(refresh: trunc)", type))
                 return options_end::malformed;
-            ctx->print(ctx, "(refresh: %u)", uint32_t{fetch_be_u16(ctx, option + 2)} * 4);
+            ctx->print(ctx, "(refresh: %u)", uint32_t{load_be_u16(option + 2)} * 4);
             break;
         case mopt_alternate_coa:
             if (!option_fits(ctx, option_length, 18, "(altcoa: trunc)", type))
                 return options_end::malformed;
-            ctx->print(ctx, "(alt-CoA: %s)", fetch_ip6addr_string(ctx, option + 2));
+            ctx->print(ctx, "(alt-CoA: %s)", ip6addr_string(ctx, option + 2));
             break;
         case mopt_nonce_indices:
             if (!option_fits(ctx, option_length, 6, "(ni: trunc)", type))
                 return options_end::malformed;
-            ctx->print(ctx, "(ni: ho=0x%04x co=0x%04x)", fetch_be_u16(ctx, option + 2), fetch_be_u16(ctx, option + 4));
+            ctx->print(ctx, "(ni: ho=0x%04x co=0x%04x)", load_be_u16(option + 2), load_be_u16(option + 4));
             break;
         case mopt_authorization:
             if (!option_fits(ctx, option_length, 12, "(auth: trunc)", type))
@@ -109,7 +119,7 @@ options_end mobility_opt_print(dissect_context* ctx, pdu_span s)
         default:
             if (!option_fits(ctx, option_length, 2, "(sopt_type %u: trunc)", type))
                 return options_end::malformed;
-            ctx->print(ctx, "(type-0x%02x: len=%u)", type, fetch_u8(ctx, option + 1));
+            ctx->print(ctx, "(type-0x%02x: len=%u)", type, option[1]);
             break;
         }
     }
@@ -128,7 +138,8 @@ int mobility_print(dissect_context* ctx, pdu_span header)
     // The fields print as they are read; the header's length is not held to
     // the datagram's, and a read past the datagram's end ends the packet.
     const uint32_t header_length = (uint32_t{length_byte} + 1) * 8;
-    const uint8_t type = fetch_u8(ctx, p + 2);
+    require(ctx, header, 3);
+    const uint8_t type = p[2];
     if (type <= mh_be && header_length < mobility_min_header_lengths[type]) {
         ctx->print(ctx, "(header length %u is too small for type %u)", header_length, type);
         print_invalid_marker(ctx);
@@ -146,42 +157,52 @@ int mobility_print(dissect_context* ctx, pdu_span header)
     case mh_hoti:
     case mh_coti:
         if (ctx->options.verbose)
-            print_cookie(ctx, type == mh_hoti ? "Home" : "Care-of", "Init Cookie", p + 8);
+            print_cookie(ctx, type == mh_hoti ? "Home" : "Care-of", "Init Cookie", header, 8);
         break;
     case mh_hot:
     case mh_cot: {
-        ctx->print(ctx, " nonce id=0x%x", fetch_be_u16(ctx, p + 6));
+        require(ctx, header, 8);
+        ctx->print(ctx, " nonce id=0x%x", load_be_u16(p + 6));
         const char* side = type == mh_hot ? "Home" : "Care-of";
         if (ctx->options.verbose) {
-            print_cookie(ctx, side, "Init Cookie", p + 8);
-            print_cookie(ctx, side, "Keygen Token", p + 16);
+            print_cookie(ctx, side, "Init Cookie", header, 8);
+            print_cookie(ctx, side, "Keygen Token", header, 16);
         }
         break;
     }
     case mh_bu: {
-        ctx->print(ctx, " seq#=%u", fetch_be_u16(ctx, p + 6));
+        require(ctx, header, 8);
+        ctx->print(ctx, " seq#=%u", load_be_u16(p + 6));
         if (!field_available(ctx, p + 8, 2)) {
             print_cut_or_invalid(ctx, p + 8, 2);
             return -1;
         }
-        const uint8_t flags = fetch_u8(ctx, p + 8) >> 4;
+        require(ctx, header, 9);
+        const uint8_t flags = p[8] >> 4;
         if (flags != 0) {
             ctx->print(ctx, " ");
             ctx->print(ctx, "%s", flag_names_concat(mobility_bu_flag_names, "bits-#0x%x", flags));
         }
-        ctx->print(ctx, " lifetime=%u", uint32_t{fetch_be_u16(ctx, p + 10)} * 4);
+        require(ctx, header, 12);
+        ctx->print(ctx, " lifetime=%u", uint32_t{load_be_u16(p + 10)} * 4);
         break;
     }
     case mh_ba:
-        ctx->print(ctx, " status=%u", fetch_u8(ctx, p + 6));
-        if (fetch_u8(ctx, p + 7) & 0x80)
+        require(ctx, header, 7);
+        ctx->print(ctx, " status=%u", p[6]);
+        require(ctx, header, 8);
+        if (p[7] & 0x80)
             ctx->print(ctx, " K");
-        ctx->print(ctx, " seq#=%u", fetch_be_u16(ctx, p + 8));
-        ctx->print(ctx, " lifetime=%u", uint32_t{fetch_be_u16(ctx, p + 10)} * 4);
+        require(ctx, header, 10);
+        ctx->print(ctx, " seq#=%u", load_be_u16(p + 8));
+        require(ctx, header, 12);
+        ctx->print(ctx, " lifetime=%u", uint32_t{load_be_u16(p + 10)} * 4);
         break;
     default: // mh_be
-        ctx->print(ctx, " status=%u", fetch_u8(ctx, p + 6));
-        ctx->print(ctx, " homeaddr %s", fetch_ip6addr_string(ctx, p + 8));
+        require(ctx, header, 7);
+        ctx->print(ctx, " status=%u", p[6]);
+        require(ctx, header, 24);
+        ctx->print(ctx, " homeaddr %s", ip6addr_string(ctx, p + 8));
         break;
     }
 

@@ -107,8 +107,9 @@ void mpcp_print(dissect_context* ctx, pdu_span pdu)
     ctx->protocol_name = "mpcp";
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
-    const uint16_t opcode = fetch_be_u16(ctx, p);
-    const uint32_t timestamp = fetch_be_u32(ctx, p + 2);
+    require(ctx, pdu.has(ctx, mpcp_body_offset));
+    const uint16_t opcode = load_be_u16(p);
+    const uint32_t timestamp = load_be_u32(p + 2);
     ctx->print(ctx, "MPCP, Opcode %s", value_name_string(mpcp_opcode_names, "Unknown (%u)", opcode));
     if (opcode != mpcp_pause)
         ctx->print(ctx, ", Timestamp %u ticks", timestamp);
@@ -116,31 +117,33 @@ void mpcp_print(dissect_context* ctx, pdu_span pdu)
     if (!ctx->options.verbose)
         return;
 
-    const uint8_t* body = p + mpcp_body_offset;
-    const uint32_t body_length = length > mpcp_body_offset ? length - mpcp_body_offset : 0;
+    pdu_span body_span = pdu;
+    (void)body_span.skip(mpcp_body_offset); // asked above
+    const uint8_t* body = body_span.p;
     switch (opcode) {
     case mpcp_pause:
         break;
     case mpcp_gate:
-        mpcp_gate_print(ctx, {body, body_length});
+        mpcp_gate_print(ctx, body_span);
         break;
     case mpcp_report:
-        mpcp_report_print(ctx, {body, body_length});
+        mpcp_report_print(ctx, body_span);
         break;
     case mpcp_register_request:
+        require(ctx, body_span.has(ctx, 2));
         ctx->print(ctx, "\n\tFlags [ %s ], Pending-Grants %u",
-                   flag_names_string(mpcp_reg_req_flag_names, "Reserved", fetch_u8(ctx, body)),
-                   fetch_u8(ctx, body + 1));
+                   flag_names_string(mpcp_reg_req_flag_names, "Reserved", body[0]), body[1]);
         break;
     case mpcp_register:
+        require(ctx, body_span.has(ctx, 6));
         ctx->print(ctx, "\n\tAssigned-Port %u, Flags [ %s ]\n\tSync-Time %u ticks, Echoed-Pending-Grants %u",
-                   fetch_be_u16(ctx, body), flag_names_string(mpcp_reg_flag_names, "Reserved", fetch_u8(ctx, body + 2)),
-                   fetch_be_u16(ctx, body + 3), fetch_u8(ctx, body + 5));
+                   load_be_u16(body), flag_names_string(mpcp_reg_flag_names, "Reserved", body[2]),
+                   load_be_u16(body + 3), body[5]);
         break;
     case mpcp_register_ack:
-        ctx->print(
-            ctx, "\n\tEchoed-Assigned-Port %u, Flags [ %s ]\n\tEchoed-Sync-Time %u ticks", fetch_be_u16(ctx, body + 1),
-            flag_names_string(mpcp_reg_ack_flag_names, "Reserved", fetch_u8(ctx, body)), fetch_be_u16(ctx, body + 3));
+        require(ctx, body_span.has(ctx, 5));
+        ctx->print(ctx, "\n\tEchoed-Assigned-Port %u, Flags [ %s ]\n\tEchoed-Sync-Time %u ticks", load_be_u16(body + 1),
+                   flag_names_string(mpcp_reg_ack_flag_names, "Reserved", body[0]), load_be_u16(body + 3));
         break;
     default:
         print_unknown_data(ctx, p, "\n\t", length);

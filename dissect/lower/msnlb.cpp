@@ -6,8 +6,16 @@ void msnlb_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "msnlb";
     const uint8_t* p = pdu.p;
+    // Each field prints as it is read: past the frame's end the packet ends
+    // as malformed.
     ctx->print(ctx, "MS NLB heartbeat");
-    ctx->print(ctx, ", host priority: %u", fetch_le_u32(ctx, p + 8));
-    ctx->print(ctx, ", cluster IP: %s", fetch_ipaddr_string(ctx, p + 12));
-    ctx->print(ctx, ", host IP: %s", fetch_ipaddr_string(ctx, p + 16));
+    if (!pdu.has(ctx, 12))
+        malformed_unwind(ctx);
+    ctx->print(ctx, ", host priority: %u", load_le_u32(p + 8));
+    if (!pdu.has(ctx, 16))
+        malformed_unwind(ctx);
+    ctx->print(ctx, ", cluster IP: %s", ipaddr_string(ctx, p + 12));
+    if (!pdu.has(ctx, 20))
+        malformed_unwind(ctx);
+    ctx->print(ctx, ", host IP: %s", ipaddr_string(ctx, p + 16));
 }

@@ -14,10 +14,11 @@ constexpr uint16_t attribute_payload = 9;
 
 constexpr value_name nflog_family_names[] = {{2, "IPv4"}, {10, "IPv6"}, {0, nullptr}};
 
+// The header is taken whole before it prints.
 void nflog_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
-    const uint8_t family = fetch_u8(ctx, header);
-    ctx->print(ctx, "version %u, resource ID %u", fetch_u8(ctx, header + 1), fetch_be_u16(ctx, header + 2));
+    const uint8_t family = header[0];
+    ctx->print(ctx, "version %u, resource ID %u", header[1], load_be_u16(header + 2));
     if (ctx->options.quiet)
         ctx->print(ctx, ", %s", value_name_string(nflog_family_names, "Unknown NFLOG (0x%02x)", family));
     else
@@ -40,7 +41,7 @@ uint32_t nflog_link_print(dissect_context* ctx, pdu_span frame)
     pdu_span s = attributes;
     // The link header runs up to the logged packet.
     auto passed = [&]() { return nflog_header_length + (attributes.left - s.left); };
-    const uint8_t version = fetch_u8(ctx, bytes + 1);
+    const uint8_t version = bytes[1];
     if (version != 0) {
         ctx->print(ctx, "version %u (unknown)", version);
         return nflog_header_length;
@@ -54,7 +55,7 @@ uint32_t nflog_link_print(dissect_context* ctx, pdu_span frame)
             return passed();
         // Attribute fields are in the capturing machine's order; the capture
         // file reader has already made that the host's.
-        uint16_t size = fetch_host_u16(ctx, attribute);
+        uint16_t size = load_host_u16(attribute);
         if (size % 4 != 0)
             size = static_cast<uint16_t>(size + 4 - size % 4);
         if (size < attribute_header_length) {
@@ -65,13 +66,13 @@ uint32_t nflog_link_print(dissect_context* ctx, pdu_span frame)
         if (!s.has_or_mark(ctx, size, stop))
             return passed();
         // The payload attribute's value is the packet itself.
-        const bool payload = fetch_host_u16(ctx, attribute + 2) == attribute_payload;
+        const bool payload = load_host_u16(attribute + 2) == attribute_payload;
         (void)s.skip(payload ? attribute_header_length : size); // within the size asked above
         if (payload)
             break;
     }
 
-    switch (fetch_u8(ctx, bytes)) {
+    switch (bytes[0]) {
     case 2:
         ip_print(ctx, s);
         break;

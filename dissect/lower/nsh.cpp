@@ -46,12 +46,12 @@ void fixed_context_print(dissect_context* ctx, const uint8_t* p)
 bool tlvs_print(dissect_context* ctx, pdu_span s)
 {
     while (s.left > 0) {
-        const uint8_t* header = s.p;
-        if (!s.skip(4))
+        const uint8_t* header = s.take(ctx, 4);
+        if (header == nullptr)
             return false;
-        uint32_t tlv_class = fetch_be_u16(ctx, header);
-        uint32_t tlv_type = fetch_u8(ctx, header + 2);
-        uint32_t value_length = fetch_u8(ctx, header + 3) & 0x7f;
+        uint32_t tlv_class = load_be_u16(header);
+        uint32_t tlv_type = header[2];
+        uint32_t value_length = header[3] & 0x7f;
         ctx->print(ctx, "\n        TLV Class %u, Type %u, Len %u", tlv_class, tlv_type, value_length);
         pdu_span value;
         if (!s.sub((value_length + 3) / 4 * 4, &value)) {

@@ -252,11 +252,16 @@ bool control_print(dissect_context* ctx, pdu_span message, const nsp_header& h)
             ctx->print(ctx, "optlen %u ", optional_length);
         return true;
     }
-    case 0x40:
+    case 0x40: {
         ctx->print(ctx, "disconn-confirm %u>%u ", h.source, h.destination);
-        // The reason is read whatever the length says, as it always was.
-        nsp_reason_print(ctx, fetch_le_u16(ctx, s.p));
+        // A message too short for its reason is not read on into the frame's
+        // padding.
+        uint16_t reason = 0;
+        if (!s.read_le_u16(ctx, &reason))
+            return false;
+        nsp_reason_print(ctx, reason);
         return true;
+    }
     default:
         ctx->print(ctx, "reserved-ctltype? %x %u > %u", h.flags, h.source, h.destination);
         return true;

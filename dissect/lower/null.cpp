@@ -26,7 +26,12 @@ void null_header_print(dissect_context* ctx, uint32_t family, uint32_t length)
 uint32_t null_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "null";
-    uint32_t family = fetch_host_u32(ctx, frame.p);
+    // A frame shorter than the family word is malformed.
+    pdu_span payload = frame;
+    const uint8_t* header = payload.take(ctx, null_header_length);
+    if (header == nullptr)
+        malformed_unwind(ctx);
+    uint32_t family = load_host_u32(header);
     // No family number reaches 16 bits: a larger value was written by a
     // machine of the other byte order.
     if (family > 0xffff)
@@ -34,7 +39,6 @@ uint32_t null_link_print(dissect_context* ctx, pdu_span frame)
     if (ctx->options.print_link_header)
         null_header_print(ctx, family, frame.left);
 
-    const pdu_span payload{frame.p + null_header_length, frame.left - null_header_length};
     if (bsd_family_ip_print(ctx, family, payload))
         return null_header_length;
     switch (family) {

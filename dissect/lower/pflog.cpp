@@ -30,11 +30,12 @@ constexpr value_name pf_action_names[] = {
 
 constexpr value_name pf_direction_names[] = {{0, "in/out"}, {1, "in"}, {2, "out"}, {0, nullptr}};
 
+// The header is taken whole, at least its minimum, before it prints.
 void pflog_header_print(dissect_context* ctx, const uint8_t* header)
 {
     ctx->protocol_name = "pflog";
-    const uint32_t rule = fetch_be_u32(ctx, header + 36);
-    const uint32_t subrule = fetch_be_u32(ctx, header + 40);
+    const uint32_t rule = load_be_u32(header + 36);
+    const uint32_t subrule = load_be_u32(header + 40);
     if (subrule == pflog_no_subrule) {
         ctx->print(ctx, "rule %u/", rule);
     } else {
@@ -42,9 +43,9 @@ void pflog_header_print(dissect_context* ctx, const uint8_t* header)
         print_packet_padded_text(ctx, header + 20, 16);
         ctx->print(ctx, ".%u/", subrule);
     }
-    ctx->print(ctx, "%s: %s %s on ", value_name_string(pf_reason_names, "unkn(%u)", fetch_u8(ctx, header + 3)),
-               value_name_string(pf_action_names, "unkn(%u)", fetch_u8(ctx, header + 2)),
-               value_name_string(pf_direction_names, "unkn(%u)", fetch_u8(ctx, header + 60)));
+    ctx->print(ctx, "%s: %s %s on ", value_name_string(pf_reason_names, "unkn(%u)", header[3]),
+               value_name_string(pf_action_names, "unkn(%u)", header[2]),
+               value_name_string(pf_direction_names, "unkn(%u)", header[60]));
     print_packet_padded_text(ctx, header + 4, 16);
     ctx->print(ctx, ": ");
 }
@@ -57,7 +58,7 @@ uint32_t pflog_link_print(dissect_context* ctx, pdu_span frame)
     const uint8_t* bytes = frame.p;
     if (!frame.has_or_mark(ctx, 1, pflog_stop))
         return 0;
-    const uint32_t stated_length = fetch_u8(ctx, bytes);
+    const uint32_t stated_length = bytes[0];
     if (stated_length < pflog_minimum_length) {
         ctx->print(ctx, "[pflog: invalid header length!]");
         return stated_length;
@@ -68,7 +69,7 @@ uint32_t pflog_link_print(dissect_context* ctx, pdu_span frame)
     if (ctx->options.print_link_header)
         pflog_header_print(ctx, bytes);
 
-    if (!bsd_family_ip_print(ctx, fetch_u8(ctx, bytes + 1), frame)) {
+    if (!bsd_family_ip_print(ctx, bytes[1], frame)) {
         if (!ctx->options.print_link_header)
             pflog_header_print(ctx, bytes);
         if (ctx->suppress_default_print == 0)

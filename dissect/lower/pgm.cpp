@@ -61,17 +61,18 @@ void nla_address_text(uint16_t family, const uint8_t* address, char (&text)[nla_
 // Each option printer returns false when the packet's output ends with it.
 using pgm_option_printer = bool (*)(dissect_context* ctx, const uint8_t* option, uint32_t length);
 
+// The option printers are handed an option the walk asked of both ends.
 bool print_opt_length(dissect_context* ctx, const uint8_t* option, uint32_t)
 {
-    ctx->print(ctx, " OPTS LEN (extra?) %u", fetch_be_u16(ctx, option + 2));
+    ctx->print(ctx, " OPTS LEN (extra?) %u", load_be_u16(option + 2));
     return true;
 }
 
 bool print_fragment(dissect_context* ctx, const uint8_t* option, uint32_t)
 {
-    const uint32_t sequence = fetch_be_u32(ctx, option + 4);
-    const uint32_t offset = fetch_be_u32(ctx, option + 8);
-    ctx->print(ctx, " FRAG seq %u off %u len %u", sequence, offset, fetch_be_u32(ctx, option + 12));
+    const uint32_t sequence = load_be_u32(option + 4);
+    const uint32_t offset = load_be_u32(option + 8);
+    ctx->print(ctx, " FRAG seq %u off %u len %u", sequence, offset, load_be_u32(option + 12));
     return true;
 }
 
@@ -100,14 +101,14 @@ template <const char* Text> bool print_flag(dissect_context* ctx, const uint8_t*
 // Options holding one or two 32-bit values from offset 4.
 template <const char* Format> bool print_one_word(dissect_context* ctx, const uint8_t* option, uint32_t)
 {
-    ctx->print(ctx, Format, fetch_be_u32(ctx, option + 4));
+    ctx->print(ctx, Format, load_be_u32(option + 4));
     return true;
 }
 
 template <const char* Format> bool print_two_words(dissect_context* ctx, const uint8_t* option, uint32_t)
 {
-    const uint32_t first = fetch_be_u32(ctx, option + 4);
-    ctx->print(ctx, Format, first, fetch_be_u32(ctx, option + 8));
+    const uint32_t first = load_be_u32(option + 4);
+    ctx->print(ctx, Format, first, load_be_u32(option + 8));
     return true;
 }
 
@@ -141,7 +142,7 @@ bool option_nla_text(dissect_context* ctx, const uint8_t* option, uint32_t lengt
         ctx->print(ctx, too_short_text, length, address_at);
         return false;
     }
-    const uint16_t family = fetch_be_u16(ctx, option + address_at - 4);
+    const uint16_t family = load_be_u16(option + address_at - 4);
     const uint32_t size = nla_address_length(family);
     if (size == 0) {
         print_invalid_marker(ctx);
@@ -173,7 +174,7 @@ bool print_pgmcc(dissect_context* ctx, const uint8_t* option, uint32_t length, c
     char text[nla_text_size];
     if (!option_nla_text(ctx, option, length, 12, too_short_text, wrong_length_text, text))
         return false;
-    ctx->print(ctx, " PGMCC %s %u %s", label, fetch_be_u32(ctx, option + 4), text);
+    ctx->print(ctx, " PGMCC %s %u %s", label, load_be_u32(option + 4), text);
     return true;
 }
 

@@ -75,11 +75,13 @@ const sctp_payload_row* ppid_row(uint32_t ppid)
 }
 
 // Each chunk printer returns false when the packet's output ends with it.
+// The chunk is declared and captured whole, as the walk asked; each checks
+// its length holds the fields it loads.
 // `claimed`, once set by a port or a payload identifier, stays for the packet.
 bool data_chunk_print(dissect_context* ctx, const sctp_payload_row*& claimed, const uint8_t* chunk,
                       uint32_t chunk_length)
 {
-    const uint8_t flags = fetch_u8(ctx, chunk + 1);
+    const uint8_t flags = chunk[1];
     if (flags & data_flag_unordered)
         ctx->print(ctx, "(U)");
     if (flags & data_flag_first)
@@ -92,10 +94,10 @@ bool data_chunk_print(dissect_context* ctx, const sctp_payload_row*& claimed, co
         print_bogus_chunk_length(ctx, chunk_length);
         return false;
     }
-    const uint32_t ppid = fetch_be_u32(ctx, chunk + 12);
-    ctx->print(ctx, "[TSN: %u] ", fetch_be_u32(ctx, chunk + 4));
-    ctx->print(ctx, "[SID: %u] ", fetch_be_u16(ctx, chunk + 8));
-    ctx->print(ctx, "[SSEQ %u] ", fetch_be_u16(ctx, chunk + 10));
+    const uint32_t ppid = load_be_u32(chunk + 12);
+    ctx->print(ctx, "[TSN: %u] ", load_be_u32(chunk + 4));
+    ctx->print(ctx, "[SID: %u] ", load_be_u16(chunk + 8));
+    ctx->print(ctx, "[SSEQ %u] ", load_be_u16(chunk + 10));
     ctx->print(ctx, "[PPID %s] ", value_name_string(sctp_ppid_names, "0x%x", ppid));
     const sctp_payload_row* row = claimed;
     if (row == nullptr) {
@@ -138,11 +140,11 @@ bool init_chunk_print(dissect_context* ctx, const uint8_t* chunk, uint32_t chunk
         print_bogus_chunk_length(ctx, chunk_length);
         return false;
     }
-    ctx->print(ctx, "[init tag: %u] ", fetch_be_u32(ctx, chunk + 4));
-    ctx->print(ctx, "[rwnd: %u] ", fetch_be_u32(ctx, chunk + 8));
-    ctx->print(ctx, "[OS: %u] ", fetch_be_u16(ctx, chunk + 12));
-    ctx->print(ctx, "[MIS: %u] ", fetch_be_u16(ctx, chunk + 14));
-    ctx->print(ctx, "[init TSN: %u] ", fetch_be_u32(ctx, chunk + 16));
+    ctx->print(ctx, "[init tag: %u] ", load_be_u32(chunk + 4));
+    ctx->print(ctx, "[rwnd: %u] ", load_be_u32(chunk + 8));
+    ctx->print(ctx, "[OS: %u] ", load_be_u16(chunk + 12));
+    ctx->print(ctx, "[MIS: %u] ", load_be_u16(chunk + 14));
+    ctx->print(ctx, "[init TSN: %u] ", load_be_u32(chunk + 16));
     return true;
 }
 
@@ -152,11 +154,11 @@ bool sack_chunk_print(dissect_context* ctx, const uint8_t* chunk, uint32_t chunk
         print_bogus_chunk_length(ctx, chunk_length);
         return false;
     }
-    const uint32_t cumulative_ack = fetch_be_u32(ctx, chunk + 4);
-    const uint16_t gap_blocks = fetch_be_u16(ctx, chunk + 12);
-    const uint16_t duplicates = fetch_be_u16(ctx, chunk + 14);
+    const uint32_t cumulative_ack = load_be_u32(chunk + 4);
+    const uint16_t gap_blocks = load_be_u16(chunk + 12);
+    const uint16_t duplicates = load_be_u16(chunk + 14);
     ctx->print(ctx, "[cum ack %u] ", cumulative_ack);
-    ctx->print(ctx, "[a_rwnd %u] ", fetch_be_u32(ctx, chunk + 8));
+    ctx->print(ctx, "[a_rwnd %u] ", load_be_u32(chunk + 8));
     ctx->print(ctx, "[#gap acks %u] ", gap_blocks);
     ctx->print(ctx, "[#dup tsns %u] ", duplicates);
 

@@ -64,10 +64,10 @@ uint32_t cooked_link_print(dissect_context* ctx, pdu_span frame, const sll_layou
         layout.header_print(ctx, bytes, frame.left);
     uint32_t consumed = header_length;
 
-    if (fetch_be_u16(ctx, bytes + layout.hardware_offset) == arphrd_ieee80211_radiotap)
+    if (load_be_u16(bytes + layout.hardware_offset) == arphrd_ieee80211_radiotap)
         return header_length + ieee802_11_radio_link_print(ctx, s);
 
-    uint16_t protocol = fetch_be_u16(ctx, bytes + layout.protocol_offset);
+    uint16_t protocol = load_be_u16(bytes + layout.protocol_offset);
     for (;;) {
         if (protocol <= maximum_8023_length) {
             if (protocol == protocol_novell_raw) {
@@ -89,8 +89,8 @@ uint32_t cooked_link_print(dissect_context* ctx, pdu_span frame, const sll_layou
             if (tag == nullptr)
                 return consumed + s.captured(ctx);
             if (ctx->options.print_link_header)
-                ctx->print(ctx, "%s, ", vlan_tci_string(fetch_be_u16(ctx, tag)));
-            protocol = fetch_be_u16(ctx, tag + 2);
+                ctx->print(ctx, "%s, ", vlan_tci_string(load_be_u16(tag)));
+            protocol = load_be_u16(tag + 2);
             if (protocol <= maximum_8023_length)
                 protocol = protocol_llc;
             if (!ctx->options.quiet)
@@ -108,26 +108,27 @@ uint32_t cooked_link_print(dissect_context* ctx, pdu_span frame, const sll_layou
     return consumed;
 }
 
+// Both header printers are handed a header taken whole.
 void sll_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
     ctx->protocol_name = "sll";
-    ctx->print(ctx, "%3s ", value_name_string(sll_packet_type_names, "?", fetch_be_u16(ctx, header)));
-    if (fetch_be_u16(ctx, header + 4) == 6)
-        ctx->print(ctx, "%s ", fetch_etheraddr_string(ctx, header + 6));
+    ctx->print(ctx, "%3s ", value_name_string(sll_packet_type_names, "?", load_be_u16(header)));
+    if (load_be_u16(header + 4) == 6)
+        ctx->print(ctx, "%s ", etheraddr_string(ctx, header + 6));
     if (ctx->options.quiet)
         return;
-    print_protocol_field(ctx, fetch_be_u16(ctx, header + 14), length);
+    print_protocol_field(ctx, load_be_u16(header + 14), length);
 }
 
 void sll2_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
     ctx->protocol_name = "sll2";
-    ctx->print(ctx, "ifindex %u ", fetch_be_u32(ctx, header + 4));
-    if (fetch_u8(ctx, header + 11) == 6)
-        ctx->print(ctx, "%s ", fetch_etheraddr_string(ctx, header + 12));
+    ctx->print(ctx, "ifindex %u ", load_be_u32(header + 4));
+    if (header[11] == 6)
+        ctx->print(ctx, "%s ", etheraddr_string(ctx, header + 12));
     if (ctx->options.quiet)
         return;
-    print_protocol_field(ctx, fetch_be_u16(ctx, header), length);
+    print_protocol_field(ctx, load_be_u16(header), length);
 }
 
 constexpr sll_layout sll_version1{sll_header_length, 14, 2, sll_header_print};
@@ -145,13 +146,15 @@ uint32_t sll2_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "sll2";
     const uint8_t* bytes = frame.p;
-    field_require(ctx, bytes, sll2_header_length);
+    // A frame shorter than the header is malformed.
+    if (!frame.has(ctx, sll2_header_length))
+        malformed_unwind(ctx);
     // The index names an interface of the machine that prints, which need
     // not be the one that captured.
     char name[IF_NAMESIZE + 1] = {};
-    const uint32_t index = fetch_be_u32(ctx, bytes + 4);
+    const uint32_t index = load_be_u32(bytes + 4);
     const bool named = index != 0 && if_indextoname(index, name) != nullptr;
     ctx->print(ctx, "%-5s ", named ? name : "?");
-    ctx->print(ctx, "%-3s ", value_name_string(sll_packet_type_names, "?", fetch_u8(ctx, bytes + 10)));
+    ctx->print(ctx, "%-3s ", value_name_string(sll_packet_type_names, "?", bytes[10]));
     return cooked_link_print(ctx, frame, sll_version2);
 }

@@ -12,7 +12,7 @@ constexpr uint16_t maximum_8023_length = 1500;
 
 void symantec_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
-    const uint16_t type = fetch_be_u16(ctx, header + 6);
+    const uint16_t type = load_be_u16(header + 6);
     if (type <= maximum_8023_length)
         ctx->print(ctx, "invalid ethertype %u", type);
     else if (!ctx->options.quiet)
@@ -34,7 +34,7 @@ uint32_t symantec_link_print(dissect_context* ctx, pdu_span frame)
     if (ctx->options.print_link_header)
         symantec_header_print(ctx, bytes, length);
 
-    const uint16_t type = fetch_be_u16(ctx, bytes + 6);
+    const uint16_t type = load_be_u16(bytes + 6);
     if (type > maximum_8023_length && ethertype_print(ctx, type, frame, nullptr, nullptr))
         return symantec_header_length;
     if (!ctx->options.print_link_header)

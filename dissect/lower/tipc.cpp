@@ -41,21 +41,25 @@ struct tipc_common {
     uint32_t w1;
 };
 
-tipc_common common_fields(dissect_context* ctx, const uint8_t* p)
+// The message's size is its declared end: a word past it is not read, and
+// the message is malformed.
+uint32_t word(dissect_context* ctx, const pdu_span& message, int index)
 {
-    uint32_t w0 = fetch_be_u32(ctx, p);
-    uint32_t w1 = fetch_be_u32(ctx, p + 4);
+    if (!message.has(ctx, 4 * (uint32_t(index) + 1)))
+        malformed_unwind(ctx);
+    return load_be_u32(message.p + 4 * index);
+}
+
+tipc_common common_fields(dissect_context* ctx, const pdu_span& message)
+{
+    uint32_t w0 = word(ctx, message, 0);
+    uint32_t w1 = word(ctx, message, 1);
     return {w0 >> 29,
             value_name_string(tipc_user_names, "unknown", (w0 >> 25) & 0xf),
             ((w0 >> 21) & 0xf) * 4,
             w0 & 0x1ffff,
             w1 >> 29,
             w1};
-}
-
-uint32_t word(dissect_context* ctx, const uint8_t* p, int index)
-{
-    return fetch_be_u32(ctx, p + 4 * index);
 }
 
 uint32_t zone(uint32_t address)
@@ -71,7 +75,7 @@ uint32_t node(uint32_t address)
     return address & 0xfff;
 }
 
-void tipc_payload_print(dissect_context* ctx, const uint8_t* p)
+void tipc_payload_print(dissect_context* ctx, const pdu_span& p)
 {
     const tipc_common c = common_fields(ctx, p);
     uint32_t previous_node = word(ctx, p, 3);
@@ -108,7 +112,7 @@ void node_line_print(dissect_context* ctx, const tipc_common& c, uint32_t from, 
                c.message_size, c.user, type);
 }
 
-void tipc_internal_print(dissect_context* ctx, const uint8_t* p)
+void tipc_internal_print(dissect_context* ctx, const pdu_span& p)
 {
     const tipc_common c = common_fields(ctx, p);
     uint32_t origin_node = word(ctx, p, 6);
@@ -133,7 +137,7 @@ void tipc_internal_print(dissect_context* ctx, const uint8_t* p)
                w9 & 0xffff);
 }
 
-void tipc_link_config_print(dissect_context* ctx, const uint8_t* p)
+void tipc_link_config_print(dissect_context* ctx, const pdu_span& p)
 {
     const tipc_common c = common_fields(ctx, p);
     uint32_t destination_domain = word(ctx, p, 2);
@@ -152,26 +156,28 @@ void tipc_link_config_print(dissect_context* ctx, const uint8_t* p)
 void tipc_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "tipc";
-    const uint8_t* p = pdu.p;
-    uint32_t user = (fetch_be_u32(ctx, p) >> 25) & 0xf;
-    switch (user) {
+    const uint32_t w0 = word(ctx, pdu, 0);
+    // A size beyond the frame leaves the frame's end in force.
+    pdu_span message = pdu;
+    (void)pdu.sub(w0 & 0x1ffff, &message);
+    switch ((w0 >> 25) & 0xf) {
     case 0:
     case 1:
     case 2:
     case 3:
     case 8:
     case 11:
-        tipc_payload_print(ctx, p);
+        tipc_payload_print(ctx, message);
         break;
     case 5:
     case 6:
     case 7:
     case 10:
     case 12:
-        tipc_internal_print(ctx, p);
+        tipc_internal_print(ctx, message);
         break;
     case 13:
-        tipc_link_config_print(ctx, p);
+        tipc_link_config_print(ctx, message);
         break;
     default:
         break;

@@ -1,5 +1,8 @@
 // IEEE 802.5 Token Ring: the MAC header, source routing, and LLC payloads.
 #include "dissect/lower/token_ring.h"
+
+#include <cstring>
+
 #include "dissect/core/dissect.h"
 #include "dissect/core/llc.h"
 
@@ -29,7 +32,7 @@ void token_ring_header_print(dissect_context* ctx, const uint8_t* frame, uint32_
     const char* source_name = etheraddr_string(ctx, source);
     const char* destination_name = etheraddr_string(ctx, destination);
     if (!ctx->options.quiet)
-        ctx->print(ctx, "%02x %02x ", fetch_u8(ctx, frame), fetch_u8(ctx, frame + 1));
+        ctx->print(ctx, "%02x %02x ", frame[0], frame[1]);
     ctx->print(ctx, "%s > %s, length %u: ", source_name, destination_name, length);
 }
 
@@ -41,13 +44,13 @@ void token_ring_route_print(dissect_context* ctx, const uint8_t* frame, uint16_t
         ctx->print(ctx, "%s ", token_ring_broadcast_names[control >> 13]);
         ctx->print(ctx, "%s", token_ring_direction_names[(control >> 7) & 1]);
         for (uint32_t i = 0; i < segments; ++i) {
-            const uint16_t word = fetch_be_u16(ctx, segment + 2 * i);
+            const uint16_t word = load_be_u16(segment + 2 * i);
             ctx->print(ctx, " [%u:%u]", word >> 4, word & 0x0f);
         }
     } else {
         ctx->print(ctx, "rt = %x", control);
         for (uint32_t i = 0; i < segments; ++i)
-            ctx->print(ctx, ":%x", fetch_be_u16(ctx, segment + 2 * i));
+            ctx->print(ctx, ":%x", load_be_u16(segment + 2 * i));
     }
     ctx->print(ctx, " (%s) ", token_ring_largest_frame_names[(control >> 4) & 7]);
 }
@@ -66,9 +69,9 @@ static uint32_t token_ring_print_body(dissect_context* ctx, pdu_span frame)
 
     uint8_t destination[6];
     uint8_t source[6];
-    fetch_copy(ctx, destination, p + 2, 6);
-    fetch_copy(ctx, source, p + 8, 6);
-    const uint8_t frame_control = fetch_u8(ctx, p + 1);
+    memcpy(destination, p + 2, 6);
+    memcpy(source, p + 8, 6);
+    const uint8_t frame_control = p[1];
 
     if (source[0] & token_ring_routing_present) {
         source[0] &= static_cast<uint8_t>(~token_ring_routing_present);
@@ -76,7 +79,7 @@ static uint32_t token_ring_print_body(dissect_context* ctx, pdu_span frame)
             token_ring_header_print(ctx, p, length, source, destination);
         if (!payload.has_or_mark(ctx, 2, token_ring_stop))
             return header_length;
-        const uint16_t control = fetch_be_u16(ctx, p + token_ring_routing_offset);
+        const uint16_t control = load_be_u16(p + token_ring_routing_offset);
         const uint32_t routing_length = (control >> 8) & 0x1f;
         header_length += routing_length;
         if (payload.take_or_mark(ctx, routing_length, token_ring_stop) == nullptr)

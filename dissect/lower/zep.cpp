@@ -7,6 +7,21 @@
 namespace
 {
 
+// A read the capture lacks unwinds by itself; one past the datagram ends the
+// packet as malformed.
+void require(dissect_context* ctx, const pdu_span& s, uint32_t n)
+{
+    if (!s.has(ctx, n))
+        malformed_unwind(ctx);
+}
+
+// Version 2's type byte, read before the length is looked at.
+bool is_ack(dissect_context* ctx, const pdu_span& message)
+{
+    require(ctx, message, 4);
+    return message.p[3] == 2;
+}
+
 void short_message(dissect_context* ctx, uint32_t length, uint32_t needed)
 {
     ctx->print(ctx, " [%s %u %s %u]", "len", length, "<", needed);
@@ -49,8 +64,11 @@ void zep_print(dissect_context* ctx, pdu_span pdu)
     const uint32_t length = pdu.left;
     ctx->protocol_name = "zep";
     print_protocol_name_upper(ctx);
-    const uint8_t first = fetch_u8(ctx, p);
-    const uint8_t second = fetch_u8(ctx, p + 1);
+    // Each field is read where it prints, the preamble before the length is
+    // looked at.
+    require(ctx, pdu, 2);
+    const uint8_t first = p[0];
+    const uint8_t second = p[1];
     if (first != 0x45 || second != 0x58) {
         ctx->print(ctx, " [Preamble Code: ");
         print_escaped_char(ctx, first);
@@ -59,7 +77,8 @@ void zep_print(dissect_context* ctx, pdu_span pdu)
         print_invalid_marker(ctx);
         return;
     }
-    const uint8_t version = fetch_u8(ctx, p + 2);
+    require(ctx, pdu, 3);
+    const uint8_t version = p[2];
     ctx->print(ctx, "v%u ", version);
 
     uint32_t header_length;
@@ -69,17 +88,21 @@ void zep_print(dissect_context* ctx, pdu_span pdu)
             short_message(ctx, length, 16);
             return;
         }
-        ctx->print(ctx, "Channel ID %u, Device ID 0x%04x, ", fetch_u8(ctx, p + 3), fetch_be_u16(ctx, p + 4));
-        crc_or_lqi_print(ctx, fetch_u8(ctx, p + 6), fetch_u8(ctx, p + 7));
-        frame_length = fetch_u8(ctx, p + 15);
+        require(ctx, pdu, 6);
+        ctx->print(ctx, "Channel ID %u, Device ID 0x%04x, ", p[3], load_be_u16(p + 4));
+        require(ctx, pdu, 8);
+        crc_or_lqi_print(ctx, p[6], p[7]);
+        require(ctx, pdu, 16);
+        frame_length = p[15];
         ctx->print(ctx, "inner len = %u", frame_length);
         header_length = 16;
-    } else if (fetch_u8(ctx, p + 3) == 2) {
+    } else if (is_ack(ctx, pdu)) {
         if (length < 8) {
             short_message(ctx, length, 8);
             return;
         }
-        ctx->print(ctx, "ACK, seq# = %u", fetch_be_u32(ctx, p + 4));
+        require(ctx, pdu, 8);
+        ctx->print(ctx, "ACK, seq# = %u", load_be_u32(p + 4));
         frame_length = 0;
         header_length = 8;
     } else {
@@ -87,12 +110,15 @@ void zep_print(dissect_context* ctx, pdu_span pdu)
             short_message(ctx, length, 32);
             return;
         }
-        ctx->print(ctx, "Type %u, Channel ID %u, Device ID 0x%04x, ", fetch_u8(ctx, p + 3), fetch_u8(ctx, p + 4),
-                   fetch_be_u16(ctx, p + 5));
-        crc_or_lqi_print(ctx, fetch_u8(ctx, p + 7), fetch_u8(ctx, p + 8));
+        require(ctx, pdu, 7);
+        ctx->print(ctx, "Type %u, Channel ID %u, Device ID 0x%04x, ", p[3], p[4], load_be_u16(p + 5));
+        require(ctx, pdu, 9);
+        crc_or_lqi_print(ctx, p[7], p[8]);
+        require(ctx, pdu, 17);
         zep_timestamp_print(ctx, p + 9);
-        frame_length = fetch_u8(ctx, p + 31);
-        ctx->print(ctx, ", seq# = %u, inner len = %u", fetch_be_u32(ctx, p + 17), frame_length);
+        require(ctx, pdu, 32);
+        frame_length = p[31];
+        ctx->print(ctx, ", seq# = %u, inner len = %u", load_be_u32(p + 17), frame_length);
         header_length = 32;
     }
 

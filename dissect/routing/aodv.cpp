@@ -141,7 +141,11 @@ void aodv_print(dissect_context* ctx, pdu_span message, bool is_ipv6)
     ctx->protocol_name = "aodv";
     const uint8_t* p = message.p;
     const uint32_t length = message.left;
-    const uint32_t type = fetch_u8(ctx, p);
+    // The type is read before anything prints: a message without it ends
+    // the packet as malformed.
+    if (!message.has(ctx, 1))
+        malformed_unwind(ctx);
+    const uint32_t type = p[0];
     ctx->print(ctx, " aodv");
     switch (type) {
     case route_request:

@@ -13,6 +13,14 @@ constexpr value_name hsrp_state_names[] = {
 
 constexpr int opcode_count = sizeof hsrp_opcode_names / sizeof hsrp_opcode_names[0];
 
+// A read the capture lacks unwinds by itself; one past the span's declared
+// end ends the packet as malformed.
+void require(dissect_context* ctx, const pdu_span& s, uint64_t n)
+{
+    if (!s.has(ctx, n))
+        malformed_unwind(ctx);
+}
+
 } // namespace
 
 void hsrp_print(dissect_context* ctx, pdu_span pdu)
@@ -20,28 +28,36 @@ void hsrp_print(dissect_context* ctx, pdu_span pdu)
     ctx->protocol_name = "hsrp";
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
-    const uint32_t version = fetch_u8(ctx, p);
+    // Each field prints as it is read.
+    require(ctx, pdu, 1);
+    const uint32_t version = p[0];
     ctx->print(ctx, "HSRPv%u", version);
     if (version != 0)
         return;
 
-    const int opcode = fetch_u8(ctx, p + 1);
+    require(ctx, pdu, 2);
+    const int opcode = p[1];
     ctx->print(ctx, "-%s ", index_name_string(hsrp_opcode_names, opcode_count, "unknown (%u)", opcode));
     ctx->print(ctx, "%u: ", length);
-    ctx->print(ctx, "state=%s ", value_name_string(hsrp_state_names, "Unknown (%u)", fetch_u8(ctx, p + 2)));
-    ctx->print(ctx, "group=%u ", fetch_u8(ctx, p + 6));
-    const uint32_t reserved = fetch_u8(ctx, p + 7);
+    require(ctx, pdu, 3);
+    ctx->print(ctx, "state=%s ", value_name_string(hsrp_state_names, "Unknown (%u)", p[2]));
+    require(ctx, pdu, 7);
+    ctx->print(ctx, "group=%u ", p[6]);
+    require(ctx, pdu, 8);
+    const uint32_t reserved = p[7];
     if (reserved != 0)
         ctx->print(ctx, "[reserved=%u!] ", reserved);
-    ctx->print(ctx, "addr=%s", fetch_ipaddr_string(ctx, p + 16));
+    require(ctx, pdu, 20);
+    ctx->print(ctx, "addr=%s", ipaddr_string(ctx, p + 16));
     if (ctx->options.verbose == 0)
         return;
 
+    // The rest lies inside the 20 bytes asked for above.
     ctx->print(ctx, " hellotime=");
-    print_relative_time(ctx, fetch_u8(ctx, p + 3));
+    print_relative_time(ctx, p[3]);
     ctx->print(ctx, " holdtime=");
-    print_relative_time(ctx, fetch_u8(ctx, p + 4));
-    ctx->print(ctx, " priority=%u", fetch_u8(ctx, p + 5));
+    print_relative_time(ctx, p[4]);
+    ctx->print(ctx, " priority=%u", p[5]);
     ctx->print(ctx, " auth=\"");
     print_packet_padded_text(ctx, p + 8, 8);
     ctx->print(ctx, "\"");

@@ -15,16 +15,27 @@ const value_name igrp_opcode_names[] = {
     {0, nullptr},
 };
 
-void igrp_entry_print(dissect_context* ctx, const uint8_t* entry)
+// A read the capture lacks unwinds by itself; one past the span's declared
+// end ends the packet as malformed.
+void require(dissect_context* ctx, const pdu_span& s, uint64_t n)
 {
-    const uint32_t delay = fetch_be_u24(ctx, entry + 3);
-    const uint32_t bandwidth = fetch_be_u24(ctx, entry + 6);
+    if (!s.has(ctx, n))
+        malformed_unwind(ctx);
+}
+
+// The entry's metrics, after its number has printed.
+void igrp_entry_print(dissect_context* ctx, const pdu_span& entries)
+{
+    require(ctx, entries, igrp_entry_length);
+    const uint8_t* entry = entries.p;
+    const uint32_t delay = load_be_u24(entry + 3);
+    const uint32_t bandwidth = load_be_u24(entry + 6);
     uint32_t metric = delay + bandwidth;
     if (metric > 0xffffff)
         metric = 0xffffff;
     ctx->print(ctx, " d=%u b=%u r=%u l=%u M=%u mtu=%u in %u hops", delay * 10,
-               bandwidth == 0 ? 0 : 10000000 / bandwidth, fetch_u8(ctx, entry + 11), fetch_u8(ctx, entry + 12), metric,
-               fetch_be_u16(ctx, entry + 9), fetch_u8(ctx, entry + 13));
+               bandwidth == 0 ? 0 : 10000000 / bandwidth, entry[11], entry[12], metric, load_be_u16(entry + 9),
+               entry[13]);
 }
 
 } // namespace
@@ -34,15 +45,18 @@ void igrp_print(dissect_context* ctx, pdu_span pdu)
     ctx->protocol_name = "igrp";
     const uint8_t* p = pdu.p;
     ctx->print(ctx, "igrp:");
-    const uint8_t version_opcode = fetch_u8(ctx, p);
-    uint32_t interior = fetch_be_u16(ctx, p + 4);
-    uint32_t system = fetch_be_u16(ctx, p + 6);
-    uint32_t exterior = fetch_be_u16(ctx, p + 8);
+    require(ctx, pdu, 10);
+    const uint8_t version_opcode = p[0];
+    uint32_t interior = load_be_u16(p + 4);
+    uint32_t system = load_be_u16(p + 6);
+    uint32_t exterior = load_be_u16(p + 8);
     ctx->print(ctx, " %s V%u edit=%u AS=%u (%u/%u/%u)",
-               value_name_string(igrp_opcode_names, "op-#%u", version_opcode & 0x0f), version_opcode >> 4,
-               fetch_u8(ctx, p + 1), fetch_be_u16(ctx, p + 2), interior, system, exterior);
-    if (ctx->options.verbose)
-        ctx->print(ctx, " checksum=0x%04x", fetch_be_u16(ctx, p + 10));
+               value_name_string(igrp_opcode_names, "op-#%u", version_opcode & 0x0f), version_opcode >> 4, p[1],
+               load_be_u16(p + 2), interior, system, exterior);
+    if (ctx->options.verbose) {
+        require(ctx, pdu, igrp_header_length);
+        ctx->print(ctx, " checksum=0x%04x", load_be_u16(p + 10));
+    }
 
     pdu_span entries = pdu;
     // A length below the header leaves no entries.
@@ -51,9 +65,10 @@ void igrp_print(dissect_context* ctx, pdu_span pdu)
     // Entries are read field by field: a cut one prints what was captured.
     while (entries.fits(igrp_entry_length)) {
         const uint8_t* entry = entries.p;
-        const uint8_t a = fetch_u8(ctx, entry);
-        const uint8_t b = fetch_u8(ctx, entry + 1);
-        const uint8_t c = fetch_u8(ctx, entry + 2);
+        require(ctx, entries, 3);
+        const uint8_t a = entry[0];
+        const uint8_t b = entry[1];
+        const uint8_t c = entry[2];
         if (interior > 0) {
             ctx->print(ctx, " *.%u.%u.%u", a, b, c);
             --interior;
@@ -67,7 +82,7 @@ void igrp_print(dissect_context* ctx, pdu_span pdu)
             ctx->print(ctx, " [extra bytes %u]", entries.left);
             break;
         }
-        igrp_entry_print(ctx, entry);
+        igrp_entry_print(ctx, entries);
         (void)entries.skip(igrp_entry_length); // the loop saw the entry fit
     }
     if (interior != 0 || system != 0 || exterior != 0 || entries.left != 0)

@@ -53,13 +53,20 @@ void options_print(dissect_context* ctx, uint8_t options)
 
 int hello_print(dissect_context* ctx, const ospf_packet& packet)
 {
-    const uint8_t* p = packet.bytes.p;
-    options_print(ctx, fetch_u8(ctx, p + 30));
-    ctx->print(ctx, "\n\t  Hello Timer %us, Dead Timer %us, Mask %s, Priority %u", fetch_be_u16(ctx, p + 28),
-               fetch_be_u32(ctx, p + 32), fetch_ipaddr_string(ctx, p + 24), fetch_u8(ctx, p + 31));
-    if (fetch_host_u32(ctx, p + 36) != 0)
+    // The fixed fields are read from the packet as its length declares it,
+    // in the order they print.
+    const pdu_span& hello = packet.bytes;
+    const uint8_t* p = hello.p;
+    ospf_require(ctx, hello.has(ctx, 31));
+    options_print(ctx, p[30]);
+    ospf_require(ctx, hello.has(ctx, 36));
+    ctx->print(ctx, "\n\t  Hello Timer %us, Dead Timer %us, Mask %s, Priority %u", load_be_u16(p + 28),
+               load_be_u32(p + 32), ipaddr_string(ctx, p + 24), p[31]);
+    ospf_require(ctx, hello.has(ctx, 40));
+    if (load_host_u32(p + 36) != 0)
         ctx->print(ctx, "\n\t  Designated Router %s", ipaddr_string(ctx, p + 36));
-    if (fetch_host_u32(ctx, p + 40) != 0)
+    ospf_require(ctx, hello.has(ctx, 44));
+    if (load_host_u32(p + 40) != 0)
         ctx->print(ctx, ", Backup Designated Router %s", ipaddr_string(ctx, p + 40));
     pdu_span neighbors = ospf_packet_from(packet, 44);
     if (neighbors.left > 0) {
@@ -72,13 +79,17 @@ int hello_print(dissect_context* ctx, const ospf_packet& packet)
 
 int database_description_print(dissect_context* ctx, const ospf_packet& packet)
 {
-    const uint8_t* p = packet.bytes.p;
-    options_print(ctx, fetch_u8(ctx, p + 26));
-    ctx->print(ctx, ", DD Flags [%s]", flag_names_string(ospf_dd_flag_names, "none", fetch_u8(ctx, p + 27)));
-    const uint16_t mtu = fetch_be_u16(ctx, p + 24);
+    const pdu_span& description = packet.bytes;
+    const uint8_t* p = description.p;
+    ospf_require(ctx, description.has(ctx, 27));
+    options_print(ctx, p[26]);
+    ospf_require(ctx, description.has(ctx, 28));
+    ctx->print(ctx, ", DD Flags [%s]", flag_names_string(ospf_dd_flag_names, "none", p[27]));
+    const uint16_t mtu = load_be_u16(p + 24);
     if (mtu != 0)
         ctx->print(ctx, ", MTU: %u", mtu);
-    ctx->print(ctx, ", Sequence: 0x%08x", fetch_be_u32(ctx, p + 28));
+    ospf_require(ctx, description.has(ctx, 32));
+    ctx->print(ctx, ", Sequence: 0x%08x", load_be_u32(p + 28));
     pdu_span headers = ospf_packet_from(packet, 32);
     while (const uint8_t* header = ospf_next_entry(ctx, headers, lsa_header_length))
         if (ospf2_lsa_header_print(ctx, header) < 0)
@@ -106,7 +117,8 @@ int ls_request_print(dissect_context* ctx, const ospf_packet& packet)
 
 int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
 {
-    const uint32_t count = fetch_be_u32(ctx, packet.bytes.p + 24);
+    ospf_require(ctx, packet.bytes.has(ctx, 28));
+    const uint32_t count = load_be_u32(packet.bytes.p + 24);
     char text[32];
     text_builder t(text);
     t.literal(", ").decimal(count).literal(" LSA");

@@ -351,13 +351,20 @@ int ospf3_lsa_print(dissect_context* ctx, pdu_span& lsas)
 
 int hello_print(dissect_context* ctx, const ospf_packet& packet)
 {
-    const uint8_t* p = packet.bytes.p;
+    // The fixed fields are read from the packet as its length declares it,
+    // in the order they print.
+    const pdu_span& hello = packet.bytes;
+    const uint8_t* p = hello.p;
+    ospf_require(ctx, hello.has(ctx, 24));
     options_print(ctx, "\n\tOptions [%s]", p + 20);
-    ctx->print(ctx, "\n\t  Hello Timer %us, Dead Timer %us, Interface-ID %s, Priority %u", fetch_be_u16(ctx, p + 24),
-               fetch_be_u16(ctx, p + 26), fetch_ipaddr_string(ctx, p + 16), fetch_u8(ctx, p + 20));
-    if (fetch_host_u32(ctx, p + 28) != 0)
+    ospf_require(ctx, hello.has(ctx, 28));
+    ctx->print(ctx, "\n\t  Hello Timer %us, Dead Timer %us, Interface-ID %s, Priority %u", load_be_u16(p + 24),
+               load_be_u16(p + 26), ipaddr_string(ctx, p + 16), p[20]);
+    ospf_require(ctx, hello.has(ctx, 32));
+    if (load_host_u32(p + 28) != 0)
         ctx->print(ctx, "\n\t  Designated Router %s", ipaddr_string(ctx, p + 28));
-    if (fetch_host_u32(ctx, p + 32) != 0)
+    ospf_require(ctx, hello.has(ctx, 36));
+    if (load_host_u32(p + 32) != 0)
         ctx->print(ctx, ", Backup Designated Router %s", ipaddr_string(ctx, p + 32));
     if (ctx->options.verbose >= 2) {
         ctx->print(ctx, "\n\t  Neighbor List:");
@@ -384,10 +391,14 @@ int lsa_headers_print(dissect_context* ctx, const ospf_packet& packet, uint32_t 
 
 int database_description_print(dissect_context* ctx, const ospf_packet& packet)
 {
-    const uint8_t* p = packet.bytes.p;
+    const pdu_span& description = packet.bytes;
+    const uint8_t* p = description.p;
+    ospf_require(ctx, description.has(ctx, 20));
     options_print(ctx, "\n\tOptions [%s]", p + 16);
-    ctx->print(ctx, ", DD Flags [%s]", flag_names_string(ospf3_dd_flag_names, "none", fetch_u8(ctx, p + 23)));
-    ctx->print(ctx, ", MTU %u, DD-Sequence 0x%08x", fetch_be_u16(ctx, p + 20), fetch_be_u32(ctx, p + 24));
+    ospf_require(ctx, description.has(ctx, 24));
+    ctx->print(ctx, ", DD Flags [%s]", flag_names_string(ospf3_dd_flag_names, "none", p[23]));
+    ospf_require(ctx, description.has(ctx, 28));
+    ctx->print(ctx, ", MTU %u, DD-Sequence 0x%08x", load_be_u16(p + 20), load_be_u32(p + 24));
     return lsa_headers_print(ctx, packet, 28);
 }
 
@@ -409,7 +420,8 @@ int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
 {
     if (ctx->options.verbose < 2)
         return done;
-    uint32_t count = fetch_be_u32(ctx, packet.bytes.p + 16);
+    ospf_require(ctx, packet.bytes.has(ctx, 20));
+    uint32_t count = load_be_u32(packet.bytes.p + 16);
     pdu_span lsas = ospf_packet_from(packet, 20);
     for (; lsas.left > 0 && count != 0; --count)
         if (const int end = ospf3_lsa_print(ctx, lsas); end != done)

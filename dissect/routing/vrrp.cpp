@@ -18,6 +18,14 @@ constexpr uint32_t advertisement = 1;
 constexpr uint32_t required_ttl = 255;
 constexpr uint32_t vrrp_protocol = 112;
 
+// A read the capture lacks unwinds by itself; one past the span's declared
+// end ends the packet as malformed.
+void require(dissect_context* ctx, const pdu_span& s, uint64_t n)
+{
+    if (!s.has(ctx, n))
+        malformed_unwind(ctx);
+}
+
 bool message_checksum_bad(const uint8_t* p, uint32_t length)
 {
     const checksum_piece piece{p, length};
@@ -41,7 +49,9 @@ void vrrp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
     print_protocol_name_upper(ctx);
-    const uint32_t version_type = fetch_u8(ctx, p);
+    // Each field prints as it is read.
+    require(ctx, pdu, 1);
+    const uint32_t version_type = p[0];
     const uint32_t version = version_type >> 4;
     const uint32_t type = version_type & 0x0f;
     ctx->print(ctx, "v%u, %s", version, value_name_string(vrrp_type_names, "unknown type (%u)", type));
@@ -50,21 +60,26 @@ void vrrp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     if ((version != 2 && version != 3) || type != advertisement)
         return;
 
-    const uint32_t vrid = fetch_u8(ctx, p + 1);
-    ctx->print(ctx, ", vrid %u, prio %u", vrid, fetch_u8(ctx, p + 2));
-    const uint32_t auth_type = fetch_u8(ctx, p + 4);
+    require(ctx, pdu, 3);
+    ctx->print(ctx, ", vrid %u, prio %u", p[1], p[2]);
+    require(ctx, pdu, 5);
+    const uint32_t auth_type = p[4];
     if (version == 2) {
         ctx->print(ctx, ", authtype %s", value_name_string(vrrp_auth_type_names, nullptr, auth_type));
-        ctx->print(ctx, ", intvl %us, length %u", fetch_u8(ctx, p + 5), length);
+        require(ctx, pdu, 6);
+        ctx->print(ctx, ", intvl %us, length %u", p[5], length);
     } else {
-        ctx->print(ctx, ", intvl %ucs, length %u", fetch_be_u16(ctx, p + 4) & 0x0fffu, length);
+        require(ctx, pdu, 6);
+        ctx->print(ctx, ", intvl %ucs, length %u", load_be_u16(p + 4) & 0x0fffu, length);
     }
     if (ctx->options.verbose == 0)
         return;
 
-    const uint32_t count = fetch_u8(ctx, p + 3);
-    if (field_available(ctx, p, length) && vrrp_checksum_bad(ctx, p, length, ip, version))
-        ctx->print(ctx, ", (bad vrrp cksum %x)", fetch_be_u16(ctx, p + 6));
+    const uint32_t count = p[3];
+    if (field_available(ctx, p, length) && vrrp_checksum_bad(ctx, p, length, ip, version)) {
+        require(ctx, pdu, 8);
+        ctx->print(ctx, ", (bad vrrp cksum %x)", load_be_u16(p + 6));
+    }
     ctx->print(ctx, ", addrs");
     if (count > 1)
         ctx->print(ctx, "(%u)", count);
@@ -102,7 +117,9 @@ void carp_print(dissect_context* ctx, pdu_span pdu, uint32_t ttl)
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
     print_protocol_name_upper(ctx);
-    const uint32_t version_type = fetch_u8(ctx, p);
+    // Each field prints as it is read.
+    require(ctx, pdu, 1);
+    const uint32_t version_type = p[0];
     const uint32_t version = version_type >> 4;
     const uint32_t type = version_type & 0x0f;
     ctx->print(ctx, "v%u-%s %u: ", version, type == advertisement ? "advertise" : "unknown", length);
@@ -111,11 +128,12 @@ void carp_print(dissect_context* ctx, pdu_span pdu, uint32_t ttl)
     if (version != 2 || type != advertisement)
         return;
 
-    const uint32_t vhid = fetch_u8(ctx, p + 1);
-    const uint32_t advbase = fetch_u8(ctx, p + 5);
-    const uint32_t advskew = fetch_u8(ctx, p + 2);
-    ctx->print(ctx, "vhid=%u advbase=%u advskew=%u authlen=%u ", vhid, advbase, advskew, fetch_u8(ctx, p + 3));
-    if (ctx->options.verbose != 0 && field_available(ctx, p, length) && message_checksum_bad(p, length))
-        ctx->print(ctx, " (bad carp cksum %x!)", fetch_be_u16(ctx, p + 6));
-    ctx->print(ctx, "counter=%" PRIu64, fetch_be_u64(ctx, p + 8));
+    require(ctx, pdu, 6);
+    ctx->print(ctx, "vhid=%u advbase=%u advskew=%u authlen=%u ", p[1], p[5], p[2], p[3]);
+    if (ctx->options.verbose != 0 && field_available(ctx, p, length) && message_checksum_bad(p, length)) {
+        require(ctx, pdu, 8);
+        ctx->print(ctx, " (bad carp cksum %x!)", load_be_u16(p + 6));
+    }
+    require(ctx, pdu, 16);
+    ctx->print(ctx, "counter=%" PRIu64, load_be_u64(p + 8));
 }

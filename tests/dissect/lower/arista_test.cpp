@@ -40,9 +40,9 @@ TEST(arista, header_fields_and_result)
          "SubType Timestamp (0x0001), Timescale UTC (1), Format Unknown (3), "
          "HwInfo R3 (1), Timestamp ",
          -1},
-        {"time stamp cut", "0001 01 10 0000",
+        {"a header that ends inside the time stamp", "0001 01 10 0000",
          "SubType Timestamp (0x0001), Timescale UTC (1), Format 64-bit (1), "
-         "HwInfo R/R2 (0), Timestamp  [|arista]",
+         "HwInfo R/R2 (0), Timestamp  (invalid)",
          0},
     };
     for (const row& r : rows) {
@@ -72,6 +72,12 @@ TEST(arista, in_an_ethernet_frame)
              ": SubType Timestamp (0x0001), Timescale UTC (1), Format 64-bit (1), HwInfo R/R2 (0), "
              "Timestamp 1970-01-01 00:00:00.000000000: " +
              ip_text + "\n"},
+        {"time stamp cut by the capture",
+         {good, 1, 14 + 6},
+         {},
+         "ethertype Arista Vendor Specific Protocol (0xd28b), length " + length +
+             ": SubType Timestamp (0x0001), Timescale UTC (1), Format 64-bit (1), HwInfo R/R2 (0), "
+             "Timestamp  [|arista]\n"},
         {"an unknown subtype leaves the payload unknown",
          {unknown, 1},
          {.quiet = 1},

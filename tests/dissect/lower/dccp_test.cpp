@@ -145,6 +145,12 @@ TEST(dccp, packet_types)
          {},
          endpoints + " DCCP-Reset (code=invalid) (ack=3) "},
         {"unknown type", {.type = 12, .rest = ack_subheader(false, 4)}, {}, endpoints + " unknown-type-12 (ack=4) "},
+        // Its acknowledgement is not read from past the packet's length.
+        {"unknown type with no room for the acknowledgement",
+         {.type = 12, .rest = ack_subheader(false, 4)},
+         {},
+         endpoints + " unknown-type-12  (invalid)",
+         14},
         {"-q", {.type = 0, .rest = concat({be(42, 4), bytes(4, 0)}), .data_offset = 5}, {.quiet = 1}, endpoints + " 0"},
         {"-q, header longer than the packet",
          {.type = 0, .rest = be(42, 4), .data_offset = 8},

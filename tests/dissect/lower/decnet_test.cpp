@@ -240,6 +240,9 @@ TEST(decnet, nsp)
         nsp_case("disconnect initiate", nsp(0x38, concat({le16(9), {2}})), "disconn-initiate 2>1 user abort optlen 2 "),
         nsp_case("disconnect initiate of 7 bytes", nsp(0x38, le16(9)), "disconn-initiate 2>1  (invalid)"),
         nsp_case("disconnect confirm", nsp(0x48, le16(42)), "disconn-confirm 2>1 disconnect complete "),
+        // The reason is not read from the frame's padding after the message.
+        {"disconnect confirm without its reason", concat({decnet(short_data(nsp(0x48))), le16(42)}),
+         data_text(nsp(0x48)) + "disconn-confirm 2>1  (invalid)"},
         nsp_case("reserved control", nsp(0x78), "reserved-ctltype? 78 2 > 1"),
         nsp_case("reserved type", nsp(0x0c), "reserved-type? c 2 > 1"),
     });

@@ -172,6 +172,11 @@ TEST(ieee802_15_4, link_types)
     run_cases({
         {"one byte, with FCS", {from_hex("61 88"), 195, 1}, {}, " [|802.15.4]\n"},
         {"a 1-byte frame, with FCS", {from_hex("61"), 195}, {}, " (invalid)\n"},
+        // The sequence number is not read from the check sequence.
+        {"frame control and a matching FCS, -v",
+         {with_crc16(from_hex("61 88")), 195},
+         {.verbose = 1},
+         "IEEE 802.15.4 Data packet v0  (invalid)\n"},
         {"data, without FCS",
          {data_frame, 230},
          {},

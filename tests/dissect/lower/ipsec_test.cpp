@@ -121,7 +121,8 @@ TEST(ipsec, esp_ipcomp_and_minimal_encapsulation)
     tunnel_test::run_printer_cases(
         {
             {"CPI", from_hex("04 00 1234"), {}, "IPComp(cpi=0x1234)"},
-            {"CPI cut", from_hex("04 00 12"), {}, " [|ipcomp]"},
+            {"CPI cut", from_hex("04 00 1234"), {}, " [|ipcomp]", std::nullopt, 3},
+            {"a header that ends inside the CPI", from_hex("04 00 12"), {}, " (invalid)"},
         },
         [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
             ipcomp_print(ctx, {p, length});

@@ -78,7 +78,29 @@ TEST(tipc, cut_headers_print_only_the_marker)
          "Neighbor Detection Protocol internal, messageType Link response [|tipc]",
          std::nullopt,
          20},
-        {"no first word", from_hex("40c0"), {}, " [|tipc]"},
+        {"no first word", short_data, {}, " [|tipc]", std::nullopt, 2},
+    });
+}
+
+// The message size ends the message: a word past it is not read from the
+// bytes after it.
+TEST(tipc, message_size_ends_the_header)
+{
+    const bytes link_state_of_24 =
+        from_hex("4f400018 40010005 000a000b 01002003 000c000d 000e0000 04005006 07008009 0000000f 00100011");
+    const bytes long_data_of_28 =
+        from_hex("4540001c 40000009 00070008 01002003 000003e8 000007d0 04005006 07008009 00000000 00000000");
+    const bytes neighbor_of_20 = from_hex("5ac00014 2000abcd 01001000 01002003 00001267 00000105");
+    run_tipc_cases({
+        {"a frame that ends inside the first word", from_hex("40c0"), {}, " (invalid)"},
+        {"an internal message of 24 bytes has no nodes", link_state_of_24, {}, " (invalid)"},
+        {"a long data header of 28 bytes has no destination node", long_data_of_28, {}, " (invalid)"},
+        {"a link configuration message of 20 bytes has no media under -v",
+         neighbor_of_20,
+         {.verbose = 1},
+         "TIPC v2.0 1.2.3 > 1.1.0, headerlength 24 bytes, MessageSize 20 bytes, "
+         "Neighbor Detection Protocol internal, messageType Link response (invalid)"},
+        {"a size beyond the frame leaves the frame's end", short_data, {}, " (invalid)", 20},
     });
 }
 

@@ -58,12 +58,15 @@ TEST(igrp, counts_that_do_not_match)
                          "igrp: update V1 edit=3 AS=100 (2/0/0) *.10.1.2" + metric_text + " *.10.1.3 [|igrp]",
                          {},
                          12 + 14 + 8},
-                        {"a length below the header walks nothing",
+                        // The counts are not read from past the datagram.
+                        {"a length that leaves out the counts",
                          igrp(1, 0, 0, entry("0a0102")),
-                         "igrp: update V1 edit=3 AS=100 (1/0/0) (invalid)",
+                         "igrp: (invalid)",
                          {},
                          std::nullopt,
                          8},
+                        {"a length that leaves out the checksum", igrp(1, 0, 0, entry("0a0102")),
+                         "igrp: update V1 edit=3 AS=100 (1/0/0) (invalid)", verbosity(1), std::nullopt, 10},
                         {"header not captured", igrp(1, 0, 0, {}), "igrp: [|igrp]", {}, 6},
                     });
 }

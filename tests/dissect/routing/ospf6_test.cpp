@@ -186,6 +186,18 @@ TEST(ospf3, lengths_that_do_not_fit)
         update_case("an LSA whose length runs past the packet is invalid, not cut",
                     {lsa3({.type = 0x2002, .length = 60}, from_hex("00000013"))},
                     lsa_head(40, "Network LSA (2), Area Local Scope, LSA-ID 0.0.0.0") + " (invalid)"),
+        // The bytes after the packet's length are not the hello's fields.
+        {"a header length that leaves out the backup router", ospf3({.length = 32}, hello_body(0x13)),
+         "OSPFv3, Hello, length 36" + backbone + hello_lines + " (invalid)", verbosity(1)},
+        {"a hello whose header length holds only the header", ospf3({.length = 16}, hello_body(0x13)),
+         head("Hello", 36) + " (invalid)", verbosity(1)},
+        {"a DD whose header length leaves out the sequence number",
+         ospf3({.type = 2, .length = 24}, from_hex("00000013 05dc 00 07 00001234")),
+         head("Database Description", 28) +
+             "\n\tOptions [V6, External, Router], DD Flags [Init, More, Master] (invalid)",
+         verbosity(1)},
+        {"an update whose header length leaves out the count", ospf3({.type = 4, .length = 16}, be32(1)),
+         head("LS-Update", 20) + " (invalid)", verbosity(2)},
         update_case("LSA length below the header", {lsa3({.length = 8}, {})}, "\n\t\t  Bogus length 8 < header (20)"),
         {"more LSAs counted than present", three_counted, head("LS-Update", 48) + network_text, verbosity(2)},
         {"network LSA cut short by the capture", three_counted,

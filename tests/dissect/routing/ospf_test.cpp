@@ -77,11 +77,20 @@ TEST(ospf2, header_checks)
 {
     const bytes short_lsa = lsa2({.length = 10}, {});
     run_ospf2({
-        {"header length below the payload", ospf2({.length = 40}, hello_body(0)),
+        // The bytes after the packet's length are not the hello's fields.
+        {"a header length that leaves out the backup router is invalid", ospf2({.length = 40}, hello_body(0)),
          "OSPFv2, Hello, length 44 [len 40]" + backbone +
              "\n\tOptions [none]\n\t  Hello Timer 10s, Dead Timer 40s, Mask 255.255.255.0, Priority 1"
-             "\n\t  Designated Router 192.0.2.1",
+             "\n\t  Designated Router 192.0.2.1 (invalid)",
          verbosity(1)},
+        {"a hello whose header length holds only the header", ospf2({.length = 24}, hello_body(0x10)),
+         "OSPFv2, Hello, length 44 [len 24]" + backbone + " (invalid)", verbosity(1)},
+        {"a DD whose header length leaves out the sequence number", ospf2({.type = 2, .length = 28}, dd_body(0, 1)),
+         "OSPFv2, Database Description, length 32 [len 28]" + backbone +
+             "\n\tOptions [none], DD Flags [Master], MTU: 1500 (invalid)",
+         verbosity(1)},
+        {"an update whose header length leaves out the count", concat({ospf2({.type = 4, .length = 24}, {}), be32(1)}),
+         "OSPFv2, LS-Update, length 28 [len 24]" + backbone + " (invalid)", verbosity(1)},
         {"a bogus LSA header ends the DD list", ospf2({.type = 2}, dd_body(0, 0, concat({short_lsa, short_lsa}))),
          "OSPFv2, Database Description, length 72" + backbone +
              "\n\tOptions [none], DD Flags [none], MTU: 1500, Sequence: 0x00001234"
