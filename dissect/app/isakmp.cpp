@@ -223,8 +223,7 @@ const uint8_t* container_crossed(dissect_context* ctx, pdu_span rest, uint32_t d
 // a chain of its own, so a crafted message can nest chains: each level goes
 // through print_nested. The message's chain is held to the message's length
 // through the context's ends, and a nested chain to the payload that holds
-// it. A printer may answer a position other than
-// its payload's end.
+// it. A printer may answer a position other than its payload's end.
 const uint8_t* payload_chain_print_body(dissect_context* ctx, payload_dispatcher dispatch, uint8_t type, pdu_span rest,
                                         uint32_t phase, uint32_t doi, uint32_t protocol_id, uint32_t depth)
 {

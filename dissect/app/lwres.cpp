@@ -90,12 +90,15 @@ bool lwres_address_print(dissect_context* ctx, pdu_span* s)
     return true;
 }
 
-// The flags word that begins every body, and the fixed fields up to `fixed`.
-void lwres_body_start(dissect_context* ctx, const uint8_t* p, uint32_t fixed)
+// The flags word that begins every body, and the fixed fields up to `fixed`
+// from the packet's start: held to the packet's length, then loaded at their
+// offsets.
+void lwres_body_start(dissect_context* ctx, pdu_span message, uint32_t fixed)
 {
-    field_require(ctx, p + lwres_header_length, fixed - lwres_header_length);
+    if (!message.has(ctx, fixed))
+        malformed_unwind(ctx);
     if (ctx->options.verbose >= 3)
-        ctx->print(ctx, " flags:0x%x", load_be_u32(p + lwres_header_length));
+        ctx->print(ctx, " flags:0x%x", load_be_u32(message.p + lwres_header_length));
 }
 
 void lwres_type_class_print(dissect_context* ctx, const uint8_t* p)
@@ -106,12 +109,13 @@ void lwres_type_class_print(dissect_context* ctx, const uint8_t* p)
         ctx->print(ctx, " %s", value_name_string(dns_class_names, "Class%u", rr_class));
 }
 
-int64_t lwres_request_print(dissect_context* ctx, const uint8_t* p, uint32_t opcode)
+int64_t lwres_request_print(dissect_context* ctx, pdu_span message, uint32_t opcode)
 {
+    const uint8_t* p = message.p;
     pdu_span rest;
     switch (opcode) {
     case lwres_getaddrsbyname: {
-        lwres_body_start(ctx, p, 38);
+        lwres_body_start(ctx, message, 38);
         uint32_t types = load_be_u32(p + 32);
         static constexpr const char* family_texts[] = {"", " IPv4", " IPv6", " IPv4/6"};
         ctx->print(ctx, "%s", family_texts[types & 0x3]);
@@ -122,11 +126,11 @@ int64_t lwres_request_print(dissect_context* ctx, const uint8_t* p, uint32_t opc
         return lwres_reached(p, rest);
     }
     case lwres_getnamebyaddr:
-        lwres_body_start(ctx, p, 32);
+        lwres_body_start(ctx, message, 32);
         rest = lwres_rest(p, 32);
         return lwres_address_print(ctx, &rest) ? lwres_reached(p, rest) : lwres_invalid;
     case lwres_getrdatabyname:
-        lwres_body_start(ctx, p, 38);
+        lwres_body_start(ctx, message, 38);
         lwres_type_class_print(ctx, p);
         rest = lwres_rest(p, 36);
         lwres_counted_name_print(ctx, &rest);
@@ -136,12 +140,13 @@ int64_t lwres_request_print(dissect_context* ctx, const uint8_t* p, uint32_t opc
     }
 }
 
-int64_t lwres_response_print(dissect_context* ctx, const uint8_t* p, uint32_t opcode)
+int64_t lwres_response_print(dissect_context* ctx, pdu_span message, uint32_t opcode)
 {
+    const uint8_t* p = message.p;
     pdu_span rest;
     switch (opcode) {
     case lwres_getaddrsbyname: {
-        lwres_body_start(ctx, p, 38);
+        lwres_body_start(ctx, message, 38);
         uint32_t aliases = load_be_u16(p + 32);
         uint32_t addresses = load_be_u16(p + 34);
         ctx->print(ctx, " %u/%u", aliases, addresses);
@@ -155,7 +160,7 @@ int64_t lwres_response_print(dissect_context* ctx, const uint8_t* p, uint32_t op
         return lwres_reached(p, rest);
     }
     case lwres_getnamebyaddr: {
-        lwres_body_start(ctx, p, 36);
+        lwres_body_start(ctx, message, 36);
         uint32_t aliases = load_be_u16(p + 32);
         ctx->print(ctx, " %u", aliases);
         rest = lwres_rest(p, 34);
@@ -165,7 +170,7 @@ int64_t lwres_response_print(dissect_context* ctx, const uint8_t* p, uint32_t op
         return lwres_reached(p, rest);
     }
     case lwres_getrdatabyname: {
-        lwres_body_start(ctx, p, 46);
+        lwres_body_start(ctx, message, 46);
         lwres_type_class_print(ctx, p);
         ctx->print(ctx, " TTL ");
         print_relative_time(ctx, load_be_u32(p + 36));
@@ -220,7 +225,8 @@ void lwres_print(dissect_context* ctx, pdu_span pdu)
                     opcode == lwres_getrdatabyname;
         // The packet's own length ends the body, whatever the datagram holds after it.
         reached = print_narrowed(ctx, p, declared, [&] {
-            return response ? lwres_response_print(ctx, p, opcode) : lwres_request_print(ctx, p, opcode);
+            const pdu_span message{p, declared};
+            return response ? lwres_response_print(ctx, message, opcode) : lwres_request_print(ctx, message, opcode);
         });
         if (reached == lwres_invalid) {
             print_invalid_marker(ctx);
