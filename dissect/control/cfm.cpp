@@ -3,7 +3,7 @@
 #include "dissect/core/dissect.h"
 
 // A network-address chassis id; 1 when the TLV should be hex-dumped.
-int cfm_network_addr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+int cfm_network_addr_print(dissect_context* ctx, pdu_span address);
 
 namespace
 {
@@ -80,7 +80,8 @@ constexpr uint32_t maid_length = 48;
 // Past the PDU's length it is too short, past the capture it is cut.
 constexpr span_stop cfm_stop{.short_text = "\n\t\t packet is too short"};
 
-// false when the PDU ends here.
+// The opcode's fields below were asked of both ends whole before their
+// printer runs: they are loaded. False when the PDU ends here.
 bool ccm_print(dissect_context* ctx, const uint8_t* p, uint8_t flags)
 {
     const uint32_t interval = flags & 7;
@@ -90,8 +91,7 @@ bool ccm_print(dissect_context* ctx, const uint8_t* p, uint8_t flags)
         ctx->print(ctx, "\n\t  CCM Interval %.3fs, min CCM Lifetime %.3fs, max CCM Lifetime %.3fs", seconds,
                    seconds * 3.25, seconds * 3.5);
     }
-    ctx->print(ctx, "\n\t  Sequence Number 0x%08x, MA-End-Point-ID 0x%04x", fetch_be_u32(ctx, p),
-               fetch_be_u16(ctx, p + 4));
+    ctx->print(ctx, "\n\t  Sequence Number 0x%08x, MA-End-Point-ID 0x%04x", load_be_u32(p), load_be_u16(p + 4));
 
     // The MAID is a fixed field of the captured CCM fields.
     pdu_span maid{p + 6, maid_length};
@@ -121,7 +121,7 @@ bool ccm_print(dissect_context* ctx, const uint8_t* p, uint8_t flags)
             break;
         case 3:
             if (md_length == 6)
-                ctx->print(ctx, "\n\t  MAC %s", fetch_etheraddr_string(ctx, name));
+                ctx->print(ctx, "\n\t  MAC %s", etheraddr_string(ctx, name));
             else
                 ctx->print(ctx, "\n\t  MAC (length invalid)");
             break;
@@ -154,16 +154,16 @@ bool ccm_print(dissect_context* ctx, const uint8_t* p, uint8_t flags)
 void ltm_print(dissect_context* ctx, const uint8_t* p, uint8_t flags)
 {
     ctx->print(ctx, ", Flags [%s]", flag_names_string(cfm_ltm_flag_names, "none", flags));
-    ctx->print(ctx, "\n\t  Transaction-ID 0x%08x, ttl %u", fetch_be_u32(ctx, p), fetch_u8(ctx, p + 4));
-    ctx->print(ctx, "\n\t  Original-MAC %s, ", fetch_etheraddr_string(ctx, p + 5));
-    ctx->print(ctx, "Target-MAC %s", fetch_etheraddr_string(ctx, p + 11));
+    ctx->print(ctx, "\n\t  Transaction-ID 0x%08x, ttl %u", load_be_u32(p), p[4]);
+    ctx->print(ctx, "\n\t  Original-MAC %s, ", etheraddr_string(ctx, p + 5));
+    ctx->print(ctx, "Target-MAC %s", etheraddr_string(ctx, p + 11));
 }
 
 void ltr_print(dissect_context* ctx, const uint8_t* p, uint8_t flags)
 {
-    const uint8_t action = fetch_u8(ctx, p + 5);
+    const uint8_t action = p[5];
     ctx->print(ctx, ", Flags [%s]", flag_names_string(cfm_ltr_flag_names, "none", flags));
-    ctx->print(ctx, "\n\t  Transaction-ID 0x%08x, ttl %u", fetch_be_u32(ctx, p), fetch_u8(ctx, p + 4));
+    ctx->print(ctx, "\n\t  Transaction-ID 0x%08x, ttl %u", load_be_u32(p), p[4]);
     ctx->print(ctx, "\n\t  Replay-Action %s (%u)", value_name_string(cfm_relay_action_names, "Unknown", action),
                action);
 }
@@ -208,14 +208,14 @@ tlv_outcome sender_id_print(dissect_context* ctx, pdu_span& v, int* dump)
         switch (type) {
         case 4:
             if (chassis_length == 6) {
-                ctx->print(ctx, "\n\t  MAC %s", fetch_etheraddr_string(ctx, chassis.p));
+                ctx->print(ctx, "\n\t  MAC %s", etheraddr_string(ctx, chassis.p));
             } else {
                 ctx->print(ctx, " (invalid MAC address length)");
                 *dump = 1;
             }
             break;
         case 5:
-            *dump |= cfm_network_addr_print(ctx, chassis.p, chassis.left);
+            *dump |= cfm_network_addr_print(ctx, chassis);
             break;
         case 1:
         case 2:
@@ -327,29 +327,29 @@ void cfm_tlvs_print(dissect_context* ctx, pdu_span s)
 
 } // namespace
 
-int cfm_network_addr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int cfm_network_addr_print(dissect_context* ctx, pdu_span address)
 {
-    if (length == 0) {
+    uint8_t family;
+    if (!address.read_u8(ctx, &family)) {
         ctx->print(ctx, "\n\t  Network Address Type (invalid, no data");
         return 0;
     }
-    const uint8_t family = fetch_u8(ctx, p);
     ctx->print(ctx, "\n\t  Network Address Type %s (%u)", value_name_string(address_family_names, "Unknown", family),
                family);
     switch (family) {
     case 1:
-        if (length == 5) {
-            ctx->print(ctx, ", %s", fetch_ipaddr_string(ctx, p + 1));
+        if (address.left == 4) {
+            ctx->print(ctx, ", %s", ipaddr_string(ctx, address.take(ctx, 4)));
             return 0;
         }
-        ctx->print(ctx, "(invalid IPv4 address length %u)", length - 1);
+        ctx->print(ctx, "(invalid IPv4 address length %u)", address.left);
         return 1;
     case 2:
-        if (length == 17) {
-            ctx->print(ctx, ", %s", fetch_ip6addr_string(ctx, p + 1));
+        if (address.left == 16) {
+            ctx->print(ctx, ", %s", ip6addr_string(ctx, address.take(ctx, 16)));
             return 0;
         }
-        ctx->print(ctx, "(invalid IPv6 address length %u)", length - 1);
+        ctx->print(ctx, "(invalid IPv6 address length %u)", address.left);
         return 1;
     default:
         return 1;
