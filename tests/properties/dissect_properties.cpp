@@ -452,6 +452,7 @@ struct length_field {
     size_t width;
     uint32_t unit;
     size_t end;
+    size_t start; // of what it counts
     bool operator<(const length_field& o) const
     {
         return std::tie(at, width, unit, end) < std::tie(o.at, o.width, o.unit, o.end);
@@ -490,8 +491,10 @@ std::set<length_field> length_fields(const bytes& f, size_t from, const std::vec
                     if (n < 2 || n > end - from)
                         continue;
                     const size_t start = end - n;
-                    if (n == end - at - width || (start <= at && at - start <= furthest_length_field))
-                        found.insert({at, width, unit, end});
+                    if (n == end - at - width)
+                        found.insert({at, width, unit, end, at + width});
+                    else if (start <= at && at - start <= furthest_length_field)
+                        found.insert({at, width, unit, end, start});
                 }
     return found;
 }
@@ -621,7 +624,14 @@ void check_p3(report& r, counters& c, const seed& s)
             whole_excused[k] = ctx.excused_marks;
         }
     const std::string printed = dissect(s.link_type, s.frame, p1_options[std::size(p1_options) - 1]);
-    for (const length_field& field : length_fields(s.frame, from, ends)) {
+    const std::set<length_field> fields = length_fields(s.frame, from, ends);
+    // Cutting the segment shortens every message that ends with it: only the
+    // outermost length is lowered with it.
+    size_t outermost = SIZE_MAX;
+    for (const length_field& field : fields)
+        if (tcp && field.end == ip->ip_end)
+            outermost = std::min(outermost, field.start);
+    for (const length_field& field : fields) {
         const uint32_t stored = load_be(s.frame, field.at, field.width);
         const uint32_t flags = field.width == 4 ? stored & 0x80000000u : 0;
         const uint32_t value = stored & ~flags;
@@ -658,7 +668,7 @@ void check_p3(report& r, counters& c, const seed& s)
                     break;
                 }
             }
-            if (!tcp || field.end != ip->ip_end)
+            if (!tcp || field.end != ip->ip_end || field.start != outermost)
                 continue;
             // The message now ends with the segment: nothing of it lies in
             // another packet.
