@@ -101,15 +101,6 @@ bool is_kip(dissect_context* ctx, const udp_datagram& d)
     return bytes_available_after(ctx, d.payload.p) > 2 && d.payload.p[2] == 2;
 }
 
-// A compound packet runs to the datagram's end, or to what is captured of it.
-void rtcp_walk_print(dissect_context* ctx, const udp_datagram& d)
-{
-    const uint8_t* position = d.payload.p;
-    const uint8_t* end = ctx->snapshot_end;
-    while (position < end)
-        position = rtcp_print(ctx, position, end);
-}
-
 // Rows that share a printer stand together, so splitting a port list over
 // rows keeps the order. A fresh port goes at the end unless its protocol must
 // win over a row already there.
@@ -229,7 +220,7 @@ constexpr udp_packet_type_row packet_type_rows[] = {
     {PT_WB, true, udp_payload_print<wb_print>},
     {PT_RPC, false, sunrpc_or_nfs_reply_print},
     {PT_RTP, true, udp_payload_print<rtp_print>},
-    {PT_RTCP, true, rtcp_walk_print},
+    {PT_RTCP, true, udp_payload_print<rtcp_print>},
     {PT_SNMP, true, udp_payload_print<snmp_print>},
     {PT_CNFP, true, udp_payload_print<cnfp_print>},
     {PT_TFTP, true, udp_payload_print<tftp_print>},
