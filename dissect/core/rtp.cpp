@@ -30,10 +30,23 @@ void vat_print(dissect_context* ctx, pdu_span vat)
         ctx->print(ctx, " s%u", (i0 >> 24) & 0x3f);
 }
 
+namespace
+{
+
 // The header walk steps whole 32-bit words within the datagram. A word is
 // read before the count it holds is checked against them, and the first word
 // after the fixed header shows at -v even where the datagram ends before it
-// (version 1 has no SSRC there), so those reads ask the capture alone.
+// (version 1 has no SSRC there), so those reads ask the capture alone: a word
+// it lacks unwinds, as cut or, past the datagram, as malformed.
+uint32_t rtp_word(dissect_context* ctx, const uint8_t* p)
+{
+    uint32_t word = 0;
+    (void)undeclared_span(p).read_be_u32(ctx, &word); // only the capture ends it
+    return word;
+}
+
+} // namespace
+
 void rtp_print(dissect_context* ctx, pdu_span rtp)
 {
     ctx->protocol_name = "rtp";
@@ -71,14 +84,14 @@ void rtp_print(dissect_context* ctx, pdu_span rtp)
                marker ? "*" : "", i0 & 0xffff, i1);
     if (!ctx->options.verbose)
         return;
-    ctx->print(ctx, " %u", fetch_be_u32(ctx, rtp.p));
+    ctx->print(ctx, " %u", rtp_word(ctx, rtp.p));
     if (!version_1)
         (void)rtp.skip(4); // the SSRC, declared as asked above
 
     if (has_options) {
         uint32_t word;
         do {
-            word = fetch_be_u32(ctx, rtp.p);
+            word = rtp_word(ctx, rtp.p);
             const uint32_t option_words = (word >> 16) & 0xff;
             if (option_words == 0 || !rtp.skip(option_words * 4u)) {
                 ctx->print(ctx, " !opt");
@@ -87,14 +100,14 @@ void rtp_print(dissect_context* ctx, pdu_span rtp)
         } while ((word & 0x80000000) == 0);
     }
     if (has_extension) {
-        const uint32_t extension_words = (fetch_be_u32(ctx, rtp.p) & 0xffff) + 1;
+        const uint32_t extension_words = (rtp_word(ctx, rtp.p) & 0xffff) + 1;
         if (!rtp.skip(uint64_t{extension_words} * 4)) {
             ctx->print(ctx, " !ext");
             return;
         }
     }
     if (type == 31)
-        ctx->print(ctx, " 0x%04x", fetch_be_u32(ctx, rtp.p) >> 16);
+        ctx->print(ctx, " 0x%04x", rtp_word(ctx, rtp.p) >> 16);
 }
 
 namespace

@@ -98,7 +98,7 @@ void kip_print(dissect_context* ctx, const udp_datagram& d)
 // AppleTalk in UDP is told apart by its LAP type byte.
 bool is_kip(dissect_context* ctx, const udp_datagram& d)
 {
-    return bytes_available_after(ctx, d.payload.p) > 2 && d.payload.p[2] == 2;
+    return d.payload.available(ctx, 3) && d.payload.p[2] == 2;
 }
 
 // Rows that share a printer stand together, so splitting a port list over
@@ -179,7 +179,7 @@ constexpr port_set row_ports = [] {
 // An RPC message: its transaction id, then its direction (0 a call, 1 a reply).
 bool rpc_direction_is(dissect_context* ctx, const udp_datagram& d, uint32_t direction)
 {
-    return field_available(ctx, d.payload.p, 8) && load_be_u32(d.payload.p + 4) == direction;
+    return d.payload.available(ctx, 8) && load_be_u32(d.payload.p + 4) == direction;
 }
 
 void nfs_call_print(dissect_context* ctx, const udp_datagram& d)
@@ -207,7 +207,14 @@ constexpr udp_port_row rpc_rows[] = {
 
 void sunrpc_or_nfs_reply_print(dissect_context* ctx, const udp_datagram& d)
 {
-    if (fetch_be_u32(ctx, d.payload.p + 4) == 0)
+    // The direction word must lie within the datagram.
+    pdu_span message = d.payload;
+    uint32_t direction = 0;
+    if (!message.skip(4) || !message.read_be_u32(ctx, &direction)) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    if (direction == 0)
         sunrpc_print(ctx, d.payload, *d.ip);
     else
         nfs_reply_with_addresses_print(ctx, d.payload, *d.ip);
