@@ -238,7 +238,9 @@ template <size_t N> constexpr named_values values_from(uint32_t first, const cha
 }
 
 // The value is everything the attribute declares after its header.
-using radius_value_printer = void (*)(dissect_context* ctx, pdu_span value, uint8_t type);
+// False when the capture cut the value and the printer marked it: the walk
+// ends there.
+using radius_value_printer = bool (*)(dissect_context* ctx, pdu_span value, uint8_t type);
 
 struct radius_attribute_entry {
     const char* name;
@@ -276,10 +278,10 @@ void printable_text_print(dissect_context* ctx, pdu_span s)
         printable_byte_print(ctx, c);
 }
 
-void radius_attr_text_print(dissect_context* ctx, pdu_span value, uint8_t type)
+bool radius_attr_text_print(dissect_context* ctx, pdu_span value, uint8_t type)
 {
     if (!value.has_or_mark(ctx, value.left))
-        return;
+        return false;
     pdu_span s = value;
     uint8_t tag;
     switch (type) {
@@ -307,7 +309,7 @@ void radius_attr_text_print(dissect_context* ctx, pdu_span value, uint8_t type)
         const uint8_t* fixed = s.take(ctx, 3);
         if (fixed == nullptr) {
             ctx->print(ctx, "ERROR: length %u < 3", value.left);
-            return;
+            return true;
         }
         if (fixed[0] >= 1 && fixed[0] <= 0x1f)
             ctx->print(ctx, "Tag[%u] ", fixed[0]);
@@ -318,21 +320,23 @@ void radius_attr_text_print(dissect_context* ctx, pdu_span value, uint8_t type)
     }
     case 79:
         eap_print(ctx, value);
-        return;
+        return true;
     default:
         break;
     }
     printable_text_print(ctx, s);
+    return true;
 }
 
-void radius_attr_vendor_print(dissect_context* ctx, pdu_span value, uint8_t)
+bool radius_attr_vendor_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
     // A value too short for the enterprise number is a bad length when it
     // is captured, the marker when it is not.
     if (value.left < 4) {
-        if (value.has_or_mark(ctx, value.left))
-            ctx->print(ctx, "ERROR: length %u < 4", value.left);
-        return;
+        if (!value.has_or_mark(ctx, value.left))
+            return false;
+        ctx->print(ctx, "ERROR: length %u < 4", value.left);
+        return true;
     }
     uint32_t enterprise = 0;
     (void)value.read_be_u32(ctx, &enterprise); // declared: a cut value unwinds
@@ -341,25 +345,26 @@ void radius_attr_vendor_print(dissect_context* ctx, pdu_span value, uint8_t)
     while (value.fits(2) && value.read_u8(ctx, &sub_type) && value.read_u8(ctx, &sub_length)) {
         if (sub_length < 2) {
             ctx->print(ctx, "\n\t    Vendor Attribute: %u, Length: %u (bogus, must be >= 2)", sub_type, sub_length);
-            return;
+            return true;
         }
         pdu_span data;
         if (!value.sub(sub_length - 2u, &data)) {
             ctx->print(ctx,
                        "\n\t    Vendor Attribute: %u, Length: %u (bogus, goes past end of vendor-specific attribute)",
                        sub_type, sub_length);
-            return;
+            return true;
         }
         if (!data.has_or_mark(ctx, data.left))
-            return;
+            return false;
         ctx->print(ctx, "\n\t    Vendor Attribute: %u, Length: %u, Value: ", sub_type, data.left);
         uint8_t c;
         while (data.read_u8(ctx, &c))
             printable_byte_print(ctx, c);
     }
+    return true;
 }
 
-void radius_attr_number_print(dissect_context* ctx, pdu_span value, uint8_t type);
+bool radius_attr_number_print(dissect_context* ctx, pdu_span value, uint8_t type);
 
 void duration_print(dissect_context* ctx, uint32_t seconds)
 {
@@ -371,10 +376,10 @@ void duration_print(dissect_context* ctx, uint32_t seconds)
         ctx->print(ctx, "%02u:%02u:%02u hours", seconds / 3600, seconds % 3600 / 60, seconds % 60);
 }
 
-void radius_attr_ipv4_print(dissect_context* ctx, pdu_span value, uint8_t type)
+bool radius_attr_ipv4_print(dissect_context* ctx, pdu_span value, uint8_t type)
 {
     if (!length_is(ctx, value.left, 4))
-        return;
+        return true;
     const uint8_t* at = value.take(ctx, 4);
     const uint32_t address = load_be_u32(at);
     if ((type == 8 || type == 14) && address == 0xffffffff)
@@ -383,27 +388,29 @@ void radius_attr_ipv4_print(dissect_context* ctx, pdu_span value, uint8_t type)
         ctx->print(ctx, "NAS Select");
     else
         ctx->print(ctx, "%s", ipaddr_string(ctx, at));
+    return true;
 }
 
-void radius_attr_ipv6_print(dissect_context* ctx, pdu_span value, uint8_t)
+bool radius_attr_ipv6_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
     if (length_is(ctx, value.left, 16))
         ctx->print(ctx, "%s", ip6addr_string(ctx, value.take(ctx, 16)));
+    return true;
 }
 
-void radius_attr_ipv6_prefix_print(dissect_context* ctx, pdu_span value, uint8_t)
+bool radius_attr_ipv6_prefix_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
     if (value.left < 2 || value.left > 18) {
         ctx->print(ctx, "ERROR: length %u not in range (2..18)", value.left);
-        return;
+        return true;
     }
     if (!value.has_or_mark(ctx, value.left))
-        return;
+        return false;
     // reserved, prefix length, the prefix's bytes
     const uint8_t prefix_length = value.take(ctx, 2)[1];
     if (prefix_length > 128) {
         ctx->print(ctx, "ERROR: netmask %u not in range (0..128)", prefix_length);
-        return;
+        return true;
     }
     uint8_t address[16] = {};
     const uint32_t prefix_bytes = value.left;
@@ -411,44 +418,47 @@ void radius_attr_ipv6_prefix_print(dissect_context* ctx, pdu_span value, uint8_t
     ctx->print(ctx, "%s/%u", ip6addr_string(ctx, address), prefix_length);
     if (prefix_length > prefix_bytes * 8)
         ctx->print(ctx, " (inconsistent prefix length)");
+    return true;
 }
 
-void radius_attr_home_link_prefix_print(dissect_context* ctx, pdu_span value, uint8_t)
+bool radius_attr_home_link_prefix_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
     if (!length_is(ctx, value.left, 17))
-        return;
+        return true;
     if (!value.has_or_mark(ctx, value.left))
-        return;
+        return false;
     const uint8_t* fixed = value.take(ctx, 17);
     if (fixed[0] > 128) {
         ctx->print(ctx, "ERROR: netmask %u not in range (0..128)", fixed[0]);
-        return;
+        return true;
     }
     ctx->print(ctx, "%s/%u", ip6addr_string(ctx, fixed + 1), fixed[0]);
+    return true;
 }
 
-void radius_attr_operator_name_print(dissect_context* ctx, pdu_span value, uint8_t)
+bool radius_attr_operator_name_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
     if (!value.has_or_mark(ctx, value.left))
-        return;
+        return false;
     uint8_t name_space;
     if (!value.fits(2) || !value.read_u8(ctx, &name_space)) {
         ctx->print(ctx, "ERROR: length %u < 2", value.left);
-        return;
+        return true;
     }
     ctx->print(ctx, "[%s] ", value_name_string(radius_operator_namespace_names, "unknown namespace %u", name_space));
     print_packet_text_until(ctx, value.p, value.left, nullptr);
+    return true;
 }
 
-void radius_attr_location_info_print(dissect_context* ctx, pdu_span value, uint8_t)
+bool radius_attr_location_info_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
     if (!value.has_or_mark(ctx, value.left))
-        return;
+        return false;
     // index, code, entity, sighting time, time to live; a method must follow
     const uint8_t* fixed;
     if (!value.fits(21) || (fixed = value.take(ctx, 20)) == nullptr) {
         ctx->print(ctx, "ERROR: length %u < 21", value.left);
-        return;
+        return true;
     }
     ctx->print(ctx, "index %u, code %s, entity %s, ", load_be_u16(fixed),
                value_name_string(radius_location_code_names, "Unknown (%u)", fixed[2]),
@@ -460,30 +470,32 @@ void radius_attr_location_info_print(dissect_context* ctx, pdu_span value, uint8
     ctx->print(ctx, ", method \"");
     print_packet_text_until(ctx, value.p, value.left, nullptr);
     ctx->print(ctx, "\"");
+    return true;
 }
 
-void radius_attr_location_data_print(dissect_context* ctx, pdu_span value, uint8_t)
+bool radius_attr_location_data_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
     if (!value.has_or_mark(ctx, value.left))
-        return;
+        return false;
     uint16_t index;
     if (!value.fits(3) || !value.read_be_u16(ctx, &index)) {
         ctx->print(ctx, "ERROR: length %u < 3", value.left);
-        return;
+        return true;
     }
     ctx->print(ctx, "index %u, location", index);
     print_hex_ascii_dump(ctx, value_prefix, value.p, value.left);
+    return true;
 }
 
-void radius_attr_location_rules_print(dissect_context* ctx, pdu_span value, uint8_t)
+bool radius_attr_location_rules_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
     if (!value.has_or_mark(ctx, value.left))
-        return;
+        return false;
     // flags, retention expiry
     const uint8_t* fixed = value.take(ctx, 10);
     if (fixed == nullptr) {
         ctx->print(ctx, "ERROR: length %u < 10", value.left);
-        return;
+        return true;
     }
     ctx->print(ctx, "flags [%s], ", flag_names_string(radius_location_policy_flag_names, "none", load_be_u16(fixed)));
     ctx->print(ctx, "retention expires ");
@@ -493,13 +505,14 @@ void radius_attr_location_rules_print(dissect_context* ctx, pdu_span value, uint
         print_packet_text_until(ctx, value.p, value.left, nullptr);
         ctx->print(ctx, "\"");
     }
+    return true;
 }
 
-void radius_attr_time_print(dissect_context* ctx, pdu_span value, uint8_t)
+bool radius_attr_time_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
     uint32_t stamp;
     if (!length_is(ctx, value.left, 4) || !value.read_be_u32(ctx, &stamp))
-        return;
+        return true;
     const time_t seconds = stamp;
     struct tm broken_down;
     char text[64];
@@ -507,13 +520,14 @@ void radius_attr_time_print(dissect_context* ctx, pdu_span value, uint8_t)
     // its whole explanation.
     ctx->print(ctx, "%s",
                nd_format_time(text, sizeof text, "%a %b %e %H:%M:%S %Y", localtime_r(&seconds, &broken_down)));
+    return true;
 }
 
-void radius_attr_feature_vector_print(dissect_context* ctx, pdu_span value, uint8_t)
+bool radius_attr_feature_vector_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
     uint64_t features;
     if (!length_is(ctx, value.left, 8) || !value.read_be_u64(ctx, &features))
-        return;
+        return true;
     const char* separator = "";
     ctx->print(ctx, "[");
     for (const feature_row& row : radius_feature_vector_names) {
@@ -523,6 +537,7 @@ void radius_attr_feature_vector_print(dissect_context* ctx, pdu_span value, uint
         }
     }
     ctx->print(ctx, "]");
+    return true;
 }
 
 // Byte by byte, so that a cut value prints what is captured of it.
@@ -533,13 +548,13 @@ void upper_hex_print(dissect_context* ctx, pdu_span* s, uint32_t n)
         ctx->print(ctx, "%02X", c);
 }
 
-void radius_attr_special_print(dissect_context* ctx, pdu_span value, uint8_t type)
+bool radius_attr_special_print(dissect_context* ctx, pdu_span value, uint8_t type)
 {
     uint8_t flag;
     switch (type) {
     case 70:
         if (!length_is(ctx, value.left, 16))
-            return;
+            return true;
         ctx->print(ctx, "User_challenge (");
         upper_hex_print(ctx, &value, 8);
         ctx->print(ctx, ") User_resp(");
@@ -548,10 +563,10 @@ void radius_attr_special_print(dissect_context* ctx, pdu_span value, uint8_t typ
         break;
     case 71:
         if (!length_is(ctx, value.left, 14) || !value.read_u8(ctx, &flag))
-            return;
+            return true;
         ctx->print(ctx, "User %s change password", flag != 0 ? "can" : "cannot");
         if (!value.read_u8(ctx, &flag))
-            return;
+            return true;
         ctx->print(ctx, ", Min password length: %u", flag);
         ctx->print(ctx, ", created at: ");
         upper_hex_print(ctx, &value, 4);
@@ -563,14 +578,14 @@ void radius_attr_special_print(dissect_context* ctx, pdu_span value, uint8_t typ
     case 84:
         if (!value.fits(8)) {
             ctx->print(ctx, "ERROR: length %u != 8", value.left);
-            return;
+            return true;
         }
         upper_hex_print(ctx, &value, 8);
         break;
     case 101: {
         uint32_t cause;
         if (!length_is(ctx, value.left, 4, "Error") || !value.read_be_u32(ctx, &cause))
-            return;
+            return true;
         ctx->print(ctx, "Error cause %u: %s", cause,
                    value_name_string(radius_error_cause_names, "Error-Cause %u not known", cause));
         break;
@@ -578,6 +593,7 @@ void radius_attr_special_print(dissect_context* ctx, pdu_span value, uint8_t typ
     default:
         break;
     }
+    return true;
 }
 
 constexpr radius_value_printer text = radius_attr_text_print;
@@ -725,49 +741,49 @@ constexpr radius_attribute_entry radius_attribute_table[] = {
 constexpr uint32_t radius_attribute_count = sizeof radius_attribute_table / sizeof radius_attribute_table[0];
 static_assert(radius_attribute_count == 130);
 
-void radius_attr_number_print(dissect_context* ctx, pdu_span value, uint8_t type)
+bool radius_attr_number_print(dissect_context* ctx, pdu_span value, uint8_t type)
 {
     if (!length_is(ctx, value.left, 4))
-        return;
+        return true;
     const named_values& names = radius_attribute_table[type].values;
     uint8_t tag;
     uint32_t number;
     if (names.names != nullptr) {
         if (type == 64 || type == 65) {
             if (!value.read_u8(ctx, &tag))
-                return;
+                return true;
             print_tag(ctx, tag);
             if (!value.read_be_u24(ctx, &number))
-                return;
+                return true;
         } else if (!value.read_be_u32(ctx, &number)) {
-            return;
+            return true;
         }
         if (number >= names.first && number - names.first < names.count)
             ctx->print(ctx, "%s", names.names[number - names.first]);
         else
             ctx->print(ctx, "#%u", number);
-        return;
+        return true;
     }
     switch (type) {
     case 56:
         if (!value.read_u8(ctx, &tag))
-            return;
+            return true;
         ctx->print(ctx, "%s (0x%02x) ", value_name_string(radius_tag_names, "Unknown tag", tag), tag);
         if (value.read_be_u24(ctx, &number))
             ctx->print(ctx, "%u", number);
-        return;
+        return true;
     case 83:
         if (!value.read_u8(ctx, &tag))
-            return;
+            return true;
         print_tag(ctx, tag);
         if (value.read_be_u24(ctx, &number))
             ctx->print(ctx, "%u", number);
-        return;
+        return true;
     default:
         break;
     }
     if (!value.read_be_u32(ctx, &number))
-        return;
+        return true;
     switch (type) {
     case 23:
         if (number == 0xfffffffe)
@@ -793,6 +809,7 @@ void radius_attr_number_print(dissect_context* ctx, pdu_span value, uint8_t type
         ctx->print(ctx, "%u", number);
         break;
     }
+    return true;
 }
 
 void radius_attributes_print(dissect_context* ctx, pdu_span attributes)
@@ -816,8 +833,9 @@ void radius_attributes_print(dissect_context* ctx, pdu_span attributes)
             return;
         }
         ctx->print(ctx, ", Value: ");
-        if (type < radius_attribute_count && value.left > 0 && radius_attribute_table[type].print != nullptr)
-            radius_attribute_table[type].print(ctx, value, type);
+        if (type < radius_attribute_count && value.left > 0 && radius_attribute_table[type].print != nullptr &&
+            !radius_attribute_table[type].print(ctx, value, type))
+            return;
         if (ctx->options.verbose > 1)
             print_unknown_data(ctx, value.p, value_prefix, value.left);
     }
@@ -841,14 +859,23 @@ void radius_print(dissect_context* ctx, pdu_span message)
     }
     const uint8_t code = header[0];
     const uint32_t shown = header_length < message.left ? header_length : message.left;
+    // A length past the datagram is malformed, however much of the message
+    // is captured; past what a partial carrier holds it is not.
+    const bool past_datagram = header_length > message.left && !within_declared_end(ctx, message.p, header_length);
     const char* code_name = value_name_string(radius_code_names, "Unknown Command", code);
     if (!ctx->options.verbose) {
         ctx->print(ctx, "RADIUS, %s (%u), id: 0x%02x length: %u", code_name, code, header[1], shown);
+        if (past_datagram)
+            print_invalid_marker(ctx);
         return;
     }
     ctx->print(ctx, "RADIUS, length: %u\n\t%s (%u), id: 0x%02x, Authenticator: ", shown, code_name, code, header[1]);
     for (uint32_t i = 4; i < radius_header_length; ++i)
         ctx->print(ctx, "%02x", header[i]);
+    if (past_datagram) {
+        print_invalid_marker(ctx);
+        return;
+    }
     pdu_span attributes{message.p, shown};
     if (attributes.skip(radius_header_length) && attributes.left > 0)
         radius_attributes_print(ctx, attributes);

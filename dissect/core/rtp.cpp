@@ -30,10 +30,23 @@ void vat_print(dissect_context* ctx, pdu_span vat)
         ctx->print(ctx, " s%u", (i0 >> 24) & 0x3f);
 }
 
+namespace
+{
+
 // The header walk steps whole 32-bit words within the datagram. A word is
 // read before the count it holds is checked against them, and the first word
 // after the fixed header shows at -v even where the datagram ends before it
-// (version 1 has no SSRC there), so those reads ask the capture alone.
+// (version 1 has no SSRC there), so those reads ask the capture alone: a word
+// it lacks unwinds, as cut or, past the datagram, as malformed.
+uint32_t rtp_word(dissect_context* ctx, const uint8_t* p)
+{
+    uint32_t word = 0;
+    (void)undeclared_span(p).read_be_u32(ctx, &word); // only the capture ends it
+    return word;
+}
+
+} // namespace
+
 void rtp_print(dissect_context* ctx, pdu_span rtp)
 {
     ctx->protocol_name = "rtp";
@@ -71,14 +84,14 @@ void rtp_print(dissect_context* ctx, pdu_span rtp)
                marker ? "*" : "", i0 & 0xffff, i1);
     if (!ctx->options.verbose)
         return;
-    ctx->print(ctx, " %u", fetch_be_u32(ctx, rtp.p));
+    ctx->print(ctx, " %u", rtp_word(ctx, rtp.p));
     if (!version_1)
         (void)rtp.skip(4); // the SSRC, declared as asked above
 
     if (has_options) {
         uint32_t word;
         do {
-            word = fetch_be_u32(ctx, rtp.p);
+            word = rtp_word(ctx, rtp.p);
             const uint32_t option_words = (word >> 16) & 0xff;
             if (option_words == 0 || !rtp.skip(option_words * 4u)) {
                 ctx->print(ctx, " !opt");
@@ -87,14 +100,14 @@ void rtp_print(dissect_context* ctx, pdu_span rtp)
         } while ((word & 0x80000000) == 0);
     }
     if (has_extension) {
-        const uint32_t extension_words = (fetch_be_u32(ctx, rtp.p) & 0xffff) + 1;
+        const uint32_t extension_words = (rtp_word(ctx, rtp.p) & 0xffff) + 1;
         if (!rtp.skip(uint64_t{extension_words} * 4)) {
             ctx->print(ctx, " !ext");
             return;
         }
     }
     if (type == 31)
-        ctx->print(ctx, " 0x%04x", fetch_be_u32(ctx, rtp.p) >> 16);
+        ctx->print(ctx, " 0x%04x", rtp_word(ctx, rtp.p) >> 16);
 }
 
 namespace
@@ -110,93 +123,96 @@ constexpr uint32_t rtcp_report_block_length = 24;
 
 } // namespace
 
-const uint8_t* rtcp_print(dissect_context* ctx, const uint8_t* packet, const uint8_t* end)
+namespace
 {
-    ctx->protocol_name = "rtcp";
-    // The end given is where the datagram or the capture ends: a packet
-    // reaching past it is malformed or cut, as the declared end tells.
-    pdu_span rest{packet, packet < end ? static_cast<uint32_t>(end - packet) : 0};
-    const uint8_t* header = rest.take(ctx, 4);
-    if (header == nullptr) {
-        print_cut_or_invalid(ctx, packet, 4);
-        return end;
-    }
-    const uint32_t length = (uint32_t{load_be_u16(header + 2)} + 1) * 4;
-    uint32_t count = header[0] & 0x1f;
-    const uint8_t type = header[1];
-    // A field the packet's own length leaves out is not read from the next
-    // packet: the walk goes on after it, its length already shown as bad. A
-    // packet running past the captured end is cut instead.
-    pdu_span body;
-    const bool held_to_length = rest.sub(length - 4, &body);
-    if (!held_to_length)
-        body = rest;
-    const uint8_t* const next = length >= static_cast<size_t>(end - packet) ? end : packet + length;
-    auto stop = [&] {
-        if (held_to_length)
-            return next;
-        print_cut_or_invalid(ctx, packet, length);
-        return end;
-    };
-    uint32_t ssrc = 0;
-    const bool has_ssrc = body.read_be_u32(ctx, &ssrc);
-    if (!has_ssrc && !held_to_length)
-        return stop();
-    auto print_ssrc = [&] {
-        if (!ctx->options.verbose)
-            return;
-        if (has_ssrc)
-            ctx->print(ctx, " %u", ssrc);
-        else if (type != RTCP_PT_SR && type != RTCP_PT_RR)
-            ctx->print(ctx, " [%u]", length);
-    };
 
+// What the 4-byte header says of its packet, before the SSRC.
+void rtcp_type_print(dissect_context* ctx, uint8_t type, uint32_t count, uint32_t length)
+{
     switch (type) {
-    case RTCP_PT_SR: {
+    case RTCP_PT_SR:
         ctx->print(ctx, " sr");
         if (length != count * rtcp_report_block_length + 28)
             ctx->print(ctx, " [%u]", length);
-        print_ssrc();
-        const uint8_t* sender = body.take(ctx, rtcp_sender_info_length);
-        if (sender == nullptr)
-            return stop();
-        double ntp = load_be_u32(sender) + load_be_u32(sender + 4) / 4294967296.0;
-        ctx->print(ctx, " @%.2f %u %up %ub", ntp, load_be_u32(sender + 8), load_be_u32(sender + 12),
-                   load_be_u32(sender + 16));
         break;
-    }
     case RTCP_PT_RR:
         ctx->print(ctx, " rr");
         if (length != count * rtcp_report_block_length + 8)
             ctx->print(ctx, " [%u]", length);
-        print_ssrc();
         break;
     case RTCP_PT_SDES:
         ctx->print(ctx, " sdes %u", length);
-        print_ssrc();
-        count = 0;
         break;
     case RTCP_PT_BYE:
         ctx->print(ctx, " bye %u", length);
-        print_ssrc();
-        count = 0;
         break;
     default:
         ctx->print(ctx, " type-0x%x %u", type, length);
-        count = 0;
         break;
+    }
+}
+
+// Prints the packet at the front of `rest` and moves past it; false when the
+// walk ends there.
+bool rtcp_packet_print(dissect_context* ctx, pdu_span* rest)
+{
+    const uint8_t* header = rest->take_or_mark(ctx, 4, {.short_text = " (invalid)"});
+    if (header == nullptr)
+        return false;
+    const uint32_t length = (uint32_t{load_be_u16(header + 2)} + 1) * 4;
+    uint32_t count = header[0] & 0x1f;
+    const uint8_t type = header[1];
+    pdu_span body;
+    if (!rest->sub(length - 4, &body)) {
+        // A packet longer than what is left of the datagram is malformed
+        // however much of it is captured: nothing after its header is read.
+        rtcp_type_print(ctx, type, count, length);
+        print_invalid_marker(ctx);
+        return false;
+    }
+    // A field the packet's own length leaves out is not read from the next
+    // packet: the walk goes on after it, its length already shown as bad.
+    uint32_t ssrc = 0;
+    const bool has_ssrc = body.read_be_u32(ctx, &ssrc);
+    rtcp_type_print(ctx, type, count, length);
+    const bool known = type == RTCP_PT_SR || type == RTCP_PT_RR || type == RTCP_PT_SDES || type == RTCP_PT_BYE;
+    if (ctx->options.verbose && known) {
+        if (has_ssrc)
+            ctx->print(ctx, " %u", ssrc);
+        else if (type != RTCP_PT_SR && type != RTCP_PT_RR)
+            ctx->print(ctx, " [%u]", length);
+    }
+    if (type == RTCP_PT_SR) {
+        const uint8_t* sender = body.take(ctx, rtcp_sender_info_length);
+        if (sender == nullptr)
+            return true;
+        double ntp = load_be_u32(sender) + load_be_u32(sender + 4) / 4294967296.0;
+        ctx->print(ctx, " @%.2f %u %up %ub", ntp, load_be_u32(sender + 8), load_be_u32(sender + 12),
+                   load_be_u32(sender + 16));
+    } else if (type != RTCP_PT_RR) {
+        count = 0;
     }
     if (count > 1)
         ctx->print(ctx, " c%u", count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* report = body.take(ctx, rtcp_report_block_length);
         if (report == nullptr)
-            return stop();
+            return true;
         if (ctx->options.verbose)
             ctx->print(ctx, " %u", load_be_u32(report));
         ctx->print(ctx, " %ul %us %uj @%.2f+%.2f", load_be_u32(report + 4) & 0xffffff, load_be_u32(report + 8),
                    load_be_u32(report + 12), load_be_u32(report + 16) / 65536.0, load_be_u32(report + 20) / 65536.0);
     }
-    // A length reaching past the datagram ends the caller's walk.
-    return next;
+    return true;
+}
+
+} // namespace
+
+void rtcp_print(dissect_context* ctx, pdu_span compound)
+{
+    ctx->protocol_name = "rtcp";
+    // The walk runs to the datagram's end, or to where the capture ends
+    // between two packets.
+    while (compound.left > 0 && compound.captured(ctx) > 0 && rtcp_packet_print(ctx, &compound)) {
+    }
 }

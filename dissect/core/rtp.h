@@ -5,4 +5,5 @@
 
 void vat_print(dissect_context* ctx, pdu_span vat);
 void rtp_print(dissect_context* ctx, pdu_span rtp);
-const uint8_t* rtcp_print(dissect_context* ctx, const uint8_t* packet, const uint8_t* end);
+// A compound RTCP datagram, packet by packet.
+void rtcp_print(dissect_context* ctx, pdu_span compound);

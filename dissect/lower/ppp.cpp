@@ -46,10 +46,10 @@ bool is_hdlc_flag_protocol(uint32_t protocol)
     return (protocol >> 8) == 0x7e;
 }
 
-// Prints the un-escaped frame in buf[0, m); false when it is too short.
-bool ppp_unescaped_print(dissect_context* ctx, const uint8_t* buf, uint32_t m)
+// Prints the un-escaped frame: `frame` is its declared part, from the
+// buffer's start; false when it is too short.
+bool ppp_unescaped_print(dissect_context* ctx, pdu_span frame)
 {
-    pdu_span frame{buf, m};
     uint8_t first = 0;
     if (!frame.read_u8(ctx, &first))
         return false;
@@ -74,7 +74,7 @@ bool ppp_unescaped_print(dissect_context* ctx, const uint8_t* buf, uint32_t m)
 
 } // namespace
 
-static void ppp_hdlc_body(dissect_context* ctx, pdu_span frame)
+static void ppp_hdlc_copy_print(dissect_context* ctx, pdu_span frame)
 {
     // Whatever is captured is un-escaped: the escaping makes the declared
     // length no bound on the frame.
@@ -98,14 +98,25 @@ static void ppp_hdlc_body(dissect_context* ctx, pdu_span frame)
         buffer[m++] = c;
     }
 
+    // A frame captured whole un-escapes to a copy that ends where its bytes
+    // do. Of a cut one only the head is known: the copy is cut too, and
+    // declares what the frame declares, so that what it carries ends with
+    // the marker rather than at the copy's size.
+    const bool whole = declared_part_captured(ctx);
     if (!buffer_stack_push_buffer(ctx, buffer, buffer, m)) {
         free(buffer);
         ctx->error(ctx, 12, "%s: can't push buffer on buffer stack", "ppp_hdlc");
     }
-    const bool printed = ppp_unescaped_print(ctx, buffer, m);
+    const bool printed = ppp_unescaped_print(ctx, {buffer, whole ? m : frame.left});
     buffer_stack_pop(ctx);
     if (!printed)
         print_truncation_marker(ctx);
+}
+
+static void ppp_hdlc_body(dissect_context* ctx, pdu_span frame)
+{
+    // The frame's own end decides whether it is captured whole.
+    print_narrowed(ctx, frame.p, frame.left, [&] { ppp_hdlc_copy_print(ctx, frame); });
 }
 
 void ppp_hdlc(dissect_context* ctx, pdu_span frame)
@@ -117,8 +128,9 @@ void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, pdu_span payloa
 {
     if (is_hdlc_flag_protocol(protocol)) {
         // The flag byte was taken for the protocol's first byte; the frame
-        // starts at the byte after it.
-        ppp_hdlc(ctx, {payload.p - 1, payload.left});
+        // starts at the byte after it, one byte before the payload.
+        const uint32_t left = payload.left == UINT32_MAX ? payload.left : payload.left + 1;
+        ppp_hdlc(ctx, {payload.p - 1, left});
         return;
     }
     switch (protocol) {

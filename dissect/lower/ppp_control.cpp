@@ -704,6 +704,20 @@ bool short_auth_packet(dissect_context* ctx, pdu_span packet)
     return true;
 }
 
+// Text of the length the packet's own length field gives, held to the
+// packet: one that runs past it shows what the packet holds, and the packet
+// is malformed.
+void auth_text_print(dissect_context* ctx, pdu_span rest, uint32_t length)
+{
+    pdu_span text;
+    if (rest.sub(length, &text)) {
+        print_packet_text(ctx, text.p, text.left);
+        return;
+    }
+    print_packet_text(ctx, rest.p, rest.left);
+    malformed_unwind(ctx);
+}
+
 // The code and identifier, each printed as it is read: a cut header shows
 // its head. Then the length field.
 uint32_t auth_header_print(dissect_context* ctx, const char* protocol, const value_name* code_names, pdu_span* s,
@@ -743,15 +757,14 @@ void chap_print(dissect_context* ctx, pdu_span packet)
             ctx->print(ctx, "%02x", byte);
         ctx->print(ctx, ", Name ");
         // A packet length below what was read wraps: the name then runs to
-        // the end of the captured bytes and the fetch ends it.
-        const uint32_t name_length = packet_length - 5u - value_size;
-        print_packet_text(ctx, rest.p, name_length);
+        // the packet's end, which ends it as malformed.
+        auth_text_print(ctx, rest, packet_length - 5u - value_size);
         break;
     }
     case 3:
     case 4: {
         ctx->print(ctx, ", Msg ");
-        print_packet_text(ctx, rest.p, packet_length - 4u);
+        auth_text_print(ctx, rest, packet_length - 4u);
         break;
     }
     default:

@@ -98,16 +98,7 @@ void kip_print(dissect_context* ctx, const udp_datagram& d)
 // AppleTalk in UDP is told apart by its LAP type byte.
 bool is_kip(dissect_context* ctx, const udp_datagram& d)
 {
-    return bytes_available_after(ctx, d.payload.p) > 2 && d.payload.p[2] == 2;
-}
-
-// A compound packet runs to the datagram's end, or to what is captured of it.
-void rtcp_walk_print(dissect_context* ctx, const udp_datagram& d)
-{
-    const uint8_t* position = d.payload.p;
-    const uint8_t* end = ctx->snapshot_end;
-    while (position < end)
-        position = rtcp_print(ctx, position, end);
+    return d.payload.available(ctx, 3) && d.payload.p[2] == 2;
 }
 
 // Rows that share a printer stand together, so splitting a port list over
@@ -188,7 +179,7 @@ constexpr port_set row_ports = [] {
 // An RPC message: its transaction id, then its direction (0 a call, 1 a reply).
 bool rpc_direction_is(dissect_context* ctx, const udp_datagram& d, uint32_t direction)
 {
-    return field_available(ctx, d.payload.p, 8) && load_be_u32(d.payload.p + 4) == direction;
+    return d.payload.available(ctx, 8) && load_be_u32(d.payload.p + 4) == direction;
 }
 
 void nfs_call_print(dissect_context* ctx, const udp_datagram& d)
@@ -216,7 +207,14 @@ constexpr udp_port_row rpc_rows[] = {
 
 void sunrpc_or_nfs_reply_print(dissect_context* ctx, const udp_datagram& d)
 {
-    if (fetch_be_u32(ctx, d.payload.p + 4) == 0)
+    // The direction word must lie within the datagram.
+    pdu_span message = d.payload;
+    uint32_t direction = 0;
+    if (!message.skip(4) || !message.read_be_u32(ctx, &direction)) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    if (direction == 0)
         sunrpc_print(ctx, d.payload, *d.ip);
     else
         nfs_reply_with_addresses_print(ctx, d.payload, *d.ip);
@@ -229,7 +227,7 @@ constexpr udp_packet_type_row packet_type_rows[] = {
     {PT_WB, true, udp_payload_print<wb_print>},
     {PT_RPC, false, sunrpc_or_nfs_reply_print},
     {PT_RTP, true, udp_payload_print<rtp_print>},
-    {PT_RTCP, true, rtcp_walk_print},
+    {PT_RTCP, true, udp_payload_print<rtcp_print>},
     {PT_SNMP, true, udp_payload_print<snmp_print>},
     {PT_CNFP, true, udp_payload_print<cnfp_print>},
     {PT_TFTP, true, udp_payload_print<tftp_print>},

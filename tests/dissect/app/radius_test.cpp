@@ -76,7 +76,7 @@ TEST(radius, header)
             {"19 bytes", packet(1, {}), " [|radius]", {}, 19},
             {"a length field below 20", packet(1, {}, 19), " (invalid)"},
             {"a length field of 0", packet(1, {}, 0), " (invalid)", verbosity(1)},
-            {"a length field above the UDP length: the walk keeps to the UDP length",
+            {"a length field past what a partial carrier holds: the walk keeps to it",
              packet(1, concat({user, attribute(1, text("x"))}), 200), header_v(25) + line("User-Name", 1, 5, "bob"),
              verbosity(1), std::nullopt, 25},
             {"an attribute header cut by the length", packet(1, concat({user, from_hex("01")})),
@@ -94,9 +94,21 @@ TEST(radius, header)
              verbosity(1)},
             {"an enterprise number cut by the capture", packet(1, attribute(26, from_hex("000009"))),
              header_v(25) + line("Vendor-Specific", 26, 5, " [|radius]"), verbosity(1), 24},
-            {"a text value cut by the capture; the next header is not captured either",
+            {"a text value cut by the capture ends the walk with one marker",
              packet(1, concat({attribute(1, text("bobby")), user})),
-             header_v(32) + line("User-Name", 1, 7, "") + " [|radius] [|radius]", verbosity(1), 24},
+             header_v(32) + line("User-Name", 1, 7, "") + " [|radius]", verbosity(1), 24},
+            {"the same at -vv", packet(1, concat({attribute(1, text("bobby")), user})),
+             header_v(32) + line("User-Name", 1, 7, "") + " [|radius]", verbosity(2), 24},
+            {"a vendor attribute cut by the capture ends the walk with one marker",
+             packet(1, concat({attribute(26, from_hex("00000009 0105 410042")), user})),
+             header_v(36) + line("Vendor-Specific", 26, 11, "Vendor: Cisco (9)") + " [|radius]", verbosity(1), 28},
+            {"a short vendor value cut by the capture", packet(1, concat({attribute(26, from_hex("000009")), user})),
+             header_v(30) + line("Vendor-Specific", 26, 5, " [|radius]"), verbosity(1), 23},
+            {"a location cut by the capture", packet(1, concat({attribute(128, from_hex("0002 6162")), user})),
+             header_v(31) + line("Location-Data", 128, 6, " [|radius]"), verbosity(1), 25},
+            {"a value printed without the capture's help, then a cut header",
+             packet(1, concat({attribute(5, from_hex("0001")), user})),
+             header_v(29) + line("NAS-Port", 5, 4, "ERROR: length 2 != 4") + " [|radius]", verbosity(1), 25},
         });
 }
 
@@ -248,6 +260,7 @@ TEST(radius, datagram_ends_the_packet)
     const bytes user = attribute(1, text("bob"));
     const bytes request = packet(1, concat({user, attribute(1, text("x"))}));
     const std::string udp = "IP 192.0.2.1.1024 > 192.0.2.2.1812: ";
+    const std::string ip_v = "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 56)\n    ";
     auto whole = [](const bytes& message) {
         return frames::ethernet(
             {}, frames::ipv4({}, frames::udp({.source_port = 1024, .destination_port = 1812}, message)));
@@ -262,11 +275,44 @@ TEST(radius, datagram_ends_the_packet)
          {app_test::short_datagram_frame(1024, 1812, request, 8)},
          {},
          udp + " (invalid)\n"},
+        // A length past the datagram is malformed, however much of the
+        // message the capture holds.
         {"a datagram ending inside an attribute header",
          {app_test::short_datagram_frame(1024, 1812, request, 26)},
          {.verbose = 1},
-         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 56)\n    " + udp.substr(3) +
-             header_v(26) + line("User-Name", 1, 5, "bob") + " (invalid)\n"},
+         ip_v + udp.substr(3) + header_v(26) + " (invalid)\n"},
+        {"a datagram ending after an attribute",
+         {app_test::short_datagram_frame(1024, 1812, request, 25)},
+         {.verbose = 1},
+         ip_v + udp.substr(3) + header_v(25) + " (invalid)\n"},
+        {"the same cut inside the attribute by the capture",
+         {.data = app_test::short_datagram_frame(1024, 1812, request, 25), .captured_length = 42 + 22},
+         {.verbose = 1},
+         ip_v + udp.substr(3) + header_v(25) + " (invalid)\n"},
+        {"the same without -v",
+         {app_test::short_datagram_frame(1024, 1812, request, 25)},
+         {},
+         udp + "RADIUS, Access-Request (1), id: 0x07 length: 25 (invalid)\n"},
+        {"the same cut by the capture without -v",
+         {.data = app_test::short_datagram_frame(1024, 1812, request, 25), .captured_length = 42 + 20},
+         {},
+         udp + "RADIUS, Access-Request (1), id: 0x07 length: 25 (invalid)\n"},
+        {"-T radius at -vv, a length past the datagram",
+         {app_test::short_datagram_frame(1024, 9999, request, 25)},
+         {.verbose = 2, .packet_type = PT_RADIUS},
+         ip_v + "192.0.2.1.1024 > 192.0.2.2.9999: " + header_v(25) + " (invalid)\n"},
+        {"the same cut by the capture",
+         {.data = app_test::short_datagram_frame(1024, 9999, request, 25), .captured_length = 42 + 21},
+         {.verbose = 2, .packet_type = PT_RADIUS},
+         ip_v + "192.0.2.1.1024 > 192.0.2.2.9999: " + header_v(25) + " (invalid)\n"},
+        {"-T radius at -vv, a whole message cut inside its first attribute",
+         {.data = whole(request), .captured_length = 42 + 23},
+         {.verbose = 2, .packet_type = PT_RADIUS},
+         ip_v + udp.substr(3) + header_v(28) + line("User-Name", 1, 5, " [|radius]") + "\n"},
+        {"a whole message cut inside an attribute",
+         {.data = whole(request), .captured_length = 42 + 22},
+         {.verbose = 1},
+         ip_v + udp.substr(3) + header_v(28) + line("User-Name", 1, 5, " [|radius]") + "\n"},
         {"length 0", {whole(packet(1, {}, 0))}, {}, udp + " (invalid)\n"},
         {"the header cut by the capture",
          {.data = whole(request), .captured_length = 42 + 10},

@@ -126,43 +126,64 @@ TEST(rtp, headers)
         });
 }
 
-TEST(rtcp, one_packet_at_a_time)
+TEST(rtcp, packets)
 {
-    struct rtcp_case {
-        const char* what;
-        bytes packet;
-        options opts;
-        std::string expected;
-        size_t next; // offset returned
-    };
-    const std::vector<rtcp_case> cases = {
-        {"sender report", sender_report, {}, sender_report_text, 76},
-        {"sender report under -v",
-         sender_report,
-         {.verbose = 1},
-         " sr 1 @2.50 3 4p 5b c2 10 7l 100s 9j @1.00+0.50 11 3l 200s 8j @2.00+0.00",
-         76},
-        {"bye", bye, {.verbose = 1}, " bye 8 1", 8},
-        {"sdes", from_hex("81ca0000 00000009"), {}, " sdes 4", 4},
-        {"other type", from_hex("80cc0000 00000009"), {}, " type-0xcc 4", 4},
-        {"receiver report whose length runs past the end", from_hex("80c90063 00000001"), {}, " rr [400]", 8},
-        // Whole packets too short for their blocks: nothing is read past their length.
-        {"report block left out by the length", from_hex("81c90001 00000001"), {}, " rr [8]", 8},
-        {"SSRC left out by the length", from_hex("81ca0000"), {.verbose = 1}, " sdes 4 [4]", 4},
-        {"report block missing", from_hex("81c90007 00000001"), {}, " rr [|rtcp]", 8},
-        {"sender info missing", from_hex("80c80006 00000001 00000002"), {}, " sr [|rtcp]", 12},
-        {"header short", from_hex("80c80006"), {}, " [|rtcp]", 4},
-    };
-    for (const rtcp_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        runner r(c.opts);
-        size_t next = 0;
-        std::string text = r.call(c.packet, [&](dissect_context* ctx, const uint8_t* p) {
-            next = static_cast<size_t>(rtcp_print(ctx, p, p + c.packet.size()) - p);
+    // Each datagram is `length` bytes, of which the bytes given are captured.
+    run_header_cases(
+        rtcp_print,
+        {
+            {"sender report", sender_report, {}, {}, sender_report_text},
+            {"sender report under -v",
+             sender_report,
+             {},
+             {.verbose = 1},
+             " sr 1 @2.50 3 4p 5b c2 10 7l 100s 9j @1.00+0.50 11 3l 200s 8j @2.00+0.00"},
+            {"bye", bye, {}, {.verbose = 1}, " bye 8 1"},
+            {"sdes, then a bye", frames::concat({from_hex("81ca0000"), bye}), {}, {}, " sdes 4 bye 8"},
+            {"other type, then a bye", frames::concat({from_hex("80cc0000"), bye}), {}, {}, " type-0xcc 4 bye 8"},
+            {"other type shows no SSRC", from_hex("80cc0001 00000009"), {}, {.verbose = 1}, " type-0xcc 8"},
+            // Whole packets too short for their blocks: nothing is read past
+            // their length, and the walk goes on after it.
+            {"report block left out by the length",
+             frames::concat({from_hex("81c90001 00000001"), bye}),
+             {},
+             {},
+             " rr [8] bye 8"},
+            {"SSRC left out by the length", from_hex("81ca0000"), {}, {.verbose = 1}, " sdes 4 [4]"},
+            // A length past the datagram is malformed, whatever is captured.
+            {"receiver report whose length runs past the datagram",
+             frames::concat({from_hex("80c90063 00000001"), bye}),
+             {},
+             {},
+             " rr [400] (invalid)"},
+            {"the same, cut after its header", from_hex("80c90063"), 16u, {}, " rr [400] (invalid)"},
+            {"the same, cut after its header, under -v",
+             from_hex("80c90063"),
+             16u,
+             {.verbose = 1},
+             " rr [400] (invalid)"},
+            {"a bye whose length runs past the datagram",
+             from_hex("81cb0002 00000001"),
+             {},
+             {.verbose = 1},
+             " bye 12 (invalid)"},
+            {"a bye whose length runs past the datagram, cut",
+             from_hex("81cb0002 0000"),
+             8u,
+             {.verbose = 1},
+             " bye 12 (invalid)"},
+            {"a header past the datagram", frames::concat({bye, from_hex("81cb")}), {}, {}, " bye 8 (invalid)"},
+            // Cut by the capture within every declared end: the marker.
+            {"report block missing", from_hex("81c90007 00000001"), 32u, {}, " rr [|rtcp]"},
+            {"sender info missing", from_hex("80c80006 00000001 00000002"), 28u, {}, " sr [|rtcp]"},
+            {"SSRC missing", from_hex("80c80006"), 28u, {}, " [|rtcp]"},
+            {"header cut", from_hex("80c8"), 28u, {}, " [|rtcp]"},
+            {"a bye cut after a whole sender report",
+             frames::concat({sender_report, from_hex("81cb00")}),
+             84u,
+             {},
+             sender_report_text + " [|rtcp]"},
         });
-        EXPECT_EQ(text, c.expected);
-        EXPECT_EQ(next, c.next);
-    }
 }
 
 TEST(rtcp, compound_datagrams_through_udp)
@@ -182,7 +203,7 @@ TEST(rtcp, compound_datagrams_through_udp)
         {"a length past the end stops the walk",
          frames::concat({from_hex("80c90063 00000001"), bye}),
          {},
-         head + " rr [400]"},
+         head + " rr [400] (invalid)"},
         {"a sender report too short for its sender info, then a bye",
          frames::concat({from_hex("80c80001 00000001"), bye}),
          {},
@@ -190,12 +211,21 @@ TEST(rtcp, compound_datagrams_through_udp)
         {"last packet shorter than a header",
          frames::concat({sender_report, from_hex("81cb0001")}),
          {},
-         head + sender_report_text + " (invalid)"},
+         head + sender_report_text + " bye 8 (invalid)"},
         {"last packet cut by the capture",
          frames::concat({sender_report, bye}),
          {},
          head + sender_report_text + " [|rtcp]",
          8 + 76 + 4},
+        {"a capture ending between two packets ends the walk",
+         frames::concat({sender_report, bye}),
+         {},
+         head + sender_report_text,
+         8 + 76},
+        {"a length past a short UDP length, whole", frames::concat({from_hex("81cb0003 00000001"), bye}),
+         uint16_t{8 + 8}, head + " bye 16 (invalid)"},
+        {"a length past a short UDP length, cut inside the SSRC", frames::concat({from_hex("81cb0003 00000001"), bye}),
+         uint16_t{8 + 8}, head + " bye 16 (invalid)", 8 + 6},
     };
     for (const compound_case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -106,8 +106,26 @@ TEST(ppp, hdlc_escaped_frames)
         {"protocol 0x21 after un-escaping", concat({from_hex("7e 21"), ip4}), {}, ip4_text, 2},
         {"protocol still escaped", from_hex("7e ff 03 7e 21 00"), {}, "(protocol 0x7e21 invalid)"},
         {"two-byte protocol still escaped", from_hex("7e 7e 57 00"), {}, "(protocol 0x7e57 invalid)"},
-        {"too short after ff 03", from_hex("7e ff 03 c0"), {}, " [|ppp]"},
-        {"a final escape byte is dropped", from_hex("7e ff 7d"), {}, " [|ppp]"},
+        {"too short after ff 03", from_hex("7e ff 03 c0"), {}, " (invalid)"},
+        {"too short after ff 03, cut by the capture", from_hex("7e ff 03 c0 21"), {}, " [|ppp]", {}, {}, 4},
+        {"a final escape byte is dropped", from_hex("7e ff 7d"), {}, " (invalid)"},
+        // The copy of a cut frame is cut where the frame is: the IP header
+        // inside is cut, not short, as it is without the escaping.
+        {"IP header cut by the capture", concat({from_hex("7e 21"), ip4}), {}, "IP  [|ip]", {}, {}, 12},
+        {"IP header cut by the capture, without the escaping",
+         concat({from_hex("21"), ip4}),
+         {},
+         "IP  [|ip]",
+         {},
+         {},
+         11},
+        {"IP header cut inside escaped bytes",
+         concat({from_hex("7e 21 45 00 00 7d"), ip4}),
+         {},
+         "IP  [|ip]",
+         {},
+         {},
+         6},
     });
 
     // The un-escaped copy is a buffer of its own: afterwards the bounds are
@@ -127,12 +145,11 @@ TEST(ppp, hdlc_escaped_frames)
 
 TEST(ppp, hdlc_copy_is_released_when_the_inner_packet_is_cut)
 {
-    // The IPv4 printer sees 10 bytes of the copy; the whole-packet dump that
-    // follows must read the captured packet again.
+    // The IPv4 printer sees 10 bytes of the copy, cut; the whole-packet dump
+    // that follows must read the captured packet again.
     const bytes packet = concat({from_hex("7e 21"), inner_ipv4()});
     const bytes cut(packet.begin(), packet.begin() + 12);
-    const bytes ip_part(cut.begin() + 2, cut.end());
-    const std::string ip_text = inner_text(ip_part, ip_print);
+    const std::string ip_text = "IP  [|ip]";
     std::string dump;
     {
         runner d;
@@ -166,6 +183,14 @@ TEST(ppp, link_types)
          {concat({from_hex("ff 03 7e 21"), ip4}), 50},
          {},
          "unknown PPP protocol (0x7e21): " + ip4_text + "\n"},
+        {"HDLC framing, still escaped, IP header cut by the capture",
+         {concat({from_hex("ff 03 7e 21"), ip4}), 50, 14},
+         {},
+         "unknown PPP protocol (0x7e21): IP  [|ip]\n"},
+        {"HDLC framing, still escaped, a frame of 5 bytes",
+         {from_hex("ff 03 7e ff 03"), 50},
+         {},
+         "unknown PPP protocol (0x7eff):  (invalid)\n"},
         {"HDLC framing, one byte captured", {from_hex("ff"), 50, std::nullopt, 10}, x, " [|ppp_hdlc]\n"},
         {"HDLC framing, three bytes captured", {lcp, 50, 3}, x, " [|ppp_hdlc]\n"},
         {"HDLC framing, a 3-byte frame", {from_hex("ff 03 c0"), 50}, x, " (invalid)\n"},
