@@ -193,11 +193,11 @@ void aoe_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "aoe";
     ctx->print(ctx, "AoE length %u", pdu.left);
-    if (pdu.left == 0) {
+    if (!pdu.has(ctx, 1)) {
         print_invalid_marker(ctx);
         return;
     }
-    const uint8_t version = fetch_u8(ctx, pdu.p) >> 4;
+    const uint8_t version = pdu.p[0] >> 4;
     ctx->print(ctx, ", Ver %u", version);
     if (version == 1)
         aoev1_print(ctx, pdu);

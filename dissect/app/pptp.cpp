@@ -320,8 +320,8 @@ void pptp_print(dissect_context* ctx, pdu_span message)
     const uint8_t* p = message.p;
     ctx->print(ctx, ": ");
     print_protocol_name(ctx);
-    // The length is read whatever it says, as it prints first: only the
-    // capture, or the segment's end, ends it.
+    // The length is read first whatever it says (-v prints it first): only
+    // the capture, or the segment's end, ends it.
     pdu_span length_field = undeclared_span(p);
     const uint16_t length = load_be_u16(length_field.take(ctx, 2));
     // The header's fields past the length are not read from the message
