@@ -36,15 +36,15 @@ uint32_t vsock_transport_header_size(uint16_t transport)
     return transport == transport_virtio ? virtio_header_length : 0;
 }
 
+// Asked of both ends with the vsock header before it prints.
 void virtio_header_print(dissect_context* ctx, const uint8_t* header)
 {
-    ctx->print(ctx, "len %u", fetch_le_u32(ctx, header + 24));
-    ctx->print(ctx, ", type %s",
-               value_name_string(virtio_type_names, "Invalid type (%u)", fetch_le_u16(ctx, header + 28)));
-    ctx->print(ctx, ", op %s", value_name_string(virtio_op_names, "Invalid op (%u)", fetch_le_u16(ctx, header + 30)));
-    ctx->print(ctx, ", flags %x", fetch_le_u32(ctx, header + 32));
-    ctx->print(ctx, ", buf_alloc %u", fetch_le_u32(ctx, header + 36));
-    ctx->print(ctx, ", fwd_cnt %u", fetch_le_u32(ctx, header + 40));
+    ctx->print(ctx, "len %u", load_le_u32(header + 24));
+    ctx->print(ctx, ", type %s", value_name_string(virtio_type_names, "Invalid type (%u)", load_le_u16(header + 28)));
+    ctx->print(ctx, ", op %s", value_name_string(virtio_op_names, "Invalid op (%u)", load_le_u16(header + 30)));
+    ctx->print(ctx, ", flags %x", load_le_u32(header + 32));
+    ctx->print(ctx, ", buf_alloc %u", load_le_u32(header + 36));
+    ctx->print(ctx, ", fwd_cnt %u", load_le_u32(header + 40));
 }
 
 int vsock_transport_header_print(dissect_context* ctx, uint16_t transport, pdu_span frame)
@@ -64,7 +64,8 @@ void vsock_header_print(dissect_context* ctx, pdu_span frame)
     const uint8_t* header = frame.p;
     // The length shown is the captured one.
     const uint32_t captured = frame.captured(ctx);
-    const uint16_t transport = fetch_le_u16(ctx, header + 26);
+    // The vsock header is asked of both ends by the caller.
+    const uint16_t transport = load_le_u16(header + 26);
     ctx->print(ctx, "%s", value_name_string(vsock_transport_names, "Invalid transport (%u)", transport));
     int transport_result = 0;
     if (ctx->options.verbose > 0) {
@@ -75,10 +76,10 @@ void vsock_header_print(dissect_context* ctx, pdu_span frame)
         ctx->print(ctx, " ");
     }
 
-    const uint16_t op = fetch_le_u16(ctx, header + 24);
-    ctx->print(ctx, "%lu.%u > %lu.%u %s, length %u", static_cast<unsigned long>(fetch_le_u64(ctx, header)),
-               fetch_le_u32(ctx, header + 16), static_cast<unsigned long>(fetch_le_u64(ctx, header + 8)),
-               fetch_le_u32(ctx, header + 20), value_name_string(vsock_op_names, " invalid op (%u)", op), captured);
+    const uint16_t op = load_le_u16(header + 24);
+    ctx->print(ctx, "%lu.%u > %lu.%u %s, length %u", static_cast<unsigned long>(load_le_u64(header)),
+               load_le_u32(header + 16), static_cast<unsigned long>(load_le_u64(header + 8)), load_le_u32(header + 20),
+               value_name_string(vsock_op_names, " invalid op (%u)", op), captured);
     if (transport_result < 0) {
         // Known to fail, as it did above: it prints why.
         (void)frame.has_or_mark(ctx, vsock_header_length + vsock_transport_header_size(transport), vsock_stop);

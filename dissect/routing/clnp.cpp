@@ -119,11 +119,12 @@ const value_name* discard_reasons(uint32_t discard_class)
 // The option printers answer false when the value is too short for them.
 using clnp_option_printer = bool (*)(dissect_context* ctx, uint8_t code, const uint8_t* value, uint32_t length);
 
+// The option printers are handed a value taken whole from the options.
 bool discard_reason_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length)
 {
     if (length == 0)
         return false;
-    const uint8_t byte = fetch_u8(ctx, value);
+    const uint8_t byte = value[0];
     const uint32_t discard_class = byte >> 4;
     const uint32_t reason = byte & 0x0f;
     ctx->print(ctx, "\n\t    Class: %s Error (0x%01x), %s (0x%01x)",
@@ -136,7 +137,7 @@ bool priority_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_
 {
     if (length == 0)
         return false;
-    ctx->print(ctx, "0x%1x", fetch_u8(ctx, value) & 0x0f);
+    ctx->print(ctx, "0x%1x", value[0] & 0x0f);
     return true;
 }
 
@@ -144,7 +145,7 @@ bool qos_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t len
 {
     if (length == 0)
         return false;
-    const uint8_t byte = fetch_u8(ctx, value);
+    const uint8_t byte = value[0];
     ctx->print(ctx, "\n\t    Format Code: %s", value_name_string(clnp_format_code_names, "Reserved", byte & 0xc0));
     if ((byte & 0xc0) == 0xc0)
         ctx->print(ctx, "\n\t    QoS Flags [%s]", flag_names_string(clnp_qos_flag_names, "none", byte & 0x3f));
@@ -156,8 +157,7 @@ bool security_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_
     if (length < 2)
         return false;
     ctx->print(ctx, "\n\t    Format Code: %s, Security-Level %u",
-               value_name_string(clnp_format_code_names, "Reserved", fetch_u8(ctx, value) & 0xc0),
-               fetch_u8(ctx, value + 1));
+               value_name_string(clnp_format_code_names, "Reserved", value[0] & 0xc0), value[1]);
     return true;
 }
 
@@ -165,9 +165,9 @@ bool route_print(dissect_context* ctx, uint8_t code, const uint8_t* value, uint3
 {
     if (length < 2)
         return false;
-    ctx->print(ctx, "%s %s", value_name_string(clnp_route_type_names, "Unknown", fetch_u8(ctx, value)),
+    ctx->print(ctx, "%s %s", value_name_string(clnp_route_type_names, "Unknown", value[0]),
                value_name_string(clnp_route_option_names, "Unknown Option %u", code));
-    const uint8_t offset = fetch_u8(ctx, value + 1);
+    const uint8_t offset = value[1];
     if (offset == 0) {
         ctx->print(ctx, " Bad NSAP offset (0)");
         return true;
@@ -368,10 +368,12 @@ static bool clnp_print_body(dissect_context* ctx, const pdu_span whole)
         return options != 0;
 
     // Only data inside the PDU can be the PDU a report or a response carries.
-    const uint8_t* data = pdu + li;
-    if ((type == 1 || type == 31) && li < length && fetch_u8(ctx, data) == 0x81) {
+    pdu_span carried = whole;
+    (void)carried.skip(li); // the length indicator was held to the PDU above
+    const uint8_t* data = carried.p;
+    if ((type == 1 || type == 31) && carried.left != 0 && carried.has(ctx, 1) && data[0] == 0x81) {
         ctx->print(ctx, "\n\t-----original packet-----\n\t");
-        clnp_print(ctx, {data, length - li});
+        clnp_print(ctx, carried);
     } else if (li < length) {
         ctx->print(ctx, "\n\t  undecoded non-header data, length %u", length - li);
         print_unknown_data(ctx, data, "\n\t  ", length - li);

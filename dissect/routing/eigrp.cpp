@@ -1,5 +1,8 @@
 // EIGRP over IP, AppleTalk DDP and IPX: the header and, with -v, the TLVs.
 #include "dissect/routing/eigrp.h"
+
+#include <cstring>
+
 #include "dissect/core/dissect.h"
 
 namespace
@@ -38,11 +41,12 @@ const value_name eigrp_ext_proto_names[] = {
 };
 
 // The metric fields every route TLV carries, from the delay on.
+// The value printers are handed a TLV captured whole, whose length holds at
+// least their row's minimum (and the prefix, which is checked).
 void metric_print(dissect_context* ctx, const uint8_t* m)
 {
     ctx->print(ctx, "\n\t      delay %u ms, bandwidth %u Kbps, mtu %u, hop %u, reliability %u, load %u",
-               fetch_be_u32(ctx, m) / 100, fetch_be_u32(ctx, m + 4), fetch_be_u24(ctx, m + 8), fetch_u8(ctx, m + 11),
-               fetch_u8(ctx, m + 12), fetch_u8(ctx, m + 13));
+               load_be_u32(m) / 100, load_be_u32(m + 4), load_be_u24(m + 8), m[11], m[12], m[13]);
 }
 
 // A TLV value too short for its fields: the TLV length it would need.
@@ -53,15 +57,13 @@ void too_short(dissect_context* ctx, uint32_t value_length)
 
 void general_parameters_print(dissect_context* ctx, const uint8_t* v, uint32_t)
 {
-    ctx->print(ctx, "\n\t    holdtime: %us, k1 %u, k2 %u, k3 %u, k4 %u, k5 %u", fetch_be_u16(ctx, v + 6),
-               fetch_u8(ctx, v), fetch_u8(ctx, v + 1), fetch_u8(ctx, v + 2), fetch_u8(ctx, v + 3),
-               fetch_u8(ctx, v + 4));
+    ctx->print(ctx, "\n\t    holdtime: %us, k1 %u, k2 %u, k3 %u, k4 %u, k5 %u", load_be_u16(v + 6), v[0], v[1], v[2],
+               v[3], v[4]);
 }
 
 void software_version_print(dissect_context* ctx, const uint8_t* v, uint32_t)
 {
-    ctx->print(ctx, "\n\t    IOS version: %u.%u, EIGRP version %u.%u", fetch_u8(ctx, v), fetch_u8(ctx, v + 1),
-               fetch_u8(ctx, v + 2), fetch_u8(ctx, v + 3));
+    ctx->print(ctx, "\n\t    IOS version: %u.%u, EIGRP version %u.%u", v[0], v[1], v[2], v[3]);
 }
 
 // The IPv4 route TLVs differ only in where their fields lie.
@@ -73,7 +75,7 @@ struct ipv4_route_layout {
 
 void ipv4_route_print(dissect_context* ctx, const uint8_t* v, uint32_t length, const ipv4_route_layout& layout)
 {
-    const uint8_t prefix_length = fetch_u8(ctx, v + layout.prefix_length);
+    const uint8_t prefix_length = v[layout.prefix_length];
     if (prefix_length > 32) {
         ctx->print(ctx, "\n\t    illegal prefix length %u", prefix_length);
         return;
@@ -85,18 +87,17 @@ void ipv4_route_print(dissect_context* ctx, const uint8_t* v, uint32_t length, c
         return;
     }
     uint8_t prefix[4] = {};
-    fetch_copy(ctx, prefix, v + layout.prefix_length + 1, (prefix_length + 7u) / 8);
+    memcpy(prefix, v + layout.prefix_length + 1, (prefix_length + 7u) / 8);
     ctx->print(ctx, "\n\t    IPv4 prefix: %15s/%u, nexthop: ", ipaddr_string(ctx, prefix), prefix_length);
-    if (fetch_be_u32(ctx, v) == 0)
+    if (load_be_u32(v) == 0)
         ctx->print(ctx, "self");
     else
         ctx->print(ctx, "%s", ipaddr_string(ctx, v));
     if (layout.external)
-        ctx->print(ctx,
-                   "\n\t      origin-router %s, origin-as %u, origin-proto %s, flags [0x%02x], tag 0x%08x, metric %u",
-                   fetch_ipaddr_string(ctx, v + 4), fetch_be_u32(ctx, v + 8),
-                   value_name_string(eigrp_ext_proto_names, "unknown", fetch_u8(ctx, v + 22)), fetch_u8(ctx, v + 23),
-                   fetch_be_u32(ctx, v + 12), fetch_be_u32(ctx, v + 16));
+        ctx->print(
+            ctx, "\n\t      origin-router %s, origin-as %u, origin-proto %s, flags [0x%02x], tag 0x%08x, metric %u",
+            ipaddr_string(ctx, v + 4), load_be_u32(v + 8), value_name_string(eigrp_ext_proto_names, "unknown", v[22]),
+            v[23], load_be_u32(v + 12), load_be_u32(v + 16));
     metric_print(ctx, v + layout.metric);
 }
 
@@ -113,12 +114,11 @@ void ipv4_external_print(dissect_context* ctx, const uint8_t* v, uint32_t length
 // Cable range and next hop (network.node) of the AppleTalk route TLVs.
 void atalk_route_head_print(dissect_context* ctx, const uint8_t* v, const uint8_t* cable_range)
 {
-    ctx->print(ctx, "\n\t     Cable-Range: %u-%u, nexthop: ", fetch_be_u16(ctx, cable_range),
-               fetch_be_u16(ctx, cable_range + 2));
-    if (fetch_be_u32(ctx, v) == 0)
+    ctx->print(ctx, "\n\t     Cable-Range: %u-%u, nexthop: ", load_be_u16(cable_range), load_be_u16(cable_range + 2));
+    if (load_be_u32(v) == 0)
         ctx->print(ctx, "self");
     else
-        ctx->print(ctx, "%u.%u", fetch_be_u16(ctx, v), fetch_be_u16(ctx, v + 2));
+        ctx->print(ctx, "%u.%u", load_be_u16(v), load_be_u16(v + 2));
 }
 
 void atalk_internal_print(dissect_context* ctx, const uint8_t* v, uint32_t)
@@ -131,16 +131,14 @@ void atalk_external_print(dissect_context* ctx, const uint8_t* v, uint32_t)
 {
     atalk_route_head_print(ctx, v, v + 36);
     ctx->print(ctx, "\n\t      origin-router %u, origin-as %u, origin-proto %s, flags [0x%02x], tag 0x%08x, metric %u",
-               fetch_be_u32(ctx, v + 4), fetch_be_u32(ctx, v + 8),
-               value_name_string(eigrp_ext_proto_names, "unknown", fetch_u8(ctx, v + 16)), fetch_u8(ctx, v + 17),
-               fetch_be_u32(ctx, v + 12), fetch_be_u16(ctx, v + 18));
+               load_be_u32(v + 4), load_be_u32(v + 8), value_name_string(eigrp_ext_proto_names, "unknown", v[16]),
+               v[17], load_be_u32(v + 12), load_be_u16(v + 18));
     metric_print(ctx, v + 20);
 }
 
 void atalk_cable_setup_print(dissect_context* ctx, const uint8_t* v, uint32_t)
 {
-    ctx->print(ctx, "\n\t    Cable-range: %u-%u, Router-ID %u", fetch_be_u16(ctx, v), fetch_be_u16(ctx, v + 2),
-               fetch_be_u32(ctx, v + 4));
+    ctx->print(ctx, "\n\t    Cable-range: %u-%u, Router-ID %u", load_be_u16(v), load_be_u16(v + 2), load_be_u32(v + 4));
 }
 
 struct tlv_row {

@@ -94,18 +94,18 @@ constexpr size_t node_id_text_size = sizeof "00:00:00:00";
 constexpr size_t hash256_text_size = 65;
 constexpr size_t interval_text_size = sizeof "4294967.295s";
 
-const char* hncp_node_id_string(dissect_context* ctx, const uint8_t* p, char (&text)[node_id_text_size])
+// The value printers below are handed a value captured whole, its row's
+// length holding the fields they load.
+const char* hncp_node_id_string(const uint8_t* p, char (&text)[node_id_text_size])
 {
-    uint8_t id[4];
-    fetch_copy(ctx, id, p, sizeof id);
-    snprintf(text, sizeof text, "%02x:%02x:%02x:%02x", id[0], id[1], id[2], id[3]);
+    snprintf(text, sizeof text, "%02x:%02x:%02x:%02x", p[0], p[1], p[2], p[3]);
     return text;
 }
 
-const char* hncp_hash256_string(dissect_context* ctx, const uint8_t* p, char (&text)[hash256_text_size])
+const char* hncp_hash256_string(const uint8_t* p, char (&text)[hash256_text_size])
 {
-    snprintf(text, sizeof text, "%016" PRIx64 "%016" PRIx64 "%016" PRIx64 "%016" PRIx64, fetch_be_u64(ctx, p),
-             fetch_be_u64(ctx, p + 8), fetch_be_u64(ctx, p + 16), fetch_be_u64(ctx, p + 24));
+    snprintf(text, sizeof text, "%016" PRIx64 "%016" PRIx64 "%016" PRIx64 "%016" PRIx64, load_be_u64(p),
+             load_be_u64(p + 8), load_be_u64(p + 16), load_be_u64(p + 24));
     return text;
 }
 
@@ -251,11 +251,11 @@ int dhcp_options_print(dissect_context* ctx, const dhcp_option_form& form, pdu_s
         uint32_t code;
         uint32_t option_length;
         if (form.header_size == 2) {
-            code = fetch_u8(ctx, option);
-            option_length = fetch_u8(ctx, option + 1);
+            code = option[0];
+            option_length = option[1];
         } else {
-            code = fetch_be_u16(ctx, option);
-            option_length = fetch_be_u16(ctx, option + 2);
+            code = load_be_u16(option);
+            option_length = load_be_u16(option + 2);
         }
         print_indent(ctx, level);
         ctx->print(ctx, "%s", value_name_string(form.names, "Unknown", code));
@@ -356,32 +356,31 @@ bool prefix_result_ok(dissect_context* ctx, int used, bool length_text)
 bool request_node_state_print(dissect_context* ctx, const hncp_value& v)
 {
     char id_text[node_id_text_size];
-    ctx->print(ctx, " NID: %s", hncp_node_id_string(ctx, v.value.p, id_text));
+    ctx->print(ctx, " NID: %s", hncp_node_id_string(v.value.p, id_text));
     return true;
 }
 
 bool node_endpoint_print(dissect_context* ctx, const hncp_value& v)
 {
     char id_text[node_id_text_size];
-    ctx->print(ctx, " NID: %s EPID: %08x", hncp_node_id_string(ctx, v.value.p, id_text),
-               fetch_be_u32(ctx, v.value.p + 4));
+    ctx->print(ctx, " NID: %s EPID: %08x", hncp_node_id_string(v.value.p, id_text), load_be_u32(v.value.p + 4));
     return true;
 }
 
 bool network_state_print(dissect_context* ctx, const hncp_value& v)
 {
-    ctx->print(ctx, " hash: %016" PRIx64, fetch_be_u64(ctx, v.value.p));
+    ctx->print(ctx, " hash: %016" PRIx64, load_be_u64(v.value.p));
     return true;
 }
 
 bool node_state_print(dissect_context* ctx, const hncp_value& v)
 {
-    const uint32_t seqno = fetch_be_u32(ctx, v.value.p + 4);
+    const uint32_t seqno = load_be_u32(v.value.p + 4);
     char age_text[interval_text_size];
-    const char* age = hncp_interval_string(age_text, fetch_be_u32(ctx, v.value.p + 8));
+    const char* age = hncp_interval_string(age_text, load_be_u32(v.value.p + 8));
     char id_text[node_id_text_size];
-    ctx->print(ctx, " NID: %s seqno: %u %s hash: %016" PRIx64, hncp_node_id_string(ctx, v.value.p, id_text), seqno, age,
-               fetch_be_u64(ctx, v.value.p + 12));
+    ctx->print(ctx, " NID: %s seqno: %u %s hash: %016" PRIx64, hncp_node_id_string(v.value.p, id_text), seqno, age,
+               load_be_u64(v.value.p + 12));
     nested_print(ctx, v, 20);
     return true;
 }
@@ -389,24 +388,24 @@ bool node_state_print(dissect_context* ctx, const hncp_value& v)
 bool peer_print(dissect_context* ctx, const hncp_value& v)
 {
     char id_text[node_id_text_size];
-    ctx->print(ctx, " Peer-NID: %s Peer-EPID: %08x Local-EPID: %08x", hncp_node_id_string(ctx, v.value.p, id_text),
-               fetch_be_u32(ctx, v.value.p + 4), fetch_be_u32(ctx, v.value.p + 8));
+    ctx->print(ctx, " Peer-NID: %s Peer-EPID: %08x Local-EPID: %08x", hncp_node_id_string(v.value.p, id_text),
+               load_be_u32(v.value.p + 4), load_be_u32(v.value.p + 8));
     return true;
 }
 
 bool keep_alive_interval_print(dissect_context* ctx, const hncp_value& v)
 {
     char interval_text[interval_text_size];
-    ctx->print(ctx, " EPID: %08x Interval: %s", fetch_be_u32(ctx, v.value.p),
-               hncp_interval_string(interval_text, fetch_be_u32(ctx, v.value.p + 4)));
+    ctx->print(ctx, " EPID: %08x Interval: %s", load_be_u32(v.value.p),
+               hncp_interval_string(interval_text, load_be_u32(v.value.p + 4)));
     return true;
 }
 
 bool trust_verdict_print(dissect_context* ctx, const hncp_value& v)
 {
     char hash_text[hash256_text_size];
-    ctx->print(ctx, " Verdict: %u Fingerprint: %s Common Name: ", fetch_u8(ctx, v.value.p),
-               hncp_hash256_string(ctx, v.value.p + 4, hash_text));
+    ctx->print(ctx, " Verdict: %u Fingerprint: %s Common Name: ", v.value.p[0],
+               hncp_hash256_string(v.value.p + 4, hash_text));
     const pdu_span name = value_after(v, 36);
     print_packet_padded_text(ctx, name.p, name.left);
     return true;
@@ -414,7 +413,7 @@ bool trust_verdict_print(dissect_context* ctx, const hncp_value& v)
 
 bool hncp_version_print(dissect_context* ctx, const hncp_value& v)
 {
-    const uint32_t caps = fetch_be_u16(ctx, v.value.p + 2);
+    const uint32_t caps = load_be_u16(v.value.p + 2);
     ctx->print(ctx, " M: %u P: %u H: %u L: %u User-agent: ", caps >> 12, (caps >> 8) & 0xf, (caps >> 4) & 0xf,
                caps & 0xf);
     const pdu_span agent = value_after(v, 4);
@@ -432,9 +431,9 @@ bool delegated_prefix_print(dissect_context* ctx, const hncp_value& v)
 {
     char valid_text[interval_text_size];
     char preferred_text[interval_text_size];
-    const char* valid = hncp_interval_string(valid_text, fetch_be_u32(ctx, v.value.p));
+    const char* valid = hncp_interval_string(valid_text, load_be_u32(v.value.p));
     ctx->print(ctx, " VLSO: %s PLSO: %s Prefix: ", valid,
-               hncp_interval_string(preferred_text, fetch_be_u32(ctx, v.value.p + 4)));
+               hncp_interval_string(preferred_text, load_be_u32(v.value.p + 4)));
     const int used = hncp_prefix_print(ctx, value_after(v, 8));
     if (prefix_result_ok(ctx, used, true))
         nested_print(ctx, v, round_up4(8 + static_cast<uint32_t>(used)));
@@ -443,8 +442,8 @@ bool delegated_prefix_print(dissect_context* ctx, const hncp_value& v)
 
 bool assigned_prefix_print(dissect_context* ctx, const hncp_value& v)
 {
-    const uint32_t endpoint = fetch_be_u32(ctx, v.value.p);
-    ctx->print(ctx, " EPID: %08x Prty: %u", endpoint, fetch_u8(ctx, v.value.p + 4) & 0x0fu);
+    const uint32_t endpoint = load_be_u32(v.value.p);
+    ctx->print(ctx, " EPID: %08x Prty: %u", endpoint, v.value.p[4] & 0x0fu);
     ctx->print(ctx, " Prefix: ");
     const int used = hncp_prefix_print(ctx, value_after(v, 5));
     if (prefix_result_ok(ctx, used, false))
@@ -454,8 +453,7 @@ bool assigned_prefix_print(dissect_context* ctx, const hncp_value& v)
 
 bool node_address_print(dissect_context* ctx, const hncp_value& v)
 {
-    ctx->print(ctx, " EPID: %08x IP Address: %s", fetch_be_u32(ctx, v.value.p),
-               hncp_address_string(ctx, v.value.p + 4));
+    ctx->print(ctx, " EPID: %08x IP Address: %s", load_be_u32(v.value.p), hncp_address_string(ctx, v.value.p + 4));
     nested_print(ctx, v, 20);
     return true;
 }
@@ -479,7 +477,7 @@ bool dhcpv6_data_print(dissect_context* ctx, const hncp_value& v)
 bool dns_delegated_zone_print(dissect_context* ctx, const hncp_value& v)
 {
     const char* address = hncp_address_string(ctx, v.value.p);
-    const uint32_t flags = fetch_u8(ctx, v.value.p + 16);
+    const uint32_t flags = v.value.p[16];
     ctx->print(ctx, " IP-Address: %s %c%c%c ", address, (flags & 0x04) ? 'l' : '-', (flags & 0x02) ? 'b' : '-',
                (flags & 0x01) ? 's' : '-');
     const int used = hncp_dns_labels_print(ctx, value_after(v, 17), true);
@@ -498,7 +496,7 @@ bool domain_name_value_print(dissect_context* ctx, const hncp_value& v)
 // The name must fit in the value as well as the fixed part.
 bool node_name_print(dissect_context* ctx, const hncp_value& v)
 {
-    const uint32_t name_length = fetch_u8(ctx, v.value.p + 16);
+    const uint32_t name_length = v.value.p[16];
     if (!value_after(v, 17).fits(name_length)) {
         print_invalid_marker(ctx);
         return true;
@@ -518,14 +516,14 @@ bool node_name_print(dissect_context* ctx, const hncp_value& v)
 bool managed_psk_print(dissect_context* ctx, const hncp_value& v)
 {
     char hash_text[hash256_text_size];
-    ctx->print(ctx, " PSK: %s", hncp_hash256_string(ctx, v.value.p, hash_text));
+    ctx->print(ctx, " PSK: %s", hncp_hash256_string(v.value.p, hash_text));
     nested_print(ctx, v, 32);
     return true;
 }
 
 bool prefix_policy_print(dissect_context* ctx, const hncp_value& v)
 {
-    const uint32_t policy = fetch_u8(ctx, v.value.p);
+    const uint32_t policy = v.value.p[0];
     ctx->print(ctx, " type: ");
     if (policy == 0 || policy == 131) {
         if (v.value.left != 1)

@@ -161,13 +161,19 @@ uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, pdu_span segment, bool rec
         ctx->print(ctx, "(%u bytes is too few to decode)", left);
         return invalid_rest(ctx, p, left);
     }
-    uint32_t version = fetch_u8(ctx, p);
+    // Declared, as just asked: the reads below ask only the capture, the
+    // version before the rest of the header.
+    if (!segment.has(ctx, 1))
+        return invalid_rest(ctx, p, left);
+    uint32_t version = p[0];
     if (version != 0) {
         ctx->print(ctx, "%sRPKI-RTRv%u (unknown)", rpki_rtr_indent_string(indent_text, header_indent), version);
         return left;
     }
-    uint32_t type = fetch_u8(ctx, p + 1);
-    uint32_t length = fetch_be_u32(ctx, p + 4);
+    if (!segment.has(ctx, header_length))
+        return invalid_rest(ctx, p, left);
+    uint32_t type = p[1];
+    uint32_t length = load_be_u32(p + 4);
     ctx->print(ctx, "%sRPKI-RTRv%u, %s PDU (%u), length: %u", rpki_rtr_indent_string(indent_text, header_indent),
                version, value_name_string(rpki_rtr_pdu_type_names, "Unknown", type), type, length);
     pdu_span pdu;
