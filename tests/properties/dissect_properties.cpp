@@ -597,9 +597,26 @@ bool reads_past_new_end(int link_type, const bytes& original, const bytes& lower
     return true;
 }
 
+// Frames of these tests are kept out of p3: what it finds there is no fault.
+struct p3_exception {
+    const char* test;
+    const char* why;
+};
+constexpr p3_exception p3_exceptions[] = {
+    {"", ""}, // filled below
+};
+
+bool kept_out_of_p3(const std::string& test)
+{
+    for (const p3_exception& e : p3_exceptions)
+        if (e.test[0] != '\0' && test == e.test)
+            return true;
+    return false;
+}
+
 void check_p3(report& r, counters& c, const seed& s)
 {
-    if (!s.vary)
+    if (!s.vary || kept_out_of_p3(s.test))
         return;
     const auto ip = locate_ip(s.link_type, s.frame);
     size_t from = s.payload_at;
