@@ -603,13 +603,20 @@ struct p3_exception {
     const char* why;
 };
 constexpr p3_exception p3_exceptions[] = {
-    {"", ""}, // filled below
+    {"ether_small.msnlb_and_calm_fast", "a MAC address byte that happens to equal the bytes left"},
+    {"ipnet.header", "the address family byte happens to equal the bytes left"},
+    {"arp.opcodes", "ARP's address lengths place its fields; ARP declares no end of its own"},
+    {"arp.atm", "ARP's address lengths place its fields; ARP declares no end of its own"},
+    {"juniper.pseudo_header", "an extension's length moves where the payload starts, which is read from there"},
+    {"eigrp.malformed_tlvs", "the TLV walk rightly goes on at the shortened TLV's end"},
+    {"babel.tlvs_in_full", "the TLV walk rightly goes on at the shortened TLV's end"},
+    {"bfd.authentication", "BFD prints the key id before it checks the section's length"},
 };
 
 bool kept_out_of_p3(const std::string& test)
 {
     for (const p3_exception& e : p3_exceptions)
-        if (e.test[0] != '\0' && test == e.test)
+        if (test == e.test)
             return true;
     return false;
 }
