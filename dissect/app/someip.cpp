@@ -33,6 +33,16 @@ constexpr value_name someip_return_code_names[] = {
     {0, nullptr},
 };
 
+// The next n bytes of the message, or " (invalid)" when its length ends
+// before them.
+const uint8_t* take_held(dissect_context* ctx, pdu_span* message, uint32_t n)
+{
+    const uint8_t* field = message->take(ctx, n);
+    if (field == nullptr)
+        print_invalid_marker(ctx);
+    return field;
+}
+
 } // namespace
 
 void someip_print(dissect_context* ctx, pdu_span header)
@@ -43,17 +53,34 @@ void someip_print(dissect_context* ctx, pdu_span header)
         print_invalid_marker(ctx);
         return;
     }
-    // Within the header a take fails only by unwinding; each group of fields
+    // Up to the length a take fails only by unwinding; each group of fields
     // is taken where it is printed, so a cut one ends the line there.
     const uint8_t* ids = header.take(ctx, 4);
     const uint16_t message_id = load_be_u16(ids + 2);
     ctx->print(ctx, ", service %u, %s %u", load_be_u16(ids), (message_id & 0x8000) != 0 ? "event" : "method",
                message_id & 0x7fffu);
-    ctx->print(ctx, ", len %u", load_be_u32(header.take(ctx, 4)));
-    const uint8_t* request = header.take(ctx, 4);
+    const uint32_t length = load_be_u32(header.take(ctx, 4));
+    ctx->print(ctx, ", len %u", length);
+    // The length counts from the request id on: a message shorter than the
+    // rest of the header ends where it says, not where the datagram does.
+    pdu_span message = header;
+    if (length < message.left)
+        message.left = length;
+    const uint8_t* request = take_held(ctx, &message, 4);
+    if (request == nullptr)
+        return;
     ctx->print(ctx, ", client %u, session %u", load_be_u16(request), load_be_u16(request + 2));
-    ctx->print(ctx, ", pver %u", *header.take(ctx, 1));
-    ctx->print(ctx, ", iver %u", *header.take(ctx, 1));
-    ctx->print(ctx, ", msgtype %s", value_name_string(someip_message_type_names, "Unknown", *header.take(ctx, 1)));
-    ctx->print(ctx, ", retcode %s\n", value_name_string(someip_return_code_names, "Unknown", *header.take(ctx, 1)));
+    const uint8_t* field = take_held(ctx, &message, 1);
+    if (field == nullptr)
+        return;
+    ctx->print(ctx, ", pver %u", *field);
+    if ((field = take_held(ctx, &message, 1)) == nullptr)
+        return;
+    ctx->print(ctx, ", iver %u", *field);
+    if ((field = take_held(ctx, &message, 1)) == nullptr)
+        return;
+    ctx->print(ctx, ", msgtype %s", value_name_string(someip_message_type_names, "Unknown", *field));
+    if ((field = take_held(ctx, &message, 1)) == nullptr)
+        return;
+    ctx->print(ctx, ", retcode %s\n", value_name_string(someip_return_code_names, "Unknown", *field));
 }

@@ -72,6 +72,8 @@ void openflow_print(dissect_context* ctx, pdu_span payload)
             return partial_header_print(ctx, payload);
         ctx->print(ctx, ", length %u%s", message_length,
                    message_length < openflow_header_length ? " (too short!)" : "");
+        // The header is eight bytes whatever its length says: the xid prints
+        // before a length below that is judged.
         if (!payload.read_be_u32(ctx, &xid))
             return partial_header_print(ctx, payload);
         ctx->print(ctx, ", xid 0x%08x", xid);

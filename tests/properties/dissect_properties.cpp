@@ -611,6 +611,10 @@ constexpr p3_exception p3_exceptions[] = {
     {"eigrp.malformed_tlvs", "the TLV walk rightly goes on at the shortened TLV's end"},
     {"babel.tlvs_in_full", "the TLV walk rightly goes on at the shortened TLV's end"},
     {"bfd.authentication", "BFD prints the key id before it checks the section's length"},
+    {"lldp.reached_from_ethernet", "the port id subtype happens to equal the bytes left; the TLV walk goes on"},
+    {"ikev1.payloads_after_an_sa_whose_proposals_stop_early",
+     "a proposal's length lowered, the bytes changed are the next payload's own length"},
+    {"openflow.message_ends_over_tcp", "the message still crosses the segment's end: the marker is the cut's"},
 };
 
 bool kept_out_of_p3(const std::string& test)
