@@ -132,7 +132,7 @@ struct isis_pdu_row {
     header_kind kind;
     uint32_t fixed_length;
     uint16_t pdu_length_offset; // of the PDU length field in the PDU-type header
-    uint32_t summary_end;       // of the last byte the summary line reads, from the PDU's start
+    uint32_t summary_end;       // the summary line reads the PDU's bytes up to here
 };
 
 constexpr isis_pdu_row isis_pdu_rows[] = {
