@@ -86,13 +86,23 @@ void vsock_header_print(dissect_context* ctx, pdu_span frame)
         return;
     }
     if (ctx->options.verbose >= 2 && op == op_payload) {
-        const uint32_t data_offset = vsock_header_length + vsock_transport_header_size(transport);
-        if (data_offset < captured) {
+        pdu_span payload = frame;
+        // The transport header was found whole above.
+        (void)payload.skip(vsock_header_length + vsock_transport_header_size(transport));
+        // The VIRTIO header declares the payload's length: the frame's bytes
+        // after it are not the payload's.
+        if (transport == transport_virtio) {
+            const uint32_t declared = load_le_u32(header + vsock_header_length + 24);
+            if (declared < payload.left)
+                payload.left = declared;
+        }
+        const uint32_t payload_captured = payload.captured(ctx);
+        if (payload_captured > 0) {
             ctx->print(ctx, "\n");
-            print_unknown_data(ctx, header + data_offset, "\t", captured - data_offset);
+            print_unknown_data(ctx, payload.p, "\t", payload_captured);
         } else {
             // Known to fail, no payload byte being captured: it prints why.
-            (void)frame.has_or_mark(ctx, data_offset + 1, vsock_stop);
+            (void)payload.has_or_mark(ctx, 1, vsock_stop);
         }
     }
 }

@@ -303,8 +303,12 @@ static bool clnp_print_body(dissect_context* ctx, const pdu_span whole)
         ctx->print(ctx, "version %u packet not supported", version);
         return false;
     }
-    if (length < li) {
-        ctx->print(ctx, " length indicator(%u) > PDU size (%u)!", li, length);
+    // The segment length is the PDU's own length: a header it leaves out is
+    // not read, however much the carrier holds.
+    const uint16_t segment_length = load_be_u16(pdu + 5);
+    const uint32_t pdu_size = segment_length < length ? segment_length : length;
+    if (pdu_size < li) {
+        ctx->print(ctx, " length indicator(%u) > PDU size (%u)!", li, pdu_size);
         return false;
     }
     if (li <= 8) {

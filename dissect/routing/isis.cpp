@@ -132,12 +132,15 @@ struct isis_pdu_row {
     header_kind kind;
     uint32_t fixed_length;
     uint16_t pdu_length_offset; // of the PDU length field in the PDU-type header
+    uint32_t summary_end;       // the summary line reads the PDU's bytes up to here
 };
 
 constexpr isis_pdu_row isis_pdu_rows[] = {
-    {15, header_kind::lan_hello, 27, 9}, {16, header_kind::lan_hello, 27, 9}, {17, header_kind::p2p_hello, 20, 9},
-    {18, header_kind::lsp, 27, 0},       {20, header_kind::lsp, 27, 0},       {24, header_kind::csnp, 33, 0},
-    {25, header_kind::csnp, 33, 0},      {26, header_kind::psnp, 17, 0},      {27, header_kind::psnp, 17, 0},
+    {15, header_kind::lan_hello, 27, 9, 27}, {16, header_kind::lan_hello, 27, 9, 27},
+    {17, header_kind::p2p_hello, 20, 9, 15}, {18, header_kind::lsp, 27, 0, 24},
+    {20, header_kind::lsp, 27, 0, 24},       {24, header_kind::csnp, 33, 0, 17},
+    {25, header_kind::csnp, 33, 0, 17},      {26, header_kind::psnp, 17, 0, 17},
+    {27, header_kind::psnp, 17, 0, 17},
 };
 
 const isis_pdu_row* find_pdu_row(uint8_t type)
@@ -355,15 +358,24 @@ int isis_print(dissect_context* ctx, pdu_span whole)
     const uint8_t* h = s.take_or_mark(ctx, type_header_length, past_pdu_end);
     if (h == nullptr)
         return 1;
-    if (ctx->options.verbose < 1) {
-        summary_print(ctx, row->kind, h, whole.left);
-        return 1;
-    }
     // The PDU length field may trim the PDU, never extend it.
     const uint16_t pdu_length = load_be_u16(h + row->pdu_length_offset);
     pdu_span declared = whole;
     if (pdu_length < whole.left)
         declared = {whole.p, pdu_length};
+    if (ctx->options.verbose < 1) {
+        // No summary field is read past the PDU's own length.
+        if (!declared.fits(row->summary_end)) {
+            ctx->print(ctx, " [packet length %u < %zu]", declared.left, size_t{row->fixed_length});
+            print_invalid_marker(ctx);
+            return 1;
+        }
+        summary_print(ctx, row->kind, h, whole.left);
+        return 1;
+    }
+    // The header lines come before the check of the PDU length against the
+    // fixed header, which follows them: that order is the output, so they
+    // are read from the received bytes.
     details_print(ctx, row->kind, h, declared.left);
     if (ctx->options.verbose > 1 && !print_unknown_data(ctx, h, "\n\t  ", type_header_length))
         return 0;

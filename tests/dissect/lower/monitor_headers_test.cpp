@@ -77,7 +77,28 @@ TEST(vsock, header_line)
     const bytes data = frames::text("hello, vsock");
     const bytes payload = vsock(4, 2, virtio(1, 5, data));
     const std::string virtio_text = "VIRTIO (len 12, type STREAM, op RW, flags 3, buf_alloc 262144, fwd_cnt 17)";
+    // The same frame with a smaller payload length in its VIRTIO header.
+    bytes short_payload = payload;
+    short_payload[56] = 8;
+    bytes no_payload = payload;
+    no_payload[56] = 0;
+    const std::string line = "\n\t3.1024 > 2.5000 PAYLOAD, length 88";
     run_cases({
+        {"-vv dumps no more than the declared payload",
+         {short_payload, 271},
+         {.verbose = 2},
+         "VIRTIO (len 8, type STREAM, op RW, flags 3, buf_alloc 262144, fwd_cnt 17)" + line + "\n" +
+             unknown_data_text(frames::text("hello, v")) + "\n"},
+        {"-vv, declared payload cut by the capture",
+         {short_payload, 271, 80},
+         {.verbose = 2},
+         "VIRTIO (len 8, type STREAM, op RW, flags 3, buf_alloc 262144, fwd_cnt 17)\n\t3.1024 > 2.5000 PAYLOAD, "
+         "length 80\n" +
+             unknown_data_text(frames::text("hell")) + "\n"},
+        {"-vv with a payload length of 0",
+         {no_payload, 271},
+         {.verbose = 2},
+         "VIRTIO (len 0, type STREAM, op RW, flags 3, buf_alloc 262144, fwd_cnt 17)" + line + " (invalid)\n"},
         {"no transport header", {vsock(1, 1), 271}, {}, "NO_INFO 3.1024 > 2.5000 CONNECT, length 32\n"},
         {"-v without a transport header",
          {vsock(2, 0), 271},

@@ -129,7 +129,24 @@ TEST(clnp, rejected_headers_are_dumped)
     const bytes no_room = clnp({.li = 9});
     const bytes no_segment = clnp({.flags = 0x80});
     const bytes first_20(data.begin(), data.begin() + 20);
+    const bytes short_segment = clnp({.segment_length = 29}, from_hex("dead"));
+    const bytes segment_in_data = clnp({.segment_length = 32}, from_hex("dead"));
     run_isoclns_cases({
+        {"segment length ends in the source address",
+         short_segment,
+         {},
+         "CLNP length indicator(31) > PDU size (29)!" + dump(short_segment, "\n\t")},
+        {"segment length ends in the source address, cut there",
+         short_segment,
+         {},
+         "CLNP length indicator(31) > PDU size (29)!" +
+             dump(bytes(short_segment.begin(), short_segment.begin() + 20), "\n\t"),
+         {},
+         20},
+        {"segment length ends in the data: the header is whole",
+         segment_in_data,
+         {},
+         "CLNP, " + source_text + " > " + destination_text + ", Data, length 33"},
         {"version 2", v2, {}, "CLNPversion 2 packet not supported" + dump(v2, "\n\t")},
         {"header longer than the PDU",
          data,

@@ -236,7 +236,19 @@ TEST(isis, lengths_and_truncation)
                                          concat({area_tlv, tlv(137, frames::text("x"))}), {.pdu_length = 27 + 6 + 2});
     const bytes split_header = isis(l1_lan_hello, lan_hello_header(), concat({area_tlv, from_hex("01")}));
     const bytes hello = isis(l1_lan_hello, lan_hello_header(), area_tlv);
+    const bytes lsp_to_seq = isis(l2_lsp, lsp_header(), area_tlv, {.pdu_length = 23});
+    const bytes lsp_to_checksum = isis(l2_lsp, lsp_header(), area_tlv, {.pdu_length = 24});
     run_isoclns_cases({
+        {"PDU length ends in the LAN ID", short_pdu, {}, "IS-IS, L1 Lan IIH [packet length 20 < 27] (invalid)"},
+        {"PDU length ends in the LSP sequence number",
+         lsp_to_seq,
+         {},
+         "IS-IS, L2 LSP [packet length 23 < 27] (invalid)"},
+        {"PDU length holds the summary's fields",
+         lsp_to_checksum,
+         {},
+         "IS-IS, L2 LSP, lsp-id 1921.6800.1001.00-00, seq 0x00000005, lifetime  1199s, length " +
+             size_of(lsp_to_checksum)},
         {"PDU length below the fixed header",
          short_pdu,
          {.verbose = 1},
