@@ -49,11 +49,30 @@ void someip_print(dissect_context* ctx, pdu_span header)
     const uint16_t message_id = load_be_u16(ids + 2);
     ctx->print(ctx, ", service %u, %s %u", load_be_u16(ids), (message_id & 0x8000) != 0 ? "event" : "method",
                message_id & 0x7fffu);
-    ctx->print(ctx, ", len %u", load_be_u32(header.take(ctx, 4)));
-    const uint8_t* request = header.take(ctx, 4);
+    const uint32_t length = load_be_u32(header.take(ctx, 4));
+    ctx->print(ctx, ", len %u", length);
+    // The length counts from the request id on; fields past it are not the
+    // message's. A length beyond the datagram leaves the datagram's end.
+    pdu_span message;
+    if (!header.sub(length < header.left ? length : header.left, &message))
+        return print_invalid_marker(ctx);
+    const uint8_t* request = message.take(ctx, 4);
+    if (request == nullptr)
+        return print_invalid_marker(ctx);
     ctx->print(ctx, ", client %u, session %u", load_be_u16(request), load_be_u16(request + 2));
-    ctx->print(ctx, ", pver %u", *header.take(ctx, 1));
-    ctx->print(ctx, ", iver %u", *header.take(ctx, 1));
-    ctx->print(ctx, ", msgtype %s", value_name_string(someip_message_type_names, "Unknown", *header.take(ctx, 1)));
-    ctx->print(ctx, ", retcode %s\n", value_name_string(someip_return_code_names, "Unknown", *header.take(ctx, 1)));
+    const uint8_t* version = message.take(ctx, 1);
+    if (version == nullptr)
+        return print_invalid_marker(ctx);
+    ctx->print(ctx, ", pver %u", *version);
+    if ((version = message.take(ctx, 1)) == nullptr)
+        return print_invalid_marker(ctx);
+    ctx->print(ctx, ", iver %u", *version);
+    const uint8_t* type = message.take(ctx, 1);
+    if (type == nullptr)
+        return print_invalid_marker(ctx);
+    ctx->print(ctx, ", msgtype %s", value_name_string(someip_message_type_names, "Unknown", *type));
+    const uint8_t* code = message.take(ctx, 1);
+    if (code == nullptr)
+        return print_invalid_marker(ctx);
+    ctx->print(ctx, ", retcode %s\n", value_name_string(someip_return_code_names, "Unknown", *code));
 }

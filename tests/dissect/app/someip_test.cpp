@@ -32,6 +32,12 @@ TEST(someip, headers)
              "SOMEIP, service 4660, method 1, len 8, client 2, session 3, pver 1, iver 1, msgtype REQUEST [|someip]",
              {},
              15},
+            {"length ends before the return code", from_hex("1234 0001 00000007 0002 0003 01 01 00 00"),
+             "SOMEIP, service 4660, method 1, len 7, client 2, session 3, pver 1, iver 1, msgtype REQUEST (invalid)"},
+            {"length ends before the versions", from_hex("1234 0001 00000004 0002 0003 01 01 00 00"),
+             "SOMEIP, service 4660, method 1, len 4, client 2, session 3 (invalid)"},
+            {"length ends inside the request id", from_hex("1234 0001 00000003 0002 0003 01 01 00 00"),
+             "SOMEIP, service 4660, method 1, len 3 (invalid)"},
             {"length field not compared with the datagram", from_hex("1234 0001 00001000 0002 0003 01 01 01 00"),
              "SOMEIP, service 4660, method 1, len 4096, client 2, session 3, pver 1, iver 1, "
              "msgtype REQUEST_NO_RETURN, retcode E_OK\n"},
