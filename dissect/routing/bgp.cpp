@@ -446,12 +446,16 @@ void bgp_print(dissect_context* ctx, pdu_span pdu)
             (void)rest.skip(1); // as above
             continue;
         }
-        if (!rest.has_or_mark(ctx, header_size, crossing))
+        // The length comes before the type: one below the header ends the
+        // message there, whatever the segment holds after it.
+        if (!rest.has_or_mark(ctx, marker_size + 2, crossing))
+            return;
+        const uint16_t message_length = load_be_u16(q + 16);
+        if (message_length >= header_size && !rest.has_or_mark(ctx, header_size, crossing))
             return;
         // Bytes skipped before this marker: a message cut at the segment start.
         if (q != start)
             print_truncation_marker(ctx);
-        const uint16_t message_length = load_be_u16(q + 16);
         if (message_length < header_size) {
             ctx->print(ctx, "\nmessage length %u < %u", message_length, header_size);
             print_invalid_marker(ctx);
