@@ -452,7 +452,7 @@ struct length_field {
     size_t width;
     uint32_t unit;
     size_t end;
-    size_t start; // of what it counts
+    size_t start; // of what it counts: after the field, or a start before it
     bool operator<(const length_field& o) const
     {
         return std::tie(at, width, unit, end) < std::tie(o.at, o.width, o.unit, o.end);
@@ -655,14 +655,11 @@ void check_p3(report& r, counters& c, const seed& s)
             whole_excused[k] = ctx.excused_marks;
         }
     const std::string printed = dissect(s.link_type, s.frame, p1_options[std::size(p1_options) - 1]);
-    const std::set<length_field> fields = length_fields(s.frame, from, ends);
-    // Cutting the segment shortens every message that ends with it: only the
-    // outermost length is lowered with it.
-    size_t outermost = SIZE_MAX;
-    for (const length_field& field : fields)
-        if (tcp && field.end == ip->ip_end)
-            outermost = std::min(outermost, field.start);
-    for (const length_field& field : fields) {
+    // The segment is cut only for the length of a message that starts it:
+    // cutting it shortens every message that ends with it, and one whose
+    // length is not the field may still cross the new end.
+    const size_t segment_start = tcp ? transport_payload_at(s.frame, *ip) : 0;
+    for (const length_field& field : length_fields(s.frame, from, ends)) {
         const uint32_t stored = load_be(s.frame, field.at, field.width);
         const uint32_t flags = field.width == 4 ? stored & 0x80000000u : 0;
         const uint32_t value = stored & ~flags;
@@ -699,7 +696,7 @@ void check_p3(report& r, counters& c, const seed& s)
                     break;
                 }
             }
-            if (!tcp || field.end != ip->ip_end || field.start != outermost)
+            if (!tcp || field.end != ip->ip_end || (field.start != segment_start && field.at != segment_start))
                 continue;
             // The message now ends with the segment: nothing of it lies in
             // another packet.
