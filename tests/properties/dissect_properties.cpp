@@ -655,7 +655,8 @@ void check_p3(report& r, counters& c, const seed& s)
             whole_excused[k] = ctx.excused_marks;
         }
     const std::string printed = dissect(s.link_type, s.frame, p1_options[std::size(p1_options) - 1]);
-    // The segment is cut only for the length of a message that starts it:
+    // The segment is cut only for the length in bytes of a message that
+    // starts it:
     // cutting it shortens every message that ends with it, and one whose
     // length is not the field may still cross the new end.
     const size_t segment_start = tcp ? transport_payload_at(s.frame, *ip) : 0;
@@ -696,7 +697,8 @@ void check_p3(report& r, counters& c, const seed& s)
                     break;
                 }
             }
-            if (!tcp || field.end != ip->ip_end || (field.start != segment_start && field.at != segment_start))
+            if (!tcp || field.unit != 1 || field.end != ip->ip_end ||
+                (field.start != segment_start && field.at != segment_start))
                 continue;
             // The message now ends with the segment: nothing of it lies in
             // another packet.
