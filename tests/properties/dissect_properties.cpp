@@ -29,7 +29,7 @@
 // Usage: dissect_properties LOG [--make-log TEST_PROGRAM] [--property p1,p2,p3,p4]
 //            [--limit N] [--match TEXT] [--varied-per-test N]
 //            [--write-failures DIR]
-// --property picks the properties checked (default p1,p2,p4).
+// --property picks the properties checked (default all four).
 // --make-log first runs TEST_PROGRAM with TRAWL_FRAME_LOG=LOG, as the ctest
 // does; without it LOG is one made before. --match keeps the tests whose
 // name holds TEXT. Each offending record is printed on a line (up to
@@ -618,6 +618,20 @@ constexpr p3_exception p3_exceptions[] = {
     {"llc.short_headers_dump_what_is_there", "the byte changed is the control field, inside the 802.3 length"},
     {"isoclns.reached_from_llc", "an address length lowered: the byte changed is still inside the address"},
     {"vsock.header_line", "the payload length is little-endian: the end the check works out is not the frame's"},
+    {"nfs_reply.version2", "the READDIR count printed as a size happens to equal the bytes left"},
+    {"bgp.notification", "the shutdown text's length counted in words reaches the end; in bytes it holds the text"},
+    {"bgp.open_parameters", "the option header is checked against the message and its values go into the bad-length "
+                            "text: the protocol's order"},
+    {"bgp_nlri.families", "after a bad next-hop length the SNPA count is read at its place: the walk goes on"},
+    {"bgp_nlri.layer2_vpn", "the circuit status vector's length is in bits"},
+    {"bgp_nlri.multicast_vpn_routes", "the route length counted in words reaches the end; in bytes the RD is inside"},
+    {"bgp_update.attribute_set_tail_before_routes", "the attribute walk rightly goes on at the shortened item's end"},
+    {"bgp_update.attribute_sets", "the attribute walk rightly goes on at the shortened item's end"},
+    {"bgp_update.attribute_values", "the attribute walk rightly goes on at the shortened item's end"},
+    {"bgp_update.attribute_walk", "the routes are read after the attribute area, as the message says, whatever the "
+                                  "attributes hold"},
+    {"bgp_update.pmsi_tunnel_and_aigp", "the AIGP TLVs are read through the attribute's span; the TLV's own length "
+                                        "lies inside it"},
 };
 
 bool kept_out_of_p3(const std::string& test)
@@ -656,9 +670,8 @@ void check_p3(report& r, counters& c, const seed& s)
         }
     const std::string printed = dissect(s.link_type, s.frame, p1_options[std::size(p1_options) - 1]);
     // The segment is cut only for the length in bytes of a message that
-    // starts it:
-    // cutting it shortens every message that ends with it, and one whose
-    // length is not the field may still cross the new end.
+    // starts it: cutting it shortens every message that ends with it, and
+    // one whose length is not the field may still cross the new end.
     const size_t segment_start = tcp ? transport_payload_at(s.frame, *ip) : 0;
     for (const length_field& field : length_fields(s.frame, from, ends)) {
         const uint32_t stored = load_be(s.frame, field.at, field.width);
@@ -808,9 +821,7 @@ struct arguments {
     std::string test_program;
     bool p1 = true;
     bool p2 = true;
-    // p3 finds messages still read past their own length: run by hand
-    // (--property p3) until they are mended.
-    bool p3 = false;
+    bool p3 = true;
     bool p4 = true;
     size_t limit = 50;
     std::string match;
