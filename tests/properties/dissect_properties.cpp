@@ -172,41 +172,38 @@ void set_up_context()
 #endif
 }
 
-// The text dissect_packet prints for the bytes as a record captured whole.
-const std::string& dissect(int link_type, const bytes& frame, const print_options& o)
+// The text dissect_packet prints for `captured`, the bytes at hand of a
+// record of `wire_length` bytes.
+const std::string& dissect_record(int link_type, const bytes& captured, size_t wire_length, const print_options& o)
 {
-    current_frame = &frame;
+    current_frame = &captured;
     pcap_packet_header header{};
-    header.captured_length = static_cast<uint32_t>(frame.size());
-    header.original_length = static_cast<uint32_t>(frame.size());
+    header.captured_length = static_cast<uint32_t>(captured.size());
+    header.original_length = static_cast<uint32_t>(wire_length);
     ctx.options.verbose = o.verbose;
     ctx.options.print_link_header = o.link_header;
     ctx.link_print = get_link_printer(link_type);
     text.clear();
-    dissect_packet(&ctx, &header, frame.data(), 1);
+    dissect_packet(&ctx, &header, captured.data(), 1);
     flush_output(&ctx);
     return text;
 }
 
-// The text dissect_packet prints for the first `captured` bytes of a record
-// of `frame.size()` bytes on the wire. The bytes are copied to a buffer of
-// their size, so that the sanitizers see a read past them.
+// The text dissect_packet prints for the bytes as a record captured whole.
+const std::string& dissect(int link_type, const bytes& frame, const print_options& o)
+{
+    return dissect_record(link_type, frame, frame.size(), o);
+}
+
+// The text dissect_packet prints for the first `captured` bytes of the frame
+// as a record cut by the capture. The bytes are copied to a buffer of their
+// size, so that the sanitizers see a read past them.
 const std::string& dissect_cut(int link_type, const bytes& frame, size_t captured, const print_options& o)
 {
     static bytes cut;
     cut.assign(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(captured));
     cut.shrink_to_fit();
-    current_frame = &cut;
-    pcap_packet_header header{};
-    header.captured_length = static_cast<uint32_t>(captured);
-    header.original_length = static_cast<uint32_t>(frame.size());
-    ctx.options.verbose = o.verbose;
-    ctx.options.print_link_header = o.link_header;
-    ctx.link_print = get_link_printer(link_type);
-    text.clear();
-    dissect_packet(&ctx, &header, cut.data(), 1);
-    flush_output(&ctx);
-    return text;
+    return dissect_record(link_type, cut, frame.size(), o);
 }
 
 // The line of `t` that holds offset `at`, or that a newline at `at` ends.

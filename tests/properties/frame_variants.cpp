@@ -237,26 +237,33 @@ void set_ip_end(bytes& f, ip_layout& ip, size_t end)
 // The UDP length and a checksum that agrees with it, so that only the
 // lengths tell the variant from a datagram sent so; an IPv4 datagram sent
 // without a checksum keeps none.
+// The checksum of the `length` transport bytes at `at` behind the IP
+// pseudo-header, the checksum field at `field` counted as zero.
+uint16_t transport_checksum(bytes& f, const ip_layout& ip, uint8_t protocol, size_t at, size_t length, size_t field)
+{
+    bytes pseudo;
+    const uint8_t high = static_cast<uint8_t>(length >> 8), low = static_cast<uint8_t>(length);
+    if (ip.version == 4) {
+        pseudo.assign(f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 12),
+                      f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 20));
+        pseudo.insert(pseudo.end(), {0, protocol, high, low});
+    } else {
+        pseudo.assign(f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 8),
+                      f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 40));
+        pseudo.insert(pseudo.end(), {0, 0, high, low, 0, 0, 0, protocol});
+    }
+    store16(f, field, 0);
+    pseudo.insert(pseudo.end(), f.begin() + static_cast<std::ptrdiff_t>(at),
+                  f.begin() + static_cast<std::ptrdiff_t>(at + length));
+    return frames::checksum(pseudo);
+}
+
 void set_udp_length(bytes& f, const ip_layout& ip, size_t length)
 {
     store16(f, ip.udp_at + 4, length);
     if (ip.version == 4 && load16(f, ip.udp_at + 6) == 0)
         return;
-    bytes pseudo;
-    if (ip.version == 4) {
-        pseudo.assign(f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 12),
-                      f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 20));
-        pseudo.insert(pseudo.end(), {0, 17, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
-    } else {
-        pseudo.assign(f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 8),
-                      f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 40));
-        pseudo.insert(pseudo.end(),
-                      {0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0, 0, 0, 17});
-    }
-    store16(f, ip.udp_at + 6, 0);
-    pseudo.insert(pseudo.end(), f.begin() + static_cast<std::ptrdiff_t>(ip.udp_at),
-                  f.begin() + static_cast<std::ptrdiff_t>(ip.udp_at + length));
-    uint16_t sum = frames::checksum(pseudo);
+    const uint16_t sum = transport_checksum(f, ip, 17, ip.udp_at, length, ip.udp_at + 6);
     store16(f, ip.udp_at + 6, sum == 0 ? 0xffff : sum);
 }
 
@@ -469,21 +476,7 @@ void fix_checksums(bytes& f, const ip_layout& ip)
     if (ip.protocol != 6 || ip.transport_at + 20 > ip.ip_end)
         return;
     const size_t length = ip.ip_end - ip.transport_at;
-    bytes pseudo;
-    if (ip.version == 4) {
-        pseudo.assign(f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 12),
-                      f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 20));
-        pseudo.insert(pseudo.end(), {0, 6, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
-    } else {
-        pseudo.assign(f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 8),
-                      f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 40));
-        pseudo.insert(pseudo.end(),
-                      {0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0, 0, 0, 6});
-    }
-    store16(f, ip.transport_at + 16, 0);
-    pseudo.insert(pseudo.end(), f.begin() + static_cast<std::ptrdiff_t>(ip.transport_at),
-                  f.begin() + static_cast<std::ptrdiff_t>(ip.ip_end));
-    store16(f, ip.transport_at + 16, frames::checksum(pseudo));
+    store16(f, ip.transport_at + 16, transport_checksum(f, ip, 6, ip.transport_at, length, ip.transport_at + 16));
 }
 
 void set_datagram_end(bytes& f, ip_layout& ip, size_t end)
