@@ -153,6 +153,7 @@ TEST(frame_variants, printed_marks)
         {"the ASCII column of a dump", "\n\t0x0010:  c000 5b7c 0000  ..[|..", plain, 1, 0},
         {"a dump line with a label", "\n    Data: 0x0000:  785b 7c79  x[|y [|z]", plain, 1, 0},
         {"a marker after a dump line", "\n\t0x0010:  5b7c  [|\n [|nfs]", plain, 1, 1},
+        {"a number like a dump line's head", "ESP(SPI 0x00020a00: [|esp]", plain, 1, 1},
         {"the packet's own bytes as text", "GET x[|y [|http]", with_pair, 1, 1},
         {"the same bytes in an ASCII dump too", "GET x[|y\nx[|y [|http]", with_pair, 2, 1},
     };

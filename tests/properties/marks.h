@@ -20,6 +20,11 @@ inline bool in_dump_line(std::string_view text, size_t at)
     size_t line = text.rfind('\n', at);
     line = line == std::string_view::npos ? 0 : line + 1;
     for (size_t head = text.find("0x", line); head < at; head = text.find("0x", head + 2)) {
+        // A head starts its line or follows a label ("Data: 0x0000: "); in
+        // "SPI 0x00020a00: " it is text.
+        const std::string_view before = text.substr(line, head - line);
+        if (before.find_first_not_of(" \t") != std::string_view::npos && !before.ends_with(": "))
+            continue;
         size_t digits = 0;
         while (head + 2 + digits < at && digits < 8) {
             const char c = text[head + 2 + digits];
