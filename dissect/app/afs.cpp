@@ -52,7 +52,7 @@ const char* afs_opcode_name(const value_name* names, uint32_t opcode)
 
 void afs_errcode_print(dissect_context* ctx, const pdu_span& rx)
 {
-    ctx->print(ctx, " errcode %d", static_cast<int32_t>(load_be_u32(afs_rx_field(ctx, rx, afs_results_offset, 4))));
+    ctx->print(ctx, " errcode %d", static_cast<int32_t>(load_be_u32(rx.at(ctx, afs_results_offset, 4))));
 }
 
 // RX bodies declare no length of their own: the opcode and what follows it
@@ -61,7 +61,7 @@ void afs_service_call_print(dissect_context* ctx, const afs_service& s, pdu_span
 {
     if (rx.left <= rx_header_length)
         return;
-    const uint32_t opcode = load_be_u32(afs_rx_field(ctx, rx, afs_opcode_offset, 4));
+    const uint32_t opcode = load_be_u32(rx.at(ctx, afs_opcode_offset, 4));
     ctx->print(ctx, "%s", s.heading);
     if (s.has_ubik && afs_is_ubik_opcode(opcode)) {
         afs_ubik_call_print(ctx, rx);
@@ -437,7 +437,7 @@ constexpr afs_args_row afs_fs_reply_results[] = {
 void afs_fs_error_print(dissect_context* ctx, const pdu_span& rx)
 {
     ctx->print(ctx, " error %s",
-               value_name_string(afs_fs_error_names, "#%d", load_be_u32(afs_rx_field(ctx, rx, afs_results_offset, 4))));
+               value_name_string(afs_fs_error_names, "#%d", load_be_u32(rx.at(ctx, afs_results_offset, 4))));
 }
 
 } // namespace

@@ -81,16 +81,6 @@ bool afs_acl(afs_body& c, const afs_item& item);
 // " errcode %d" of an abort's code.
 void afs_errcode_print(dissect_context* ctx, const pdu_span& rx);
 
-// The n bytes at `offset` of the RX packet, asked of both ends: past the
-// datagram the packet is malformed and ends there, past the capture it is
-// cut, as any read is.
-inline const uint8_t* afs_rx_field(dissect_context* ctx, const pdu_span& rx, uint32_t offset, uint32_t n)
-{
-    if (!rx.has(ctx, uint64_t{offset} + n))
-        malformed_unwind(ctx);
-    return rx.p + offset;
-}
-
 // The operation's name as the heading prints it.
 const char* afs_opcode_name(const value_name* names, uint32_t opcode);
 

@@ -405,7 +405,7 @@ constexpr afs_args_row afs_ubik_call_args[] = {
 
 void afs_ubik_call_print(dissect_context* ctx, pdu_span rx)
 {
-    const uint32_t opcode = load_be_u32(afs_rx_field(ctx, rx, afs_opcode_offset, 4));
+    const uint32_t opcode = load_be_u32(rx.at(ctx, afs_opcode_offset, 4));
     ctx->print(ctx, " ubik call %s", afs_opcode_name(afs_ubik_opcode_names, opcode));
     afs_body c = afs_body_at(ctx, rx.p + afs_arguments_offset, "ubik");
     afs_args_print(c, afs_ubik_call_args, opcode);

@@ -714,12 +714,10 @@ void dhcp6_print(dissect_context* ctx, pdu_span pdu)
         // Each address is asked for before its label is printed; one past
         // the message ends the packet as malformed.
         print_composed(ctx, text, t);
-        if (!pdu.has(ctx, 18))
-            malformed_unwind(ctx);
+        pdu.require(ctx, 18);
         print_literal(ctx, "linkaddr=");
         print_string(ctx, ip6addr_string(ctx, pdu.p + 2));
-        if (!pdu.has(ctx, dhcp6_relay_header_length))
-            malformed_unwind(ctx);
+        pdu.require(ctx, dhcp6_relay_header_length);
         print_literal(ctx, " peeraddr=");
         print_string(ctx, ip6addr_string(ctx, pdu.p + 18));
         (void)message.skip(dhcp6_relay_header_length - dhcp6_header_length); // asked just above

@@ -95,8 +95,7 @@ bool lwres_address_print(dissect_context* ctx, pdu_span* s)
 // offsets.
 void lwres_body_start(dissect_context* ctx, pdu_span message, uint32_t fixed)
 {
-    if (!message.has(ctx, fixed))
-        malformed_unwind(ctx);
+    message.require(ctx, fixed);
     if (ctx->options.verbose >= 3)
         ctx->print(ctx, " flags:0x%x", load_be_u32(message.p + lwres_header_length));
 }
@@ -195,8 +194,7 @@ void lwres_print(dissect_context* ctx, pdu_span pdu)
     ctx->protocol_name = "lwres";
     // The header's fields are read at their offsets.
     const uint8_t* p = pdu.p;
-    if (!pdu.has(ctx, lwres_header_length))
-        malformed_unwind(ctx);
+    pdu.require(ctx, lwres_header_length);
     uint32_t declared = load_be_u32(p);
     uint16_t version = load_be_u16(p + 4);
     uint16_t flags = load_be_u16(p + 6);

@@ -511,8 +511,7 @@ constexpr result_row nfs_result_rows[nfs_last_decoded_procedure + 1] = {
 // fit or an accept status other than success.
 bool nfs_reply_accept_parse(dissect_context* ctx, pdu_span message, reply_state* rs, pdu_span* results)
 {
-    if (!message.has(ctx, 20))
-        malformed_unwind(ctx);
+    message.require(ctx, 20);
     const uint32_t verifier_length = load_be_u32(message.p + 16);
     // A verifier that leaves no room for the status is malformed, however
     // much of the message is captured.
@@ -626,8 +625,7 @@ void nfs_reply_with_addresses_print(dissect_context* ctx, pdu_span rpc_message, 
         snprintf(source, sizeof source, "%u", nfs_port);
     else
         snprintf(source, sizeof source, "nfs");
-    if (!rpc_message.has(ctx, 4))
-        malformed_unwind(ctx);
+    rpc_message.require(ctx, 4);
     snprintf(destination, sizeof destination, "%u", load_be_u32(rpc_message.p));
     rpc_print_addresses(ctx, ip, source, destination, address_width);
     nfs_reply_print(ctx, rpc_message, ip);

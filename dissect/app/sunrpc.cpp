@@ -43,8 +43,7 @@ void sunrpc_print(dissect_context* ctx, pdu_span call, const ip_carrier& ip)
 {
     ctx->protocol_name = "sunrpc";
     const uint8_t* p = call.p;
-    if (!call.has(ctx, rpc_call_fixed_length))
-        malformed_unwind(ctx);
+    call.require(ctx, rpc_call_fixed_length);
 
     char source[20];
     char destination[20];

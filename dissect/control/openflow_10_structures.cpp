@@ -102,44 +102,45 @@ void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, pdu_span
     if (!s.sub(openflow_1_0_match_length, &match))
         return;
     // A wildcarded field is not read.
-    auto field = [ctx, &match](uint32_t offset, uint32_t n) { return openflow_field(ctx, match, offset, n); };
     char vlan_text[openflow_vlan_text_size];
-    const uint32_t wildcards = load_be_u32(field(0, 4));
+    const uint32_t wildcards = load_be_u32(match.at(ctx, 0, 4));
     if (wildcards > wildcard_all)
         ctx->print(ctx, "%swildcards 0x%08x (bogus)", prefix, wildcards);
     if ((wildcards & wildcard_in_port) == 0)
-        ctx->print(ctx, "%smatch in_port %s", prefix, openflow_1_0_port_string(load_be_u16(field(4, 2))));
+        ctx->print(ctx, "%smatch in_port %s", prefix, openflow_1_0_port_string(load_be_u16(match.at(ctx, 4, 2))));
     if ((wildcards & wildcard_dl_src) == 0)
-        ctx->print(ctx, "%smatch dl_src %s", prefix, etheraddr_string(ctx, field(6, 6)));
+        ctx->print(ctx, "%smatch dl_src %s", prefix, etheraddr_string(ctx, match.at(ctx, 6, 6)));
     if ((wildcards & wildcard_dl_dst) == 0)
-        ctx->print(ctx, "%smatch dl_dst %s", prefix, etheraddr_string(ctx, field(12, 6)));
+        ctx->print(ctx, "%smatch dl_dst %s", prefix, etheraddr_string(ctx, match.at(ctx, 12, 6)));
     if ((wildcards & wildcard_dl_vlan) == 0)
         ctx->print(ctx, "%smatch dl_vlan %s", prefix,
-                   openflow_1_0_vlan_vid_string(vlan_text, load_be_u16(field(18, 2))));
+                   openflow_1_0_vlan_vid_string(vlan_text, load_be_u16(match.at(ctx, 18, 2))));
     if ((wildcards & wildcard_dl_vlan_pcp) == 0)
-        ctx->print(ctx, "%smatch dl_vlan_pcp %s", prefix, openflow_1_0_vlan_pcp_string(vlan_text, *field(20, 1)));
+        ctx->print(ctx, "%smatch dl_vlan_pcp %s", prefix,
+                   openflow_1_0_vlan_pcp_string(vlan_text, *match.at(ctx, 20, 1)));
     // Read wildcarded or not: they choose the names of the fields after them.
-    const uint16_t dl_type = load_be_u16(field(22, 2));
+    const uint16_t dl_type = load_be_u16(match.at(ctx, 22, 2));
     const bool dl_type_matched = (wildcards & wildcard_dl_type) == 0;
     if (dl_type_matched)
         ctx->print(ctx, "%smatch dl_type 0x%04x", prefix, dl_type);
     if ((wildcards & wildcard_nw_tos) == 0)
-        ctx->print(ctx, "%smatch nw_tos 0x%02x", prefix, *field(24, 1));
-    const uint8_t nw_proto = *field(25, 1);
+        ctx->print(ctx, "%smatch nw_tos 0x%02x", prefix, *match.at(ctx, 24, 1));
+    const uint8_t nw_proto = *match.at(ctx, 25, 1);
     const bool nw_proto_matched = (wildcards & wildcard_nw_proto) == 0;
     if (nw_proto_matched)
         ctx->print(ctx, "%smatch %s %u", prefix, dl_type_matched && dl_type == 0x0806 ? "arp_opcode" : "nw_proto",
                    nw_proto);
     const uint32_t source_bits = (wildcards >> 8) & 0x3f;
     if (source_bits < 32)
-        ctx->print(ctx, "%smatch nw_src %s/%u", prefix, ipaddr_string(ctx, field(28, 4)), 32 - source_bits);
+        ctx->print(ctx, "%smatch nw_src %s/%u", prefix, ipaddr_string(ctx, match.at(ctx, 28, 4)), 32 - source_bits);
     const uint32_t destination_bits = (wildcards >> 14) & 0x3f;
     if (destination_bits < 32)
-        ctx->print(ctx, "%smatch nw_dst %s/%u", prefix, ipaddr_string(ctx, field(32, 4)), 32 - destination_bits);
+        ctx->print(ctx, "%smatch nw_dst %s/%u", prefix, ipaddr_string(ctx, match.at(ctx, 32, 4)),
+                   32 - destination_bits);
     const bool icmp = dl_type_matched && dl_type == 0x0800 && nw_proto_matched && nw_proto == 1;
     if ((wildcards & wildcard_tp_src) == 0)
-        ctx->print(ctx, "%smatch %s %u", prefix, icmp ? "icmp_type" : "tp_src", load_be_u16(field(36, 2)));
-    const uint16_t tp_dst = load_be_u16(field(38, 2));
+        ctx->print(ctx, "%smatch %s %u", prefix, icmp ? "icmp_type" : "tp_src", load_be_u16(match.at(ctx, 36, 2)));
+    const uint16_t tp_dst = load_be_u16(match.at(ctx, 38, 2));
     if ((wildcards & wildcard_tp_dst) == 0)
         ctx->print(ctx, "%smatch %s %u", prefix, icmp ? "icmp_code" : "tp_dst", tp_dst);
 }

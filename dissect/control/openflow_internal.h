@@ -47,9 +47,8 @@ bool openflow_length_is(dissect_context* ctx, pdu_span s, uint32_t wanted);
 // malformed rather than read on past the structure.
 inline const uint8_t* openflow_take(dissect_context* ctx, pdu_span& s, uint32_t n)
 {
-    const uint8_t* at = s.take(ctx, n);
-    if (at == nullptr)
-        malformed_unwind(ctx);
+    const uint8_t* at = s.at(ctx, 0, n);
+    (void)s.skip(n); // within it, as required
     return at;
 }
 inline uint8_t openflow_take_u8(dissect_context* ctx, pdu_span& s)
@@ -67,14 +66,6 @@ inline uint32_t openflow_take_u32(dissect_context* ctx, pdu_span& s)
 inline uint64_t openflow_take_u64(dissect_context* ctx, pdu_span& s)
 {
     return load_be_u64(openflow_take(ctx, s, 8));
-}
-// The n bytes at `offset` in a structure already held to its length, for
-// fields read out of order or only when they are shown: asked of both ends.
-inline const uint8_t* openflow_field(dissect_context* ctx, const pdu_span& s, uint32_t offset, uint32_t n)
-{
-    if (!s.has(ctx, uint64_t{offset} + n))
-        malformed_unwind(ctx);
-    return s.p + offset;
 }
 // Padding between fields: skipped, never asked of the capture.
 inline void openflow_skip(dissect_context* ctx, pdu_span& s, uint32_t n)

@@ -449,6 +449,20 @@ struct pdu_span {
         return available < left ? available : left;
     }
 
+    // Both ends, for a printer with no text of its own for a short PDU: past
+    // the declared end the packet ends as malformed, past the capture as cut.
+    void require(dissect_context* ctx, uint64_t n) const
+    {
+        if (!has(ctx, n))
+            malformed_unwind(ctx);
+    }
+    // The n bytes at `offset`, required as above.
+    [[nodiscard]] const uint8_t* at(dissect_context* ctx, uint64_t offset, uint64_t n) const
+    {
+        require(ctx, offset + n);
+        return p + offset;
+    }
+
     // The next n bytes, checked, and moves past them; null past the declared end.
     [[nodiscard]] const uint8_t* take(dissect_context* ctx, uint64_t n)
     {

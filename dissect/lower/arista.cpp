@@ -46,31 +46,23 @@ void arista_timestamp_print(dissect_context* ctx, uint32_t seconds, uint32_t nan
     ctx->print(ctx, "%s.%09u", nd_format_time(text, sizeof text, "%Y-%m-%d %H:%M:%S", tm), nanoseconds);
 }
 
-// Each field prints as it is read: a read past the frame ends the packet as
-// malformed, one the capture lacks as cut.
-void require(dissect_context* ctx, const pdu_span& s, uint32_t n)
-{
-    if (!s.has(ctx, n))
-        malformed_unwind(ctx);
-}
-
 } // namespace
 
 int arista_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "arista";
     const uint8_t* p = pdu.p;
-    require(ctx, pdu, 2);
+    pdu.require(ctx, 2);
     const uint16_t subtype = load_be_u16(p);
     ctx->print(ctx, "SubType %s (0x%04x), ", value_name_string(arista_subtype_names, "Unknown", subtype), subtype);
     if (subtype != arista_subtype_timestamp)
         return -1;
 
-    require(ctx, pdu, 3);
+    pdu.require(ctx, 3);
     const uint8_t timescale = p[2];
     ctx->print(ctx, "Timescale %s (%u), ", value_name_string(arista_timescale_names, "Unknown", timescale), timescale);
 
-    require(ctx, pdu, 4);
+    pdu.require(ctx, 4);
     const uint8_t info = p[3];
     const uint32_t format = info >> 4;
     const uint32_t hwinfo = info & 0x0f;
@@ -80,11 +72,11 @@ int arista_print(dissect_context* ctx, pdu_span pdu)
 
     int consumed;
     if (format == arista_format_64bit) {
-        require(ctx, pdu, 12);
+        pdu.require(ctx, 12);
         arista_timestamp_print(ctx, load_be_u32(p + 4), load_be_u32(p + 8));
         consumed = 12;
     } else if (format == arista_format_48bit) {
-        require(ctx, pdu, 10);
+        pdu.require(ctx, 10);
         uint64_t seconds = load_be_u16(p + 4);
         uint32_t nanoseconds = load_be_u32(p + 6);
         seconds += nanoseconds / nanoseconds_per_second;

@@ -129,26 +129,18 @@ uint32_t atm_llc_print(dissect_context* ctx, pdu_span frame)
     return llc_print_or_dump(ctx, frame, nullptr, nullptr);
 }
 
-// A field past the frame's end ends the packet as malformed; one the capture
-// lacks, as cut.
-void require(dissect_context* ctx, const pdu_span& s, uint64_t n)
-{
-    if (!s.has(ctx, n))
-        malformed_unwind(ctx);
-}
-
 void atm_sig_print(dissect_context* ctx, const pdu_span& frame)
 {
     constexpr uint8_t q2931_discriminator = 0x09;
     const uint8_t* p = frame.p;
-    require(ctx, frame, 1);
+    frame.require(ctx, 1);
     const uint8_t discriminator = p[0];
     if (discriminator != q2931_discriminator) {
         ctx->print(ctx, "SSCOP, proto %u ", discriminator);
         return;
     }
     ctx->print(ctx, "Q.2931");
-    require(ctx, frame, 6);
+    frame.require(ctx, 6);
     ctx->print(ctx, ":%s ", value_name_string(q2931_message_names, "msgtype#%u", p[5]));
     ctx->print(ctx, "CALL_REF:0x%06x", load_be_u24(p + 2));
 }
@@ -166,13 +158,13 @@ void oam_function_print(dissect_context* ctx, uint8_t type, const pdu_span& cell
     switch (type) {
     case oam_fm_ais:
     case oam_fm_rdi:
-        require(ctx, cell, at + 1 + oam_function_field_length);
+        cell.require(ctx, at + 1 + oam_function_field_length);
         ctx->print(ctx, "\n\tFailure-type 0x%02x", payload[1]);
         ctx->print(ctx, "\n\tLocation-ID ");
         print_words(ctx, payload + 2, 8);
         break;
     case oam_fm_loopback:
-        require(ctx, cell, at + 1 + oam_function_field_length);
+        cell.require(ctx, at + 1 + oam_function_field_length);
         ctx->print(ctx, "\n\tLoopback-Indicator %s, Correlation-Tag 0x%08x",
                    value_name_string(oam_loopback_indicator_names, "Unknown", payload[1] & 0x01u),
                    load_be_u32(payload + 2));
@@ -196,9 +188,9 @@ void lane_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "lane";
     const uint8_t* p = frame.p;
-    require(ctx, frame, 2);
+    frame.require(ctx, 2);
     if (load_be_u16(p) == le_control_marker) {
-        require(ctx, frame, 6);
+        frame.require(ctx, 6);
         const uint16_t opcode = load_be_u16(p + 4);
         ctx->print(ctx, "lec: proto %x vers %x %s", p[2], p[3],
                    value_name_string(lane_opcode_names, "opcode-#%u", opcode));
@@ -255,7 +247,7 @@ void oam_print(dissect_context* ctx, pdu_span cell, uint32_t cell_header_at)
     ctx->protocol_name = "oam";
     // The cell is held to its frame.
     const uint32_t payload_at = cell_header_at + 4;
-    require(ctx, cell, payload_at + 1);
+    cell.require(ctx, payload_at + 1);
     const uint32_t cell_header = load_be_u32(cell.p + cell_header_at);
     const uint8_t* payload = cell.p + payload_at;
     const uint8_t type = payload[0];
@@ -281,7 +273,7 @@ void oam_print(dissect_context* ctx, pdu_span cell, uint32_t cell_header_at)
 
     oam_function_print(ctx, type, cell, payload_at);
 
-    require(ctx, cell, payload_at + oam_payload_length);
+    cell.require(ctx, payload_at + oam_payload_length);
     const uint32_t crc_field = load_be_u16(payload + oam_crc_offset) & 0x3ffu;
     const uint16_t remainder = crc10_update(0, payload, oam_payload_length);
     ctx->print(ctx, "\n\tcksum 0x%03x (%scorrect)", crc_field, remainder != 0 ? "in" : "");
@@ -293,7 +285,7 @@ uint32_t atm_link_print(dissect_context* ctx, pdu_span frame)
     const uint8_t* bytes = frame.p;
 
     constexpr uint8_t cisco_nlpid_marker = 0x03;
-    require(ctx, frame, 1);
+    frame.require(ctx, 1);
     if (bytes[0] == cisco_nlpid_marker) {
         if (ctx->options.print_link_header)
             ctx->print(ctx, "CNLPID ");
@@ -303,15 +295,15 @@ uint32_t atm_link_print(dissect_context* ctx, pdu_span frame)
 
     constexpr uint32_t driver_header_length = 20;
     uint32_t header_length = 0;
-    require(ctx, frame, 3);
+    frame.require(ctx, 3);
     const uint32_t llc_prefix = load_be_u24(bytes);
     if (llc_prefix != 0xaaaa03 && llc_prefix != 0xfefe03 && llc_prefix != 0x060603) {
         if (ctx->options.print_link_header) {
-            require(ctx, frame, 16);
+            frame.require(ctx, 16);
             ctx->print(ctx, "%08x%08x %08x%08x ", load_be_u32(bytes), load_be_u32(bytes + 4), load_be_u32(bytes + 8),
                        load_be_u32(bytes + 12));
         }
-        require(ctx, frame, driver_header_length);
+        frame.require(ctx, driver_header_length);
         (void)frame.skip(driver_header_length); // asked just above
         header_length = driver_header_length;
     }
@@ -340,7 +332,7 @@ uint32_t sunatm_link_print(dissect_context* ctx, pdu_span frame)
     ctx->protocol_name = "sunatm";
     constexpr uint32_t sunatm_header_length = 4;
     const uint8_t* bytes = frame.p;
-    require(ctx, frame, 1);
+    frame.require(ctx, 1);
     const uint8_t flags = bytes[0];
     if (ctx->options.print_link_header)
         ctx->print(ctx, (flags & 0x80) ? "Tx: " : "Rx: ");
@@ -356,7 +348,7 @@ uint32_t sunatm_link_print(dissect_context* ctx, pdu_span frame)
     default:
         break;
     }
-    require(ctx, frame, sunatm_header_length);
+    frame.require(ctx, sunatm_header_length);
     const uint32_t vpi = bytes[1];
     const uint32_t vci = load_be_u16(bytes + 2);
     (void)frame.skip(sunatm_header_length); // asked just above

@@ -89,8 +89,7 @@ void dccp_print_ack_no(dissect_context* ctx, pdu_span pdu)
     const uint8_t* p = pdu.p;
     const bool extended = dccp_extended(p);
     const uint32_t generic_length = dccp_basic_hdr_len(p);
-    if (!pdu.has(ctx, generic_length + (extended ? 8 : 4)))
-        malformed_unwind(ctx);
+    pdu.require(ctx, generic_length + (extended ? 8 : 4));
     const uint8_t* ack = p + generic_length;
     const uint64_t number = extended ? load_be_u48(ack + 2) : load_be_u24(ack + 1);
     ctx->print(ctx, "(ack=%" PRIu64 ") ", number);

@@ -161,14 +161,6 @@ constexpr control_row control_rows[] = {
     {0x0f, "", 0, false, unknown_control_print},
 };
 
-// A read the capture lacks unwinds by itself; one past the frame's end ends
-// the packet as malformed.
-void require(dissect_context* ctx, const pdu_span& s, uint64_t n)
-{
-    if (!s.has(ctx, n))
-        malformed_unwind(ctx);
-}
-
 // 1 when printed, 0 when the message is too short for its type.
 int decnet_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
@@ -199,7 +191,7 @@ void decnet_print(dissect_context* ctx, pdu_span frame)
         print_invalid_marker(ctx);
         return;
     }
-    require(ctx, frame, length_field_size);
+    frame.require(ctx, length_field_size);
     const uint32_t packet_length = load_le_u16(p);
     if (packet_length < message_minimum) {
         ctx->print(ctx, " (pktlen %u < %zu)", packet_length, size_t{message_minimum});
@@ -216,7 +208,7 @@ void decnet_print(dissect_context* ctx, pdu_span frame)
     // The message's fields are read through the frame, from the length field
     // on; padding moves that start.
     pdu_span message = frame;
-    require(ctx, message, length_field_size + 1);
+    message.require(ctx, length_field_size + 1);
     uint8_t flags = p[length_field_size];
     if (flags & flag_padding) {
         const uint32_t pad_length = flags & 0x7fu;
@@ -227,11 +219,11 @@ void decnet_print(dissect_context* ctx, pdu_span frame)
             print_invalid_marker(ctx);
             return;
         }
-        require(ctx, message, length_field_size + pad_length);
+        message.require(ctx, length_field_size + pad_length);
         (void)message.skip(pad_length); // within the bytes just asked for
         p = message.p;
         length -= pad_length;
-        require(ctx, message, length_field_size + 1);
+        message.require(ctx, length_field_size + 1);
         flags = p[length_field_size];
     }
 
@@ -260,7 +252,7 @@ void decnet_print(dissect_context* ctx, pdu_span frame)
             print_invalid_marker(ctx);
             return;
         }
-        require(ctx, message, length_field_size + header_length);
+        message.require(ctx, length_field_size + header_length);
         destination = load_le_u16(header + 7);
         source = load_le_u16(header + 15);
         hops = header[18];
@@ -273,7 +265,7 @@ void decnet_print(dissect_context* ctx, pdu_span frame)
             print_invalid_marker(ctx);
             return;
         }
-        require(ctx, message, length_field_size + header_length);
+        message.require(ctx, length_field_size + header_length);
         destination = load_le_u16(header + 1);
         source = load_le_u16(header + 3);
         hops = (header[5] & 0x3fu) + 1u;

@@ -58,38 +58,31 @@ int extended_header_size(uint32_t type, uint32_t subtype)
     return -1;
 }
 
-// Within the lengths the callers checked: a field the capture lacks unwinds.
-void need(dissect_context* ctx, const pdu_span& s, uint32_t n)
-{
-    if (!s.has(ctx, n))
-        malformed_unwind(ctx);
-}
-
 // The source position vector, 8 bytes into the common header.
 void geonet_position_vector_print(dissect_context* ctx, const pdu_span& header)
 {
     const uint8_t* p = header.p + 8;
-    need(ctx, header, 16);
+    header.require(ctx, 16);
     ctx->print(ctx, "GN_ADDR:%s ", linkaddr_string(ctx, p, address_kind_bytes, 8));
-    need(ctx, header, 24);
+    header.require(ctx, 24);
     ctx->print(ctx, "lat:%u ", load_be_u32(p + 12));
-    need(ctx, header, 28);
+    header.require(ctx, 28);
     ctx->print(ctx, "lon:%u", load_be_u32(p + 16));
 }
 
 void btp_print(dissect_context* ctx, const pdu_span& btp)
 {
-    need(ctx, btp, 2);
+    btp.require(ctx, 2);
     ctx->print(ctx, "; BTP Dst:%u", load_be_u16(btp.p));
-    need(ctx, btp, 4);
+    btp.require(ctx, 4);
     ctx->print(ctx, " Src:%u", load_be_u16(btp.p + 2));
 }
 
 void btp_pdu_header_print(dissect_context* ctx, const pdu_span& header)
 {
-    need(ctx, header, 1);
+    header.require(ctx, 1);
     ctx->print(ctx, "; ItsPduHeader v:%u", header.p[0]);
-    need(ctx, header, 2);
+    header.require(ctx, 2);
     uint32_t type = header.p[1];
     ctx->print(ctx, " t:%u-%s", type, value_name_string(its_message_type_names, "unknown (%u)", type));
 }
@@ -111,7 +104,7 @@ void geonet_print(dissect_context* ctx, pdu_span pdu, const link_address_ref* so
         return;
     }
     // Declared, as just asked: each field asks only the capture.
-    need(ctx, pdu, 2);
+    pdu.require(ctx, 2);
     uint32_t version = p[0] >> 4;
     uint32_t next_header = p[0] & 0xf;
     uint32_t type = p[1] >> 4;
@@ -119,7 +112,7 @@ void geonet_print(dissect_context* ctx, pdu_span pdu, const link_address_ref* so
     ctx->print(ctx, "v:%u ", version);
     ctx->print(ctx, "NH:%u-%s ", next_header, value_name_string(next_header_names, "Unknown", next_header));
     ctx->print(ctx, "HT:%u-%u-%s ", type, subtype, header_type_name(type, subtype));
-    need(ctx, pdu, 8);
+    pdu.require(ctx, 8);
     ctx->print(ctx, "HopLim:%u ", p[7]);
     ctx->print(ctx, "Payload:%u ", load_be_u16(p + 4));
     geonet_position_vector_print(ctx, pdu);

@@ -21,14 +21,6 @@ constexpr uint8_t igmp_v3_report = 0x22;
 // A query's "no time given" code in both v2 and v3.
 constexpr uint8_t default_max_response = 100;
 
-// A read the capture lacks unwinds by itself; one past the message's end
-// ends the packet as malformed.
-void require(dissect_context* ctx, const pdu_span& s, uint32_t n)
-{
-    if (!s.has(ctx, n))
-        malformed_unwind(ctx);
-}
-
 // Sources as " {" " %s"... " }", 4 bytes each, from a list that holds them.
 void igmp_sources_print(dissect_context* ctx, pdu_span list, uint32_t count)
 {
@@ -50,7 +42,7 @@ void igmpv3_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     const pdu_span query{p, length};
-    require(ctx, query, 2);
+    query.require(ctx, 2);
     const uint8_t code = p[1];
     const uint32_t time = code < 128 ? code : (uint32_t{(code & 0x0fu) | 0x10u} << (((code >> 4) & 7) + 3));
     if (code != default_max_response) {
@@ -61,12 +53,12 @@ void igmpv3_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             print_relative_time(ctx, time / 10);
         ctx->print(ctx, "]");
     }
-    require(ctx, query, 8);
+    query.require(ctx, 8);
     const uint32_t group = load_be_u32(p + 4);
     if (group == 0)
         return;
     ctx->print(ctx, " [gaddr %s", ipaddr_string(ctx, p + 4));
-    require(ctx, query, 12);
+    query.require(ctx, 12);
     const uint32_t sources = load_be_u16(p + 10);
     if (sources != 0) {
         if (length < 12 + 4 * uint64_t{sources})
@@ -86,7 +78,7 @@ void igmpv3_report_print(dissect_context* ctx, const uint8_t* p, uint32_t length
         return;
     }
     pdu_span s{p, length};
-    require(ctx, s, 8);
+    s.require(ctx, 8);
     const uint32_t records = load_be_u16(p + 6);
     ctx->print(ctx, ", %u group record(s)", records);
     if (!ctx->options.verbose)
@@ -128,7 +120,7 @@ void mtrace_print(dissect_context* ctx, const char* name, const uint8_t* p, uint
         ctx->print(ctx, " [invalid len %u]", length);
         return;
     }
-    require(ctx, {p, length}, 24);
+    pdu_span{p, length}.require(ctx, 24);
     const uint32_t query_id = load_be_u24(p + 21);
     const char* source = ipaddr_string(ctx, p + 8);
     const char* destination = ipaddr_string(ctx, p + 12);
@@ -146,7 +138,7 @@ void igmp_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     const pdu_span query{p, length};
-    require(ctx, query, 2);
+    query.require(ctx, 2);
     const uint8_t max_response = p[1];
     if (max_response != 0) {
         ctx->print(ctx, " v2");
@@ -155,7 +147,7 @@ void igmp_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     } else {
         ctx->print(ctx, " v1");
     }
-    require(ctx, query, 8);
+    query.require(ctx, 8);
     if (load_be_u32(p + 4) != 0)
         ctx->print(ctx, " [gaddr %s]", ipaddr_string(ctx, p + 4));
     if (length != 8)
@@ -189,24 +181,24 @@ void igmp_print(dissect_context* ctx, pdu_span pdu)
         ctx->print(ctx, "igmp");
         return;
     }
-    require(ctx, pdu, 1);
+    pdu.require(ctx, 1);
     const uint8_t type = p[0];
     switch (type) {
     case igmp_membership_query:
         igmp_query_print(ctx, p, length);
         break;
     case igmp_v1_report:
-        require(ctx, pdu, 8);
+        pdu.require(ctx, 8);
         ctx->print(ctx, "igmp v1 report %s", ipaddr_string(ctx, p + 4));
         if (length != 8)
             ctx->print(ctx, " [len %u]", length);
         break;
     case igmp_v2_report:
-        require(ctx, pdu, 8);
+        pdu.require(ctx, 8);
         ctx->print(ctx, "igmp v2 report %s", ipaddr_string(ctx, p + 4));
         break;
     case igmp_leave:
-        require(ctx, pdu, 8);
+        pdu.require(ctx, 8);
         ctx->print(ctx, "igmp leave %s", ipaddr_string(ctx, p + 4));
         break;
     case igmp_mtrace_response:

@@ -11,22 +11,18 @@ int ah_print(dissect_context* ctx, pdu_span ah)
     // Each field prints as it is read, and the header's length is not held to
     // the datagram's: a read past the datagram's end ends the packet there.
     const uint8_t* ah_header = ah.p;
-    auto require = [&](uint32_t n) {
-        if (!ah.has(ctx, n))
-            malformed_unwind(ctx);
-    };
 
-    require(2);
+    ah.require(ctx, 2);
     const uint8_t payload_length = ah_header[1];
     const uint32_t header_length = (payload_length + 2u) * 4u;
     ctx->print(ctx, "(");
     if (ctx->options.verbose)
         ctx->print(ctx, "length=%u(%u-bytes),", payload_length, header_length);
-    require(4);
+    ah.require(ctx, 4);
     const uint16_t reserved = load_be_u16(ah_header + 2);
     if (reserved != 0)
         ctx->print(ctx, "reserved=0x%x[MustBeZero],", reserved);
-    require(8);
+    ah.require(ctx, 8);
     ctx->print(ctx, "spi=0x%08x,", load_be_u32(ah_header + 4));
     // An 8-byte header has no room for the sequence number, which is not
     // read from the header after it.
@@ -35,11 +31,11 @@ int ah_print(dissect_context* ctx, pdu_span ah)
         ctx->print(ctx, "): ");
         return static_cast<int>(header_length);
     }
-    require(12);
+    ah.require(ctx, 12);
     ctx->print(ctx, "seq=0x%x,", load_be_u32(ah_header + 8));
     ctx->print(ctx, "icv=0x");
     for (uint32_t i = 12; i < header_length; ++i) {
-        require(i + 1);
+        ah.require(ctx, i + 1);
         ctx->print(ctx, "%02x", ah_header[i]);
     }
     ctx->print(ctx, "): ");
@@ -63,8 +59,7 @@ void esp_print(dissect_context* ctx, pdu_span pdu)
 void ipcomp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "ipcomp";
-    if (!pdu.has(ctx, 4))
-        malformed_unwind(ctx);
+    pdu.require(ctx, 4);
     ctx->print(ctx, "IPComp(cpi=0x%04x)", load_be_u16(pdu.p + 2));
 }
 

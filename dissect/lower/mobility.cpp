@@ -47,18 +47,10 @@ bool option_fits(dissect_context* ctx, uint32_t option_length, uint32_t minimum,
     return false;
 }
 
-// A read the capture lacks unwinds by itself; one past the header's span
-// ends the packet as malformed.
-void require(dissect_context* ctx, const pdu_span& s, uint32_t n)
-{
-    if (!s.has(ctx, n))
-        malformed_unwind(ctx);
-}
-
 // The 8-byte cookie `at` bytes into the header.
 void print_cookie(dissect_context* ctx, const char* side, const char* what, const pdu_span& header, uint32_t at)
 {
-    require(ctx, header, at + 8);
+    header.require(ctx, at + 8);
     const uint8_t* p = header.p + at;
     ctx->print(ctx, " %s %s=%08x:%08x", side, what, load_be_u32(p), load_be_u32(p + 4));
 }
@@ -138,7 +130,7 @@ int mobility_print(dissect_context* ctx, pdu_span header)
     // The fields print as they are read; the header's length is not held to
     // the datagram's, and a read past the datagram's end ends the packet.
     const uint32_t header_length = (uint32_t{length_byte} + 1) * 8;
-    require(ctx, header, 3);
+    header.require(ctx, 3);
     const uint8_t type = p[2];
     if (type <= mh_be && header_length < mobility_min_header_lengths[type]) {
         ctx->print(ctx, "(header length %u is too small for type %u)", header_length, type);
@@ -161,7 +153,7 @@ int mobility_print(dissect_context* ctx, pdu_span header)
         break;
     case mh_hot:
     case mh_cot: {
-        require(ctx, header, 8);
+        header.require(ctx, 8);
         ctx->print(ctx, " nonce id=0x%x", load_be_u16(p + 6));
         const char* side = type == mh_hot ? "Home" : "Care-of";
         if (ctx->options.verbose) {
@@ -171,37 +163,37 @@ int mobility_print(dissect_context* ctx, pdu_span header)
         break;
     }
     case mh_bu: {
-        require(ctx, header, 8);
+        header.require(ctx, 8);
         ctx->print(ctx, " seq#=%u", load_be_u16(p + 6));
         if (!field_available(ctx, p + 8, 2)) {
             print_cut_or_invalid(ctx, p + 8, 2);
             return -1;
         }
-        require(ctx, header, 9);
+        header.require(ctx, 9);
         const uint8_t flags = p[8] >> 4;
         if (flags != 0) {
             ctx->print(ctx, " ");
             ctx->print(ctx, "%s", flag_names_concat(mobility_bu_flag_names, "bits-#0x%x", flags));
         }
-        require(ctx, header, 12);
+        header.require(ctx, 12);
         ctx->print(ctx, " lifetime=%u", uint32_t{load_be_u16(p + 10)} * 4);
         break;
     }
     case mh_ba:
-        require(ctx, header, 7);
+        header.require(ctx, 7);
         ctx->print(ctx, " status=%u", p[6]);
-        require(ctx, header, 8);
+        header.require(ctx, 8);
         if (p[7] & 0x80)
             ctx->print(ctx, " K");
-        require(ctx, header, 10);
+        header.require(ctx, 10);
         ctx->print(ctx, " seq#=%u", load_be_u16(p + 8));
-        require(ctx, header, 12);
+        header.require(ctx, 12);
         ctx->print(ctx, " lifetime=%u", uint32_t{load_be_u16(p + 10)} * 4);
         break;
     default: // mh_be
-        require(ctx, header, 7);
+        header.require(ctx, 7);
         ctx->print(ctx, " status=%u", p[6]);
-        require(ctx, header, 24);
+        header.require(ctx, 24);
         ctx->print(ctx, " homeaddr %s", ip6addr_string(ctx, p + 8));
         break;
     }

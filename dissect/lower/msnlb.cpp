@@ -9,13 +9,10 @@ void msnlb_print(dissect_context* ctx, pdu_span pdu)
     // Each field prints as it is read: past the frame's end the packet ends
     // as malformed.
     ctx->print(ctx, "MS NLB heartbeat");
-    if (!pdu.has(ctx, 12))
-        malformed_unwind(ctx);
+    pdu.require(ctx, 12);
     ctx->print(ctx, ", host priority: %u", load_le_u32(p + 8));
-    if (!pdu.has(ctx, 16))
-        malformed_unwind(ctx);
+    pdu.require(ctx, 16);
     ctx->print(ctx, ", cluster IP: %s", ipaddr_string(ctx, p + 12));
-    if (!pdu.has(ctx, 20))
-        malformed_unwind(ctx);
+    pdu.require(ctx, 20);
     ctx->print(ctx, ", host IP: %s", ipaddr_string(ctx, p + 16));
 }

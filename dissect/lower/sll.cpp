@@ -147,8 +147,7 @@ uint32_t sll2_link_print(dissect_context* ctx, pdu_span frame)
     ctx->protocol_name = "sll2";
     const uint8_t* bytes = frame.p;
     // A frame shorter than the header is malformed.
-    if (!frame.has(ctx, sll2_header_length))
-        malformed_unwind(ctx);
+    frame.require(ctx, sll2_header_length);
     // The index names an interface of the machine that prints, which need
     // not be the one that captured.
     char name[IF_NAMESIZE + 1] = {};

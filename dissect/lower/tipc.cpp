@@ -45,8 +45,7 @@ struct tipc_common {
 // the message is malformed.
 uint32_t word(dissect_context* ctx, const pdu_span& message, int index)
 {
-    if (!message.has(ctx, 4 * (uint32_t(index) + 1)))
-        malformed_unwind(ctx);
+    message.require(ctx, 4 * (uint32_t(index) + 1));
     return load_be_u32(message.p + 4 * index);
 }
 

@@ -7,18 +7,10 @@
 namespace
 {
 
-// A read the capture lacks unwinds by itself; one past the datagram ends the
-// packet as malformed.
-void require(dissect_context* ctx, const pdu_span& s, uint32_t n)
-{
-    if (!s.has(ctx, n))
-        malformed_unwind(ctx);
-}
-
 // Version 2's type byte, read before the length is looked at.
 bool is_ack(dissect_context* ctx, const pdu_span& message)
 {
-    require(ctx, message, 4);
+    message.require(ctx, 4);
     return message.p[3] == 2;
 }
 
@@ -66,7 +58,7 @@ void zep_print(dissect_context* ctx, pdu_span pdu)
     print_protocol_name_upper(ctx);
     // Each field is read where it prints, the preamble before the length is
     // looked at.
-    require(ctx, pdu, 2);
+    pdu.require(ctx, 2);
     const uint8_t first = p[0];
     const uint8_t second = p[1];
     if (first != 0x45 || second != 0x58) {
@@ -77,7 +69,7 @@ void zep_print(dissect_context* ctx, pdu_span pdu)
         print_invalid_marker(ctx);
         return;
     }
-    require(ctx, pdu, 3);
+    pdu.require(ctx, 3);
     const uint8_t version = p[2];
     ctx->print(ctx, "v%u ", version);
 
@@ -88,11 +80,11 @@ void zep_print(dissect_context* ctx, pdu_span pdu)
             short_message(ctx, length, 16);
             return;
         }
-        require(ctx, pdu, 6);
+        pdu.require(ctx, 6);
         ctx->print(ctx, "Channel ID %u, Device ID 0x%04x, ", p[3], load_be_u16(p + 4));
-        require(ctx, pdu, 8);
+        pdu.require(ctx, 8);
         crc_or_lqi_print(ctx, p[6], p[7]);
-        require(ctx, pdu, 16);
+        pdu.require(ctx, 16);
         frame_length = p[15];
         ctx->print(ctx, "inner len = %u", frame_length);
         header_length = 16;
@@ -101,7 +93,7 @@ void zep_print(dissect_context* ctx, pdu_span pdu)
             short_message(ctx, length, 8);
             return;
         }
-        require(ctx, pdu, 8);
+        pdu.require(ctx, 8);
         ctx->print(ctx, "ACK, seq# = %u", load_be_u32(p + 4));
         frame_length = 0;
         header_length = 8;
@@ -110,13 +102,13 @@ void zep_print(dissect_context* ctx, pdu_span pdu)
             short_message(ctx, length, 32);
             return;
         }
-        require(ctx, pdu, 7);
+        pdu.require(ctx, 7);
         ctx->print(ctx, "Type %u, Channel ID %u, Device ID 0x%04x, ", p[3], p[4], load_be_u16(p + 5));
-        require(ctx, pdu, 9);
+        pdu.require(ctx, 9);
         crc_or_lqi_print(ctx, p[7], p[8]);
-        require(ctx, pdu, 17);
+        pdu.require(ctx, 17);
         zep_timestamp_print(ctx, p + 9);
-        require(ctx, pdu, 32);
+        pdu.require(ctx, 32);
         frame_length = p[31];
         ctx->print(ctx, ", seq# = %u, inner len = %u", load_be_u32(p + 17), frame_length);
         header_length = 32;

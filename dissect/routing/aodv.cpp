@@ -143,8 +143,7 @@ void aodv_print(dissect_context* ctx, pdu_span message, bool is_ipv6)
     const uint32_t length = message.left;
     // The type is read before anything prints: a message without it ends
     // the packet as malformed.
-    if (!message.has(ctx, 1))
-        malformed_unwind(ctx);
+    message.require(ctx, 1);
     const uint32_t type = p[0];
     ctx->print(ctx, " aodv");
     switch (type) {

@@ -13,14 +13,6 @@ constexpr value_name hsrp_state_names[] = {
 
 constexpr int opcode_count = sizeof hsrp_opcode_names / sizeof hsrp_opcode_names[0];
 
-// A read the capture lacks unwinds by itself; one past the span's declared
-// end ends the packet as malformed.
-void require(dissect_context* ctx, const pdu_span& s, uint64_t n)
-{
-    if (!s.has(ctx, n))
-        malformed_unwind(ctx);
-}
-
 } // namespace
 
 void hsrp_print(dissect_context* ctx, pdu_span pdu)
@@ -29,25 +21,25 @@ void hsrp_print(dissect_context* ctx, pdu_span pdu)
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
     // Each field prints as it is read.
-    require(ctx, pdu, 1);
+    pdu.require(ctx, 1);
     const uint32_t version = p[0];
     ctx->print(ctx, "HSRPv%u", version);
     if (version != 0)
         return;
 
-    require(ctx, pdu, 2);
+    pdu.require(ctx, 2);
     const int opcode = p[1];
     ctx->print(ctx, "-%s ", index_name_string(hsrp_opcode_names, opcode_count, "unknown (%u)", opcode));
     ctx->print(ctx, "%u: ", length);
-    require(ctx, pdu, 3);
+    pdu.require(ctx, 3);
     ctx->print(ctx, "state=%s ", value_name_string(hsrp_state_names, "Unknown (%u)", p[2]));
-    require(ctx, pdu, 7);
+    pdu.require(ctx, 7);
     ctx->print(ctx, "group=%u ", p[6]);
-    require(ctx, pdu, 8);
+    pdu.require(ctx, 8);
     const uint32_t reserved = p[7];
     if (reserved != 0)
         ctx->print(ctx, "[reserved=%u!] ", reserved);
-    require(ctx, pdu, 20);
+    pdu.require(ctx, 20);
     ctx->print(ctx, "addr=%s", ipaddr_string(ctx, p + 16));
     if (ctx->options.verbose == 0)
         return;

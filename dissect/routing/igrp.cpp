@@ -15,18 +15,10 @@ const value_name igrp_opcode_names[] = {
     {0, nullptr},
 };
 
-// A read the capture lacks unwinds by itself; one past the span's declared
-// end ends the packet as malformed.
-void require(dissect_context* ctx, const pdu_span& s, uint64_t n)
-{
-    if (!s.has(ctx, n))
-        malformed_unwind(ctx);
-}
-
 // The entry's metrics, after its number has printed.
 void igrp_entry_print(dissect_context* ctx, const pdu_span& entries)
 {
-    require(ctx, entries, igrp_entry_length);
+    entries.require(ctx, igrp_entry_length);
     const uint8_t* entry = entries.p;
     const uint32_t delay = load_be_u24(entry + 3);
     const uint32_t bandwidth = load_be_u24(entry + 6);
@@ -45,7 +37,7 @@ void igrp_print(dissect_context* ctx, pdu_span pdu)
     ctx->protocol_name = "igrp";
     const uint8_t* p = pdu.p;
     ctx->print(ctx, "igrp:");
-    require(ctx, pdu, 10);
+    pdu.require(ctx, 10);
     const uint8_t version_opcode = p[0];
     uint32_t interior = load_be_u16(p + 4);
     uint32_t system = load_be_u16(p + 6);
@@ -54,7 +46,7 @@ void igrp_print(dissect_context* ctx, pdu_span pdu)
                value_name_string(igrp_opcode_names, "op-#%u", version_opcode & 0x0f), version_opcode >> 4, p[1],
                load_be_u16(p + 2), interior, system, exterior);
     if (ctx->options.verbose) {
-        require(ctx, pdu, igrp_header_length);
+        pdu.require(ctx, igrp_header_length);
         ctx->print(ctx, " checksum=0x%04x", load_be_u16(p + 10));
     }
 
@@ -65,7 +57,7 @@ void igrp_print(dissect_context* ctx, pdu_span pdu)
     // Entries are read field by field: a cut one prints what was captured.
     while (entries.fits(igrp_entry_length)) {
         const uint8_t* entry = entries.p;
-        require(ctx, entries, 3);
+        entries.require(ctx, 3);
         const uint8_t a = entry[0];
         const uint8_t b = entry[1];
         const uint8_t c = entry[2];

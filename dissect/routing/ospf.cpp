@@ -57,15 +57,15 @@ int hello_print(dissect_context* ctx, const ospf_packet& packet)
     // in the order they print.
     const pdu_span& hello = packet.bytes;
     const uint8_t* p = hello.p;
-    ospf_require(ctx, hello.has(ctx, 31));
+    hello.require(ctx, 31);
     options_print(ctx, p[30]);
-    ospf_require(ctx, hello.has(ctx, 36));
+    hello.require(ctx, 36);
     ctx->print(ctx, "\n\t  Hello Timer %us, Dead Timer %us, Mask %s, Priority %u", load_be_u16(p + 28),
                load_be_u32(p + 32), ipaddr_string(ctx, p + 24), p[31]);
-    ospf_require(ctx, hello.has(ctx, 40));
+    hello.require(ctx, 40);
     if (load_host_u32(p + 36) != 0)
         ctx->print(ctx, "\n\t  Designated Router %s", ipaddr_string(ctx, p + 36));
-    ospf_require(ctx, hello.has(ctx, 44));
+    hello.require(ctx, 44);
     if (load_host_u32(p + 40) != 0)
         ctx->print(ctx, ", Backup Designated Router %s", ipaddr_string(ctx, p + 40));
     pdu_span neighbors = ospf_packet_from(packet, 44);
@@ -81,14 +81,14 @@ int database_description_print(dissect_context* ctx, const ospf_packet& packet)
 {
     const pdu_span& description = packet.bytes;
     const uint8_t* p = description.p;
-    ospf_require(ctx, description.has(ctx, 27));
+    description.require(ctx, 27);
     options_print(ctx, p[26]);
-    ospf_require(ctx, description.has(ctx, 28));
+    description.require(ctx, 28);
     ctx->print(ctx, ", DD Flags [%s]", flag_names_string(ospf_dd_flag_names, "none", p[27]));
     const uint16_t mtu = load_be_u16(p + 24);
     if (mtu != 0)
         ctx->print(ctx, ", MTU: %u", mtu);
-    ospf_require(ctx, description.has(ctx, 32));
+    description.require(ctx, 32);
     ctx->print(ctx, ", Sequence: 0x%08x", load_be_u32(p + 28));
     pdu_span headers = ospf_packet_from(packet, 32);
     while (const uint8_t* header = ospf_next_entry(ctx, headers, lsa_header_length))
@@ -117,7 +117,7 @@ int ls_request_print(dissect_context* ctx, const ospf_packet& packet)
 
 int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
 {
-    ospf_require(ctx, packet.bytes.has(ctx, 28));
+    packet.bytes.require(ctx, 28);
     const uint32_t count = load_be_u32(packet.bytes.p + 24);
     char text[32];
     text_builder t(text);

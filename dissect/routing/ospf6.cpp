@@ -355,15 +355,15 @@ int hello_print(dissect_context* ctx, const ospf_packet& packet)
     // in the order they print.
     const pdu_span& hello = packet.bytes;
     const uint8_t* p = hello.p;
-    ospf_require(ctx, hello.has(ctx, 24));
+    hello.require(ctx, 24);
     options_print(ctx, "\n\tOptions [%s]", p + 20);
-    ospf_require(ctx, hello.has(ctx, 28));
+    hello.require(ctx, 28);
     ctx->print(ctx, "\n\t  Hello Timer %us, Dead Timer %us, Interface-ID %s, Priority %u", load_be_u16(p + 24),
                load_be_u16(p + 26), ipaddr_string(ctx, p + 16), p[20]);
-    ospf_require(ctx, hello.has(ctx, 32));
+    hello.require(ctx, 32);
     if (load_host_u32(p + 28) != 0)
         ctx->print(ctx, "\n\t  Designated Router %s", ipaddr_string(ctx, p + 28));
-    ospf_require(ctx, hello.has(ctx, 36));
+    hello.require(ctx, 36);
     if (load_host_u32(p + 32) != 0)
         ctx->print(ctx, ", Backup Designated Router %s", ipaddr_string(ctx, p + 32));
     if (ctx->options.verbose >= 2) {
@@ -393,11 +393,11 @@ int database_description_print(dissect_context* ctx, const ospf_packet& packet)
 {
     const pdu_span& description = packet.bytes;
     const uint8_t* p = description.p;
-    ospf_require(ctx, description.has(ctx, 20));
+    description.require(ctx, 20);
     options_print(ctx, "\n\tOptions [%s]", p + 16);
-    ospf_require(ctx, description.has(ctx, 24));
+    description.require(ctx, 24);
     ctx->print(ctx, ", DD Flags [%s]", flag_names_string(ospf3_dd_flag_names, "none", p[23]));
-    ospf_require(ctx, description.has(ctx, 28));
+    description.require(ctx, 28);
     ctx->print(ctx, ", MTU %u, DD-Sequence 0x%08x", load_be_u16(p + 20), load_be_u32(p + 24));
     return lsa_headers_print(ctx, packet, 28);
 }
@@ -420,7 +420,7 @@ int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
 {
     if (ctx->options.verbose < 2)
         return done;
-    ospf_require(ctx, packet.bytes.has(ctx, 20));
+    packet.bytes.require(ctx, 20);
     uint32_t count = load_be_u32(packet.bytes.p + 16);
     pdu_span lsas = ospf_packet_from(packet, 20);
     for (; lsas.left > 0 && count != 0; --count)

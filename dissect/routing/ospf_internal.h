@@ -45,13 +45,6 @@ inline const uint8_t* ospf_next_entry(dissect_context* ctx, pdu_span& list, uint
     return nullptr;
 }
 
-// A read the capture lacks unwinds by itself; one that answers false ran
-// past the packet's or the item's declared length, and the packet is malformed.
-inline void ospf_require(dissect_context* ctx, bool read)
-{
-    if (!read)
-        malformed_unwind(ctx);
-}
 // 0 when done, 1 when a check of its own found the data cut short, 2 when
 // it found them malformed and said so.
 using ospf_body_printer = int (*)(dissect_context* ctx, const ospf_packet& packet);

@@ -18,14 +18,6 @@ constexpr uint32_t advertisement = 1;
 constexpr uint32_t required_ttl = 255;
 constexpr uint32_t vrrp_protocol = 112;
 
-// A read the capture lacks unwinds by itself; one past the span's declared
-// end ends the packet as malformed.
-void require(dissect_context* ctx, const pdu_span& s, uint64_t n)
-{
-    if (!s.has(ctx, n))
-        malformed_unwind(ctx);
-}
-
 bool message_checksum_bad(const uint8_t* p, uint32_t length)
 {
     const checksum_piece piece{p, length};
@@ -50,7 +42,7 @@ void vrrp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     const uint32_t length = pdu.left;
     print_protocol_name_upper(ctx);
     // Each field prints as it is read.
-    require(ctx, pdu, 1);
+    pdu.require(ctx, 1);
     const uint32_t version_type = p[0];
     const uint32_t version = version_type >> 4;
     const uint32_t type = version_type & 0x0f;
@@ -60,16 +52,16 @@ void vrrp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     if ((version != 2 && version != 3) || type != advertisement)
         return;
 
-    require(ctx, pdu, 3);
+    pdu.require(ctx, 3);
     ctx->print(ctx, ", vrid %u, prio %u", p[1], p[2]);
-    require(ctx, pdu, 5);
+    pdu.require(ctx, 5);
     const uint32_t auth_type = p[4];
     if (version == 2) {
         ctx->print(ctx, ", authtype %s", value_name_string(vrrp_auth_type_names, nullptr, auth_type));
-        require(ctx, pdu, 6);
+        pdu.require(ctx, 6);
         ctx->print(ctx, ", intvl %us, length %u", p[5], length);
     } else {
-        require(ctx, pdu, 6);
+        pdu.require(ctx, 6);
         ctx->print(ctx, ", intvl %ucs, length %u", load_be_u16(p + 4) & 0x0fffu, length);
     }
     if (ctx->options.verbose == 0)
@@ -77,7 +69,7 @@ void vrrp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
 
     const uint32_t count = p[3];
     if (field_available(ctx, p, length) && vrrp_checksum_bad(ctx, p, length, ip, version)) {
-        require(ctx, pdu, 8);
+        pdu.require(ctx, 8);
         ctx->print(ctx, ", (bad vrrp cksum %x)", load_be_u16(p + 6));
     }
     ctx->print(ctx, ", addrs");
@@ -118,7 +110,7 @@ void carp_print(dissect_context* ctx, pdu_span pdu, uint32_t ttl)
     const uint32_t length = pdu.left;
     print_protocol_name_upper(ctx);
     // Each field prints as it is read.
-    require(ctx, pdu, 1);
+    pdu.require(ctx, 1);
     const uint32_t version_type = p[0];
     const uint32_t version = version_type >> 4;
     const uint32_t type = version_type & 0x0f;
@@ -128,12 +120,12 @@ void carp_print(dissect_context* ctx, pdu_span pdu, uint32_t ttl)
     if (version != 2 || type != advertisement)
         return;
 
-    require(ctx, pdu, 6);
+    pdu.require(ctx, 6);
     ctx->print(ctx, "vhid=%u advbase=%u advskew=%u authlen=%u ", p[1], p[5], p[2], p[3]);
     if (ctx->options.verbose != 0 && field_available(ctx, p, length) && message_checksum_bad(p, length)) {
-        require(ctx, pdu, 8);
+        pdu.require(ctx, 8);
         ctx->print(ctx, " (bad carp cksum %x!)", load_be_u16(p + 6));
     }
-    require(ctx, pdu, 16);
+    pdu.require(ctx, 16);
     ctx->print(ctx, "counter=%" PRIu64, load_be_u64(p + 8));
 }
