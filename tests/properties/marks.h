@@ -12,9 +12,14 @@
 namespace properties
 {
 
-// Whether the line holding offset `at` of `text` has a dump line's head
-// ("0x0010: ") before it: "[|" there is in the ASCII column, the packet's
-// own bytes.
+inline bool is_hex_digit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+// Whether offset `at` of `text` lies in a dump line's columns ("0x0010: "
+// then hex groups, then maybe an ASCII column of at most 16 bytes): "[|"
+// there is the packet's own bytes. Text after the columns is a printer's.
 inline bool in_dump_line(std::string_view text, size_t at)
 {
     size_t line = text.rfind('\n', at);
@@ -26,14 +31,26 @@ inline bool in_dump_line(std::string_view text, size_t at)
         if (before.find_first_not_of(" \t") != std::string_view::npos && !before.ends_with(": "))
             continue;
         size_t digits = 0;
-        while (head + 2 + digits < at && digits < 8) {
-            const char c = text[head + 2 + digits];
-            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-                break;
+        while (head + 2 + digits < at && digits < 8 && is_hex_digit(text[head + 2 + digits]))
             ++digits;
+        if (digits < 4 || text.substr(head + 2 + digits, 2) != ": ")
+            continue;
+        size_t pos = head + 2 + digits + 1;
+        while (pos < text.size() && text[pos] == ' ')
+            ++pos;
+        // Hex groups, one blank apart.
+        while (pos < text.size() && is_hex_digit(text[pos])) {
+            while (pos < text.size() && is_hex_digit(text[pos]))
+                ++pos;
+            if (pos + 1 < text.size() && text[pos] == ' ' && is_hex_digit(text[pos + 1]))
+                ++pos;
         }
-        if (digits >= 4 && text.substr(head + 2 + digits, 2) == ": ")
+        if (at < pos)
             return true;
+        size_t blanks = 0;
+        while (pos + blanks < text.size() && text[pos + blanks] == ' ')
+            ++blanks;
+        return blanks >= 2 && at < pos + blanks + 16;
     }
     return false;
 }
