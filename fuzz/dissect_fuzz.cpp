@@ -12,14 +12,13 @@
 // a malformed PDU prints its bad-length text or " (invalid)" instead. And a
 // cut is a cut: a record that prints no bad-length text whole, cut by the
 // capture, prints none either and at most one marker the framework does not
-// excuse (with TRAWL_FUZZ_CUTS=1 in the environment).
+// excuse.
 #include "dissect/core/dissect.h"
 #include "dissect/core/names_internal.h"
 #include "tests/properties/marks.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <sys/socket.h>
 
@@ -170,11 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 ctx.marks, ctx.excused_marks, printed.c_str());
         __builtin_trap();
     }
-    // A dump shows packet bytes, which may spell any text; and until every
-    // dissector holds a cut record to what it prints whole, the check runs
-    // only when asked for (TRAWL_FUZZ_CUTS=1).
-    static const bool check_cuts = getenv("TRAWL_FUZZ_CUTS") != nullptr;
-    if (!check_cuts || ctx.options.hex_dump != 0 || ctx.options.hex_ascii_dump != 0 || ctx.options.ascii_dump != 0)
+    // A dump shows packet bytes, which may spell any text.
+    if (ctx.options.hex_dump != 0 || ctx.options.hex_ascii_dump != 0 || ctx.options.ascii_dump != 0)
         return 0;
     const properties::bad_counts whole = properties::count_bad(printed);
     for (size_t n : whole.n)
