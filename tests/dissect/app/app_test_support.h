@@ -1,5 +1,5 @@
-// Runs an application printer that takes (context, payload, length) or
-// (context, span) on the bytes of one table row.
+// Runs an application printer, which takes (context, span), on the bytes of
+// each table row.
 #pragma once
 
 #include <gtest/gtest.h>
