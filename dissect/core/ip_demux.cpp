@@ -25,6 +25,16 @@ __attribute__((noinline)) static void first_fragment_print(dissect_context* ctx,
     print_partial(ctx, payload.p, payload.left, [&] { row.print(ctx, payload, ip); });
 }
 
+void print_addresses_without_ports(dissect_context* ctx, const ip_carrier& ip, uint8_t protocol)
+{
+    const bool udp = protocol == ip_protocol_udp;
+    if (udp && ip.header_protocol != protocol)
+        return;
+    const char* source = ip.ipv6() ? ip6addr_string(ctx, ip.source) : ipaddr_string(ctx, ip.source);
+    const char* destination = ip.ipv6() ? ip6addr_string(ctx, ip.destination) : ipaddr_string(ctx, ip.destination);
+    ctx->print(ctx, udp ? "%s > %s: " : "%s > %s:", source, destination);
+}
+
 void print_wrong_ip_version(dissect_context* ctx, uint8_t protocol, uint32_t required_version)
 {
     ctx->print(ctx, "[%s requires IPv%u]", value_name_string(ip_proto_names, "unknown", protocol), required_version);

@@ -74,6 +74,11 @@ extern const std::span<const ip_proto_row> ip_proto_rows; // the table: dissect/
 // "[ICMP requires IPv4] (invalid)": a protocol of one IP version in the other.
 void print_wrong_ip_version(dissect_context* ctx, uint8_t protocol, uint32_t required_version);
 
+// The addresses alone, for a transport header whose ports are not captured.
+// UDP prints them only where it follows the IP header, and its line keeps
+// the blank its endpoints end with; TCP prints them behind other headers too.
+void print_addresses_without_ports(dissect_context* ctx, const ip_carrier& ip, uint8_t protocol);
+
 // The endpoints of a transport over IP, its ports named by port_name: with
 // headers between IP and the transport the addresses belong to another
 // layer, and only the ports print. The IP layer has checked that its fixed

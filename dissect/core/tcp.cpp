@@ -352,7 +352,7 @@ void tcp_rst_data_print(dissect_context* ctx, pdu_span rst_data)
     print_char(ctx, ']');
 }
 
-// The addresses print only when TCP follows the IP header directly; the IP
+// The addresses print beside the ports only where TCP follows the IP header; the IP
 // layer has checked that its fixed header, with the addresses, is captured.
 void tcp_print(dissect_context* ctx, pdu_span segment, const ip_carrier& ip)
 {
@@ -365,9 +365,7 @@ void tcp_print(dissect_context* ctx, pdu_span segment, const ip_carrier& ip)
     // header prints as far as it is captured.
     const bool header_captured = field_available(ctx, bp, tcp_fixed_header_length);
     if (!header_captured && !field_available(ctx, bp + 2, 2)) {
-        const char* source = ip.ipv6() ? ip6addr_string(ctx, ip.source) : ipaddr_string(ctx, ip.source);
-        ctx->print(ctx, "%s > %s:", source,
-                   ip.ipv6() ? ip6addr_string(ctx, ip.destination) : ipaddr_string(ctx, ip.destination));
+        print_addresses_without_ports(ctx, ip, ip_protocol_tcp);
         print_cut_or_invalid(ctx, bp, 4);
         return;
     }

@@ -62,16 +62,6 @@ void packet_type_print(dissect_context* ctx, const udp_datagram& d)
     }
 }
 
-// The addresses alone, when the ports are not captured.
-void print_udp_addresses(dissect_context* ctx, const ip_carrier& ip)
-{
-    if (ip.header_protocol != ip_protocol_udp)
-        return;
-    const char* source = ip.ipv6() ? ip6addr_string(ctx, ip.source) : ipaddr_string(ctx, ip.source);
-    const char* destination = ip.ipv6() ? ip6addr_string(ctx, ip.destination) : ipaddr_string(ctx, ip.destination);
-    print_endpoints(ctx, source, nullptr, destination, nullptr);
-}
-
 void udp_checksum_print(dissect_context* ctx, const uint8_t* bp, const udp_datagram& d)
 {
     uint16_t received = load_be_u16(bp + 6);
@@ -118,7 +108,7 @@ void udp_print(dissect_context* ctx, pdu_span datagram, const ip_carrier& ip)
     // The ports are asked of the capture before the IP payload's length: a
     // payload too short for the header still prints them.
     if (!field_available(ctx, bp + 2, 2)) {
-        print_udp_addresses(ctx, ip);
+        print_addresses_without_ports(ctx, ip, ip_protocol_udp);
         print_cut_or_invalid(ctx, bp, 4);
         return;
     }

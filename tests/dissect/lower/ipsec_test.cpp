@@ -106,6 +106,29 @@ TEST(ipsec, authentication_header_in_the_ip_chain)
                       "ip-proto-253 4\n");
 }
 
+TEST(ipsec, transport_ports_cut_behind_the_authentication_header)
+{
+    // Behind other headers the addresses belong to another layer: with its
+    // ports cut, TCP still names them and UDP does not.
+    struct transport_case {
+        uint8_t protocol;
+        std::string expected;
+    };
+    const std::vector<transport_case> cases = {
+        {6, "192.0.2.1 > 192.0.2.2: [|tcp]"},
+        {17, " [|udp]"},
+    };
+    for (const transport_case& c : cases) {
+        bytes header = ah_header(4);
+        header[0] = c.protocol;
+        const bytes frame = frames::ethernet({}, frames::ipv4({.protocol = 51}, concat({header, bytes(8, 0)})));
+        runner r;
+        EXPECT_EQ(r.dissect({.data = frame, .captured_length = static_cast<uint32_t>(14 + 20 + 24 + 2)}),
+                  route + "AH(spi=0x00000100,seq=0x5,icv=0x0102030405060708090a0b0c): " + c.expected + "\n")
+            << int{c.protocol};
+    }
+}
+
 TEST(ipsec, esp_ipcomp_and_minimal_encapsulation)
 {
     const bytes esp = from_hex("00001000 00000002 aa");
