@@ -92,11 +92,9 @@ void remember_listed_files()
     char* line = nullptr;
     size_t capacity = 0;
     ssize_t length;
-    while ((length = getline(&line, &capacity, list)) > 0) {
-        if (line[length - 1] == '\n')
-            line[length - 1] = '\0';
-        remember_input_file(line);
-    }
+    while ((length = getline(&line, &capacity, list)) > 0)
+        if (list_line_name(line, static_cast<size_t>(length)) != 0)
+            remember_input_file(line);
     free(line);
     clearerr(list);
     if (fseeko(list, position, SEEK_SET) != 0)

@@ -87,26 +87,33 @@ frames::bytes pcapng_section_header()
     return frames::from_hex("0a0d0d0a 1c000000 4d3c2b1a 0100 0000 ffffffffffffffff 1c000000");
 }
 
-// A stop while the input has not yet delivered the file's headers ends the
-// run as a stop ends a capture: a newline, no error, status 0.
+// A stop while the input has not yet delivered the file's headers, or the
+// list its first name, ends the run as a stop ends a capture: a newline, no
+// error, status 0.
 TEST(DriverSignals, StopBeforeTheFileHeadersArrive)
 {
     signal(SIGPIPE, SIG_IGN);
     const frames::bytes header = file_header();
+    const std::string empty_lines = "\n\r\n";
+    const std::string part_of_a_name = "/tmp/a.pc";
     struct case_row {
         const char* what;
+        const char* option;
         frames::bytes delivered;
     };
     const std::vector<case_row> cases = {
-        {"nothing", {}},
-        {"part of the pcap header", frames::bytes(header.begin(), header.begin() + 10)},
-        {"a pcapng section without its interface", pcapng_section_header()},
+        {"nothing", "-r", {}},
+        {"part of the pcap header", "-r", frames::bytes(header.begin(), header.begin() + 10)},
+        {"a pcapng section without its interface", "-r", pcapng_section_header()},
+        {"no list", "-V", {}},
+        {"a list of empty lines", "-V", frames::bytes(empty_lines.begin(), empty_lines.end())},
+        {"part of the first name", "-V", frames::bytes(part_of_a_name.begin(), part_of_a_name.end())},
     };
     for (int stop : {SIGINT, SIGTERM})
         for (const case_row& row : cases)
             for (bool count : {false, true}) {
                 SCOPED_TRACE(std::to_string(stop) + ", " + row.what + (count ? ", --count" : ""));
-                std::vector<std::string> args = {"-l", "-n", "-r", "-"};
+                std::vector<std::string> args = {"-l", "-n", row.option, "-"};
                 if (count)
                     args.insert(args.begin(), "--count");
                 fed_run run(args, false);
