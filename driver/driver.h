@@ -186,8 +186,12 @@ void dump_packet_and_trunc(void* user, const pcap_packet_header* header, const u
 // Starts the -z command on a closed file; the name is not opened again until
 // the command has ended.
 void compress_savefile(const char* file_name);
-// A finished command collected elsewhere no longer holds its file.
-void forget_post_rotate_command(pid_t pid);
+// A finished command collected elsewhere no longer holds its file; one that
+// could not start, or ended in failure, is reported.
+void post_rotate_command_ended(pid_t pid, int status);
+// At the end of the run: a command that could not start is reported (the
+// wait is for its start only), and so is every one that has ended.
+void report_post_rotate_commands();
 // With -w: opens the first output file and makes `driver.output` refer to it.
 void set_up_output(dissect_context* ctx);
 // The writing callback that fits the rotation options.
