@@ -139,9 +139,14 @@ void open_dead_source(dissect_context* ctx)
     driver.capture.store(handle);
 }
 
+// Null when a stop came while a FIFO waited for its writer.
 FILE* open_list(const char* name)
 {
+    if (driver.stop_requested != 0)
+        return nullptr;
     FILE* list = strcmp(name, "-") == 0 ? stdin : fopen(name, "re");
+    if (list == nullptr && driver.stop_requested != 0)
+        return nullptr;
     if (list == nullptr)
         fatal_error("%s: Unable to open file: %s\n", name, pcap_errno_text(errno));
     // A directory opens, but reading it fails as if it were empty.
@@ -166,8 +171,9 @@ void open_first_file(dissect_context* ctx)
         install_stopping_handlers();
     if (choices.list_file != nullptr) {
         choices.list_stream = open_list(choices.list_file);
-        choices.read_file = read_next_file_name(choices.list_stream, choices.line_buffer, sizeof choices.line_buffer,
-                                                choices.list_file);
+        if (choices.list_stream != nullptr)
+            choices.read_file = read_next_file_name(choices.list_stream, choices.line_buffer,
+                                                    sizeof choices.line_buffer, choices.list_file);
         if (choices.read_file == nullptr) {
             if (driver.stop_requested != 0)
                 end_run_stopped_before_capture(ctx);

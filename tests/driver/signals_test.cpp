@@ -4,6 +4,7 @@
 #include "driver/driver.h"
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <csignal>
@@ -128,6 +129,30 @@ TEST(DriverSignals, StopBeforeTheFileHeadersArrive)
                 EXPECT_EQ(run.err, "");
                 EXPECT_EQ(run.wait_status(), 0);
             }
+}
+
+// The process waits in the system call with this number.
+bool waits_in(pid_t pid, long call)
+{
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(syscall >> number) && number == call;
+}
+
+// A list that is a FIFO keeps the run waiting for its writer; a stop
+// meanwhile ends the run as a stop before the capture does.
+TEST(DriverSignals, StopWhileAListFifoWaitsForItsWriter)
+{
+    workspace ws;
+    std::string fifo = ws.path("list");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fed_run run({"-l", "-n", "-V", fifo}, false);
+    ASSERT_TRUE(wait_until([&] { return catches(run.pid, SIGINT) && waits_in(run.pid, SYS_openat); }));
+    kill(run.pid, SIGINT);
+    ASSERT_TRUE(run.read_until(""));
+    EXPECT_EQ(run.out, "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.wait_status(), 0);
 }
 
 // A stop while the next file of a list keeps the run waiting for its headers
