@@ -117,6 +117,7 @@ void print_count_of_files(dissect_context* ctx)
 
 [[noreturn]] void end_run(dissect_context* ctx, int status)
 {
+    report_post_rotate_commands();
     print_count_of_files(ctx);
     free(choices.filter_text);
     choices.filter_text = nullptr;

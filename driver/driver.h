@@ -132,8 +132,13 @@ pcap_t* open_interface(const char* device, dissect_context* ctx, char* errbuf);
 int parse_interface_number(const char* text);
 char* find_interface_by_number(const char* text, long number);
 char* default_device_name();
-// Null at the end of the list; a line too long for the buffer is fatal.
+// The next name of a -V list: empty lines are skipped, and a CR before the
+// line's end is not part of the name. Null at the end of the list or after a
+// stop; a line too long for the buffer, or a read error, is fatal.
 char* read_next_file_name(FILE* stream, char* buffer, int size, const char* list_name);
+// A line of a -V list without its line end ("\n" or "\r\n"); its new length,
+// 0 when it names no file.
+size_t list_line_name(char* line, size_t length);
 void print_file_banner(pcap_t* handle, const char* name);
 // A file of -r or -V with the run's time-stamp precision; null with the
 // library's text in `choices.errbuf` when it cannot be opened, or when a stop
@@ -181,8 +186,12 @@ void dump_packet_and_trunc(void* user, const pcap_packet_header* header, const u
 // Starts the -z command on a closed file; the name is not opened again until
 // the command has ended.
 void compress_savefile(const char* file_name);
-// A finished command collected elsewhere no longer holds its file.
-void forget_post_rotate_command(pid_t pid);
+// A finished command collected elsewhere no longer holds its file; one that
+// could not start, or ended in failure, is reported.
+void post_rotate_command_ended(pid_t pid, int status);
+// At the end of the run: a command that could not start is reported (the
+// wait is for its start only), and so is every one that has ended.
+void report_post_rotate_commands();
 // With -w: opens the first output file and makes `driver.output` refer to it.
 void set_up_output(dissect_context* ctx);
 // The writing callback that fits the rotation options.

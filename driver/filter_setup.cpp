@@ -245,7 +245,7 @@ void collect_finished_children()
     int status;
     pid_t child;
     while ((child = waitpid(-1, &status, WNOHANG)) > 0)
-        forget_post_rotate_command(child);
+        post_rotate_command_ended(child, status);
 }
 
 void drop_privileges(const char* user)

@@ -30,9 +30,64 @@ dumpinfo output_record;
 struct running_command {
     pid_t pid;
     std::string file_name;
+    // Closed by a successful start; the child writes its errno there when
+    // the start fails. -1 once read, or when no pipe could be made.
+    int start_report;
 };
 
 std::vector<running_command> running_commands;
+
+void close_start_report(running_command& command)
+{
+    if (command.start_report != -1)
+        close(command.start_report);
+    command.start_report = -1;
+}
+
+// The same command fails to start for every file: once is enough.
+bool start_failure_reported = false;
+
+void report_failed_start(int error)
+{
+    if (start_failure_reported)
+        return;
+    start_failure_reported = true;
+    fprintf(stderr, "%s: can't run -z command \"%s\": %s (-z takes the name of a program, without arguments)\n",
+            driver.program_name, driver.post_rotate_command, pcap_errno_text(error));
+}
+
+// True when the command could not start. Waits only for the start: a
+// successful one closes the pipe.
+bool failed_to_start(running_command& command)
+{
+    if (command.start_report == -1)
+        return false;
+    int error = 0;
+    ssize_t got;
+    do
+        got = read(command.start_report, &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    close(command.start_report);
+    command.start_report = -1;
+    if (got != static_cast<ssize_t>(sizeof error))
+        return false;
+    report_failed_start(error);
+    return true;
+}
+
+// The capture files are whole whatever the command did, so the run's status
+// stays as it is.
+void report_command_end(running_command& command, int status)
+{
+    if (failed_to_start(command))
+        return;
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        fprintf(stderr, "%s: -z command \"%s\" on %s ended with status %d\n", driver.program_name,
+                driver.post_rotate_command, command.file_name.c_str(), WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+        fprintf(stderr, "%s: -z command \"%s\" on %s was ended by signal %d\n", driver.program_name,
+                driver.post_rotate_command, command.file_name.c_str(), WTERMSIG(status));
+}
 
 // --- Inputs and outputs that must stay apart -----------------------------
 
@@ -92,11 +147,9 @@ void remember_listed_files()
     char* line = nullptr;
     size_t capacity = 0;
     ssize_t length;
-    while ((length = getline(&line, &capacity, list)) > 0) {
-        if (line[length - 1] == '\n')
-            line[length - 1] = '\0';
-        remember_input_file(line);
-    }
+    while ((length = getline(&line, &capacity, list)) > 0)
+        if (list_line_name(line, static_cast<size_t>(length)) != 0)
+            remember_input_file(line);
     free(line);
     clearerr(list);
     if (fseeko(list, position, SEEK_SET) != 0)
@@ -158,23 +211,26 @@ int rotation_width()
 // the packet that asked for the new file.
 [[noreturn]] void end_at_stop_while_waiting()
 {
+    report_post_rotate_commands();
     if (!reading_files())
         print_capture_statistics(1);
     exit_program(driver.loop_failed != 0 ? 1 : 0);
 }
 
-bool command_finished(pid_t pid)
+bool command_finished(running_command& command)
 {
     int status;
-    pid_t result = waitpid(pid, &status, WNOHANG);
+    pid_t result = waitpid(command.pid, &status, WNOHANG);
+    if (result == command.pid)
+        report_command_end(command, status);
     // ECHILD: nothing left to wait for.
-    return result == pid || (result < 0 && errno != EINTR);
+    return result == command.pid || (result < 0 && errno != EINTR);
 }
 
 // SIGCHLD (caught by reap_child_processes) and the stopping signals are held
 // between the checks and the sleep, so that one arriving in between still
 // wakes it.
-void wait_for_command(pid_t pid)
+void wait_for_command(running_command& command)
 {
     sigset_t held;
     sigset_t previous;
@@ -184,7 +240,7 @@ void wait_for_command(pid_t pid)
     sigprocmask(SIG_BLOCK, &held, &previous);
     sigset_t sleeping = previous;
     sigdelset(&sleeping, SIGCHLD);
-    while (!command_finished(pid)) {
+    while (!command_finished(command)) {
         if (driver.stop_requested != 0) {
             sigprocmask(SIG_SETMASK, &previous, nullptr);
             end_at_stop_while_waiting();
@@ -201,7 +257,8 @@ void wait_for_commands_on(const char* file_name)
             ++command;
             continue;
         }
-        wait_for_command(command->pid);
+        wait_for_command(*command);
+        close_start_report(*command);
         command = running_commands.erase(command);
     }
 }
@@ -216,6 +273,7 @@ void start_next_file(dumpinfo* info, int number, int width)
 
 [[noreturn]] void end_at_file_limit()
 {
+    report_post_rotate_commands();
     fprintf(stderr, "Maximum file limit reached: %d\n", driver.file_limit);
     if (!reading_files())
         print_capture_statistics(1);
@@ -338,28 +396,63 @@ void dump_packet_and_trunc(void* user, const pcap_packet_header* header, const u
 
 void compress_savefile(const char* file_name)
 {
+    // The parent does not wait for the start: it learns of a failure when
+    // it collects the child.
+    int report[2] = {-1, -1};
+    if (pipe2(report, O_CLOEXEC) != 0)
+        report[0] = report[1] = -1;
     pid_t child = fork();
     if (child < 0) {
         fprintf(stderr, "compress_savefile: fork failed: %s\n", pcap_errno_text(errno));
+        for (int fd : report)
+            if (fd != -1)
+                close(fd);
         return;
     }
     if (child > 0) {
-        running_commands.push_back({child, file_name});
+        if (report[1] != -1)
+            close(report[1]);
+        running_commands.push_back({child, file_name, report[0]});
         return;
     }
     detach_from_captured_input();
     setpriority(PRIO_PROCESS, 0, lowest_priority);
     // No shell: the name reaches the command as it is.
     execlp(driver.post_rotate_command, driver.post_rotate_command, file_name, static_cast<char*>(nullptr));
-    fprintf(stderr, "compress_savefile: execlp(%s, %s) failed: %s\n", driver.post_rotate_command, file_name,
-            pcap_errno_text(errno));
+    int error = errno;
+    if (report[1] == -1 || write(report[1], &error, sizeof error) != static_cast<ssize_t>(sizeof error))
+        report_failed_start(error);
     // The parent's buffered output must not be written a second time.
     _exit(1);
 }
 
-void forget_post_rotate_command(pid_t pid)
+void post_rotate_command_ended(pid_t pid, int status)
 {
-    std::erase_if(running_commands, [pid](const running_command& command) { return command.pid == pid; });
+    for (auto command = running_commands.begin(); command != running_commands.end(); ++command) {
+        if (command->pid != pid)
+            continue;
+        report_command_end(*command, status);
+        close_start_report(*command);
+        running_commands.erase(command);
+        return;
+    }
+}
+
+void report_post_rotate_commands()
+{
+    if (running_commands.empty())
+        return;
+    for (running_command& command : running_commands) {
+        if (!failed_to_start(command))
+            continue;
+        // It ends as it reports.
+        int status;
+        while (waitpid(command.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        command.pid = -1;
+    }
+    std::erase_if(running_commands, [](const running_command& command) { return command.pid == -1; });
+    collect_finished_children();
 }
 
 static bool write_to_capture_stream(void*, const char* text, size_t length)

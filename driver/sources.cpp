@@ -4,6 +4,8 @@
 // open, and the -L and -J listings.
 #include "driver/driver.h"
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +16,31 @@ namespace
 {
 
 constexpr const char no_such_device[] = "No such device";
+
+// A list on a pipe or a terminal may keep the run waiting for its next line.
+// The stopping signals are held until the wait, so that one that comes just
+// before it still ends it. False after a stop.
+bool wait_for_list_line(FILE* stream)
+{
+    struct stat status;
+    if (fstat(fileno(stream), &status) != 0 || S_ISREG(status.st_mode))
+        return driver.stop_requested == 0;
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        sigaddset(&held, signal_number);
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    pollfd input = {fileno(stream), POLLIN, 0};
+    while (driver.stop_requested == 0) {
+        // An error is left for the read to report.
+        int ready = ppoll(&input, 1, nullptr, &previous);
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            break;
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return driver.stop_requested == 0;
+}
 
 // Warnings of the device set-up: a status text, or the source's detail after it.
 void warn_about_activation(const char* device, int status, pcap_t* handle)
@@ -36,7 +63,11 @@ pcap_t* activate_or_report(pcap_t* handle, const char* device, char* errbuf)
         if (status == PCAP_ERROR)
             fatal_error("%s", detail);
         if (status == PCAP_ERROR_NO_SUCH_DEVICE) {
-            snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s: %s\n(%s)", device, pcap_status_text(status), detail);
+            // A source with nothing to add repeats the status text as its detail.
+            if (detail[0] == '\0' || strcmp(detail, pcap_status_text(status)) == 0)
+                snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s: %s", device, pcap_status_text(status));
+            else
+                snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s: %s\n(%s)", device, pcap_status_text(status), detail);
             pcap_close(handle);
             return nullptr;
         }
@@ -108,27 +139,48 @@ void open_dead_source(dissect_context* ctx)
     driver.capture.store(handle);
 }
 
+// Null when a stop came while a FIFO waited for its writer.
+FILE* open_list(const char* name)
+{
+    if (driver.stop_requested != 0)
+        return nullptr;
+    FILE* list = strcmp(name, "-") == 0 ? stdin : fopen(name, "re");
+    if (list == nullptr && driver.stop_requested != 0)
+        return nullptr;
+    if (list == nullptr)
+        fatal_error("%s: Unable to open file: %s\n", name, pcap_errno_text(errno));
+    // A directory opens, but reading it fails as if it were empty.
+    struct stat status;
+    if (fstat(fileno(list), &status) != 0)
+        fatal_error("%s: Unable to open file: %s\n", name, pcap_errno_text(errno));
+    if (S_ISDIR(status.st_mode))
+        fatal_error("%s: Unable to open file: %s\n", name, pcap_errno_text(EISDIR));
+    // What stdio holds ahead would be hidden from the wait for more.
+    if (!S_ISREG(status.st_mode))
+        setvbuf(list, nullptr, _IONBF, 0);
+    return list;
+}
+
 void open_first_file(dissect_context* ctx)
 {
     return_to_real_ids();
-    if (choices.list_file != nullptr) {
-        if (strcmp(choices.list_file, "-") == 0) {
-            choices.list_stream = stdin;
-        } else {
-            choices.list_stream = fopen(choices.list_file, "re");
-            if (choices.list_stream == nullptr)
-                fatal_error("%s: Unable to open file: %s\n", choices.list_file, pcap_errno_text(errno));
-        }
-        choices.read_file = read_next_file_name(choices.list_stream, choices.line_buffer, sizeof choices.line_buffer,
-                                                choices.list_file);
-        if (choices.read_file == nullptr)
-            fatal_error("Nothing in %s\n", choices.list_file);
-    }
-    remember_input_file(choices.read_file);
-    // A pipe may keep the run waiting for its headers: a stop meanwhile ends
-    // it as it ends a capture. Not with -d, which ends before any handler.
+    // A pipe may keep the run waiting for its list or its headers: a stop
+    // meanwhile ends it as it ends a capture. Not with -d, which ends before
+    // any handler.
     if (driver.dump_level == 0)
         install_stopping_handlers();
+    if (choices.list_file != nullptr) {
+        choices.list_stream = open_list(choices.list_file);
+        if (choices.list_stream != nullptr)
+            choices.read_file = read_next_file_name(choices.list_stream, choices.line_buffer,
+                                                    sizeof choices.line_buffer, choices.list_file);
+        if (choices.read_file == nullptr) {
+            if (driver.stop_requested != 0)
+                end_run_stopped_before_capture(ctx);
+            fatal_error("Nothing in %s\n", choices.list_file);
+        }
+    }
+    remember_input_file(choices.read_file);
     pcap_t* handle = open_capture_file(choices.read_file, ctx);
     if (handle == nullptr) {
         if (driver.stop_requested != 0)
@@ -272,23 +324,65 @@ int parse_interface_number(const char* text)
     return static_cast<int>(number);
 }
 
-char* read_next_file_name(FILE* stream, char* buffer, int size, const char* list_name)
+size_t list_line_name(char* line, size_t length)
 {
-    if (fgets(buffer, size, stream) == nullptr)
-        return nullptr;
-    size_t length = strlen(buffer);
-    if (length > 0 && buffer[length - 1] == '\n') {
-        buffer[length - 1] = '\0';
-        return buffer;
-    }
-    // A name that fills the buffer without its newline would be split into two
-    // names; only the last line of the list may end without one.
-    if (length + 1 == static_cast<size_t>(size) && !feof(stream)) {
+    if (length > 0 && line[length - 1] == '\n')
+        line[--length] = '\0';
+    if (length > 0 && line[length - 1] == '\r')
+        line[--length] = '\0';
+    return length;
+}
+
+namespace
+{
+
+// One line into the buffer, its line end kept; its length, 0 at the end of the list.
+size_t read_list_line(FILE* stream, char* buffer, int size, const char* list_name)
+{
+    size_t length = 0;
+    for (;;) {
+        if (!wait_for_list_line(stream))
+            return 0;
+        char* rest = buffer + length;
+        if (fgets(rest, size - static_cast<int>(length), stream) == nullptr) {
+            if (!ferror(stream) || driver.stop_requested != 0)
+                return driver.stop_requested != 0 ? 0 : length;
+            // A pipe left non-blocking has nothing yet; wait for it.
+            if (errno != EINTR && errno != EAGAIN)
+                fatal_error("%s: error reading the list: %s", list_name, pcap_errno_text(errno));
+            clearerr(stream);
+            continue;
+        }
+        length += strlen(rest);
+        if (buffer[length - 1] == '\n' || feof(stream))
+            return length;
+        if (ferror(stream)) {
+            // Part of a line, the rest still to come.
+            clearerr(stream);
+            continue;
+        }
+        // A name that fills the buffer without its line end would be split
+        // into two names.
         int next = getc(stream);
+        if (next == '\r')
+            next = getc(stream);
         if (next != EOF && next != '\n')
             fatal_error("file name in %s is longer than %d characters", list_name, size - 1);
+        return length;
     }
-    return buffer;
+}
+
+} // namespace
+
+char* read_next_file_name(FILE* stream, char* buffer, int size, const char* list_name)
+{
+    for (;;) {
+        size_t length = read_list_line(stream, buffer, size, list_name);
+        if (length == 0)
+            return nullptr;
+        if (list_line_name(buffer, length) != 0)
+            return buffer;
+    }
 }
 
 void list_datalinks_and_exit(pcap_t* handle, const char* device)

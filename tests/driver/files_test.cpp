@@ -175,13 +175,34 @@ TEST(DriverFiles, EveryListFileKeepsTheRequestedPrecision)
                   ethernet_banner(first) + ethernet_banner(second), 0);
 }
 
-TEST(DriverFiles, ListFromStandardInputWithoutAFinalNewline)
+TEST(DriverFiles, ListsAsPeopleWriteThem)
 {
     workspace ws;
     std::string first = ws.capture("a.pcap", {{udp_frame(), 1}});
     std::string second = ws.capture("b.pcap", {{udp_frame(), 2}});
-    result got = run_trawl({"-n", "-V", "-"}, {.stdin_text = first + "\n" + second});
-    expect_result(got, udp_line(1) + udp_line(2), ethernet_banner(first) + ethernet_banner(second), 0);
+    struct case_row {
+        const char* what;
+        std::string list;
+    };
+    const std::vector<case_row> cases = {
+        {"no final newline", first + "\n" + second},
+        {"a trailing empty line", first + "\n" + second + "\n\n"},
+        {"empty lines before and between", "\n" + first + "\n\n\n" + second + "\n"},
+        {"CR LF line ends", first + "\r\n" + second + "\r\n"},
+        {"CR LF, the last line without its line end", first + "\r\n\r\n" + second + "\r"},
+    };
+    for (const case_row& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::string expected_err = ethernet_banner(first) + ethernet_banner(second);
+        expect_result(run_trawl({"-n", "-V", "-"}, {.stdin_text = row.list}), udp_line(1) + udp_line(2), expected_err,
+                      0);
+        std::string list = ws.text("list", row.list);
+        expect_result(run_trawl({"-n", "-V", list}), udp_line(1) + udp_line(2), expected_err, 0);
+        // The same-file guard reads the list ahead by the same rules.
+        expect_result(
+            run_trawl({"-n", "-V", list, "-w", second}), "",
+            ethernet_banner(first) + "trawl: output file " + second + " is the same file as input " + second + "\n", 1);
+    }
 }
 
 TEST(DriverFiles, ListProblems)
@@ -192,6 +213,13 @@ TEST(DriverFiles, ListProblems)
                   "trawl: " + ws.path("nolist") + ": Unable to open file: No such file or directory\n", 1);
     std::string empty = ws.text("empty", "");
     expect_result(run_trawl({"-V", empty}), "", "trawl: Nothing in " + empty + "\n", 1);
+    std::string blank = ws.text("blank", "\n\r\n");
+    expect_result(run_trawl({"-V", blank}), "", "trawl: Nothing in " + blank + "\n", 1);
+    // A directory opens, and would read as an empty list.
+    expect_result(run_trawl({"-V", ws.directory}), "",
+                  "trawl: " + ws.directory + ": Unable to open file: Is a directory\n", 1);
+    expect_result(process_test::run("/bin/sh", {"-c", "exec \"$0\" -V - <\"$1\"", TRAWL_BINARY, ws.directory}), "",
+                  "trawl: -: Unable to open file: Is a directory\n", 1);
 
     // A name longer than the line buffer is refused, not split into two names.
     std::string long_name(5000, 'x');
@@ -219,24 +247,36 @@ TEST(DriverFiles, AnErrorInAnyListFileGivesStatusOne)
 TEST(DriverFiles, ListLineReader)
 {
     workspace ws;
-    std::string path = ws.text("names", "first\n\nthird");
-    FILE* stream = fopen(path.c_str(), "re");
-    ASSERT_NE(stream, nullptr);
-    char buffer[16];
-    EXPECT_STREQ(read_next_file_name(stream, buffer, sizeof buffer, "names"), "first");
-    EXPECT_STREQ(read_next_file_name(stream, buffer, sizeof buffer, "names"), "");
-    EXPECT_STREQ(read_next_file_name(stream, buffer, sizeof buffer, "names"), "third");
-    EXPECT_EQ(read_next_file_name(stream, buffer, sizeof buffer, "names"), nullptr);
-    fclose(stream);
-
-    // A name that exactly fills the buffer, with and without its newline.
-    path = ws.text("exact", std::string(15, 'a') + "\n" + std::string(15, 'b'));
-    stream = fopen(path.c_str(), "re");
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(std::string(read_next_file_name(stream, buffer, sizeof buffer, "exact")), std::string(15, 'a'));
-    EXPECT_EQ(std::string(read_next_file_name(stream, buffer, sizeof buffer, "exact")), std::string(15, 'b'));
-    EXPECT_EQ(read_next_file_name(stream, buffer, sizeof buffer, "exact"), nullptr);
-    fclose(stream);
+    struct case_row {
+        const char* what;
+        std::string content;
+        std::vector<std::string> names;
+    };
+    const std::vector<case_row> cases = {
+        {"empty lines name no file", "\nfirst\n\n\nthird\n\n", {"first", "third"}},
+        {"CR LF line ends", "first\r\nsecond\r\n\r\nthird\r", {"first", "second", "third"}},
+        {"a CR inside a name stays", "a\rb\n", {"a\rb"}},
+        {"only empty lines", "\n\r\n\n", {}},
+        // Names that exactly fill the buffer, with and without their line end.
+        {"full names",
+         std::string(15, 'a') + "\n" + std::string(15, 'b'),
+         {std::string(15, 'a'), std::string(15, 'b')}},
+        {"full names with CR LF",
+         std::string(15, 'a') + "\r\n" + std::string(14, 'b') + "\r\n",
+         {std::string(15, 'a'), std::string(14, 'b')}},
+    };
+    for (const case_row& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::string path = ws.text("names", row.content);
+        FILE* stream = fopen(path.c_str(), "re");
+        ASSERT_NE(stream, nullptr);
+        char buffer[16];
+        std::vector<std::string> names;
+        for (const char* name; (name = read_next_file_name(stream, buffer, sizeof buffer, "names")) != nullptr;)
+            names.push_back(name);
+        EXPECT_EQ(names, row.names);
+        fclose(stream);
+    }
 }
 
 } // namespace

@@ -305,9 +305,9 @@ TEST_F(DriverLive, DevicesThatCannotBeOpenedAndListings)
     auto [missing_status, missing_detail] = activation_in(name_space, "nosuch0");
     ASSERT_EQ(missing_status, PCAP_ERROR_NO_SUCH_DEVICE);
     process_test::result got = process_test::run(ip, in_namespace({"-i", "nosuch0"}));
-    driver_test::expect_result(
-        got, "", "trawl: nosuch0: " + std::string(pcap_status_text(missing_status)) + "\n(" + missing_detail + ")\n",
-        1);
+    // The reason once: the source has no detail beyond the status.
+    ASSERT_EQ(missing_detail, pcap_status_text(missing_status));
+    driver_test::expect_result(got, "", "trawl: nosuch0: No such device exists\n", 1);
     auto [down_status, down_detail] = activation_in(name_space, "vC");
     ASSERT_EQ(down_status, PCAP_ERROR_DEVICE_NOT_UP);
     driver_test::expect_result(process_test::run(ip, in_namespace({"-i", "vC"})), "",

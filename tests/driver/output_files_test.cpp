@@ -143,23 +143,55 @@ TEST(DriverOutputFiles, PostRotateCommandGetsEachClosedFileAsItsOnlyArgument)
     EXPECT_EQ(record_seconds(name + "2"), seconds_from(1971, 2500));
 }
 
-TEST(DriverOutputFiles, PostRotateCommandThatCannotStart)
+// A command that fails is reported, once when it cannot start at all, and
+// the run keeps its status: the capture files are whole.
+TEST(DriverOutputFiles, PostRotateCommandsThatFail)
 {
     workspace ws;
     std::string big = big_capture(ws);
-    std::string out = subdirectory(ws, "out") + "/out";
-    // The printed lines wait in the stream's buffer when the command fails;
-    // the failing child must not write them a second time.
-    result got = run_trawl({"--print", "-w", out, "-C", "1", "-z", "/nonexistent/zip", "-r", big});
-    EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(std::count(got.out.begin(), got.out.end(), '\n'), 2500);
-    EXPECT_EQ(got.err.substr(0, ethernet_banner(big).size()), ethernet_banner(big));
-    for (const std::string& file : {out, out + "1"})
-        EXPECT_NE(got.err.find("compress_savefile: execlp(/nonexistent/zip, " + file +
-                               ") failed: No such file or directory\n"),
-                  std::string::npos)
-            << got.err;
-    EXPECT_EQ(record_seconds(out + "2"), seconds_from(1971, 2500));
+    auto script = [&](const std::string& name, const std::string& body) {
+        std::string path = ws.text(name, "#!/bin/sh\n" + body);
+        EXPECT_EQ(chmod(path.c_str(), 0755), 0);
+        return path;
+    };
+    // Only the command on out0 is sure to be collected: the ring waits for it.
+    std::string failing = script("failing", "case \"$1\" in *0) exit 3;; esac\n");
+    std::string killed = script("killed", "case \"$1\" in *0) kill -9 $$;; esac\n");
+    std::string not_executable = ws.text("not-executable", "#!/bin/sh\n");
+    const std::string hint = " (-z takes the name of a program, without arguments)\n";
+    struct case_row {
+        const char* what;
+        std::string command;
+        std::string message; // after the file's banner; OUT stands for the output name
+    };
+    const std::vector<case_row> cases = {
+        {"a command line", "gzip -9", "trawl: can't run -z command \"gzip -9\": No such file or directory" + hint},
+        {"no such program", "/nonexistent/zip",
+         "trawl: can't run -z command \"/nonexistent/zip\": No such file or directory" + hint},
+        {"a file that is not a program", not_executable,
+         "trawl: can't run -z command \"" + not_executable + "\": Permission denied" + hint},
+        {"a non-zero status", failing, "trawl: -z command \"" + failing + "\" on OUT0 ended with status 3\n"},
+        {"a signal", killed, "trawl: -z command \"" + killed + "\" on OUT0 was ended by signal 9\n"},
+    };
+    int run = 0;
+    for (const case_row& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::string directory = subdirectory(ws, "run" + std::to_string(++run));
+        std::string out = directory + "/out";
+        std::string message = row.message;
+        if (size_t at = message.find("OUT"); at != std::string::npos)
+            message.replace(at, 3, out);
+        // The printed lines wait in the stream's buffer when the command
+        // fails; the failing child must not write them a second time.
+        result got = run_trawl({"--print", "-w", out, "-C", "1", "-W", "2", "-z", row.command, "-r", big});
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(std::count(got.out.begin(), got.out.end(), '\n'), 2500);
+        EXPECT_EQ(got.err, ethernet_banner(big) + message);
+        EXPECT_EQ(directory_contents(directory), (file_contents{
+                                                     {"out0", seconds_from(1971, 2500)},
+                                                     {"out1", seconds_from(986, 1970)},
+                                                 }));
+    }
 }
 
 // A command that reads its standard input would take records of a capture

@@ -3,6 +3,8 @@
 #include "tests/driver/fed_run.h"
 #include "tests/driver/output_fixture.h"
 
+#include "driver/user_database.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -136,6 +138,107 @@ TEST(DriverOutputRing, StopWhileWaitingForACommandEndsTheRun)
         if (command > 0)
             kill(command, SIGKILL);
     }
+}
+
+// The lines of the page's example block that holds `marker`, as a shell
+// reads them.
+std::string manual_example(const std::string& marker)
+{
+    std::istringstream page(text_of(TRAWL_SOURCE_DIR "/doc/trawl.1"));
+    std::vector<std::string> block;
+    bool in_block = false;
+    bool found = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line == ".nf") {
+            in_block = true;
+            block.clear();
+        } else if (line == ".fi") {
+            in_block = false;
+            if (found)
+                break;
+        } else if (in_block) {
+            block.push_back(line);
+            found = found || line.find(marker) != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(found) << marker;
+    std::string text;
+    for (std::string line : block) {
+        for (const auto& [escape, plain] : std::vector<std::pair<std::string, std::string>>{
+                 {"\\-", "-"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\e", "\\"}, {"\\&", ""}})
+            for (size_t at; (at = line.find(escape)) != std::string::npos;)
+                line.replace(at, escape.size(), plain);
+        text += line + "\n";
+    }
+    return text;
+}
+
+void replace_once(std::string& text, const std::string& from, const std::string& to)
+{
+    size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    ASSERT_EQ(text.find(from, at + 1), std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+// The ring example of the page, run as printed over more files than the ring
+// holds, on a capture file instead of eth0 and with files of one million
+// bytes instead of a hundred: every finished file is compressed, the
+// earlier round's replaced, and nothing fails.
+TEST(DriverOutputRing, ManualRingExampleKeepsTheRingCompressed)
+{
+    if (access("/bin/gzip", X_OK) != 0 && access("/usr/bin/gzip", X_OK) != 0)
+        GTEST_SKIP() << process_test::not_installed("gzip");
+    workspace ws;
+    // Records of 1016 bytes: 985 to a file; twelve files and part of a thirteenth.
+    constexpr int per_file = 985;
+    constexpr int files = 12 * per_file + 500;
+    std::vector<frames::record> records;
+    for (int second = 1; second <= files; ++second)
+        records.push_back({frames::bytes(1000, 0), second});
+    std::string capture = ws.capture("big.pcap", records);
+    std::string directory = subdirectory(ws, "example");
+
+    std::string example = manual_example("ring\\-gzip <<");
+    replace_once(example, "trawl -i eth0 ", std::string(TRAWL_BINARY) + " -r " + capture + " ");
+    replace_once(example, " -C 100 ", " -C 1 ");
+    // -Z nobody: root writes as nobody, anyone else as themselves.
+    std::string dropped;
+    user_entry nobody;
+    if (getuid() == 0 && !find_user("nobody", &nobody)) {
+        replace_once(example, " -Z nobody ", " ");
+    } else if (getuid() == 0) {
+        dropped = "dropped privs to nobody\n";
+        ASSERT_EQ(chmod(ws.directory.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
+    }
+    result got = process_test::run("/bin/sh", {"-c", "cd \"$0\" || exit 99\n" + example, directory});
+    // The commands hold trawl's standard error: the run returns once they end.
+    expect_result(got, "", ethernet_banner(capture) + dropped, 0);
+
+    auto seconds_of_file = [&](int number) { return seconds_from(number * per_file + 1, (number + 1) * per_file); };
+    std::map<std::string, std::vector<int64_t>> expected = {
+        {"ring.pcap0.gz", seconds_of_file(10)},
+        {"ring.pcap1.gz", seconds_of_file(11)},
+        // Still open at the end; the oldest file, of the round before, beside it.
+        {"ring.pcap2", seconds_from(12 * per_file + 1, files)},
+        {"ring.pcap2.gz", seconds_of_file(2)},
+    };
+    for (int number = 3; number <= 9; ++number)
+        expected["ring.pcap" + std::to_string(number) + ".gz"] = seconds_of_file(number);
+    std::map<std::string, std::vector<int64_t>> found;
+    std::string unpacked = ws.path("unpacked.pcap");
+    for (const std::string& name : file_names(directory)) {
+        if (name == "ring-gzip")
+            continue;
+        std::string path = directory + "/" + name;
+        if (name.ends_with(".gz")) {
+            ASSERT_EQ(process_test::run("/bin/sh", {"-c", "gzip -dc \"$0\" > \"$1\"", path, unpacked}).status, 0);
+            path = unpacked;
+        }
+        found[name] = record_seconds(path);
+    }
+    EXPECT_EQ(found, expected);
 }
 
 } // namespace

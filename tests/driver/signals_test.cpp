@@ -4,6 +4,7 @@
 #include "driver/driver.h"
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <csignal>
@@ -87,26 +88,33 @@ frames::bytes pcapng_section_header()
     return frames::from_hex("0a0d0d0a 1c000000 4d3c2b1a 0100 0000 ffffffffffffffff 1c000000");
 }
 
-// A stop while the input has not yet delivered the file's headers ends the
-// run as a stop ends a capture: a newline, no error, status 0.
+// A stop while the input has not yet delivered the file's headers, or the
+// list its first name, ends the run as a stop ends a capture: a newline, no
+// error, status 0.
 TEST(DriverSignals, StopBeforeTheFileHeadersArrive)
 {
     signal(SIGPIPE, SIG_IGN);
     const frames::bytes header = file_header();
+    const std::string empty_lines = "\n\r\n";
+    const std::string part_of_a_name = "/tmp/a.pc";
     struct case_row {
         const char* what;
+        const char* option;
         frames::bytes delivered;
     };
     const std::vector<case_row> cases = {
-        {"nothing", {}},
-        {"part of the pcap header", frames::bytes(header.begin(), header.begin() + 10)},
-        {"a pcapng section without its interface", pcapng_section_header()},
+        {"nothing", "-r", {}},
+        {"part of the pcap header", "-r", frames::bytes(header.begin(), header.begin() + 10)},
+        {"a pcapng section without its interface", "-r", pcapng_section_header()},
+        {"no list", "-V", {}},
+        {"a list of empty lines", "-V", frames::bytes(empty_lines.begin(), empty_lines.end())},
+        {"part of the first name", "-V", frames::bytes(part_of_a_name.begin(), part_of_a_name.end())},
     };
     for (int stop : {SIGINT, SIGTERM})
         for (const case_row& row : cases)
             for (bool count : {false, true}) {
                 SCOPED_TRACE(std::to_string(stop) + ", " + row.what + (count ? ", --count" : ""));
-                std::vector<std::string> args = {"-l", "-n", "-r", "-"};
+                std::vector<std::string> args = {"-l", "-n", row.option, "-"};
                 if (count)
                     args.insert(args.begin(), "--count");
                 fed_run run(args, false);
@@ -121,6 +129,30 @@ TEST(DriverSignals, StopBeforeTheFileHeadersArrive)
                 EXPECT_EQ(run.err, "");
                 EXPECT_EQ(run.wait_status(), 0);
             }
+}
+
+// The process waits in the system call with this number.
+bool waits_in(pid_t pid, long call)
+{
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(syscall >> number) && number == call;
+}
+
+// A list that is a FIFO keeps the run waiting for its writer; a stop
+// meanwhile ends the run as a stop before the capture does.
+TEST(DriverSignals, StopWhileAListFifoWaitsForItsWriter)
+{
+    workspace ws;
+    std::string fifo = ws.path("list");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fed_run run({"-l", "-n", "-V", fifo}, false);
+    ASSERT_TRUE(wait_until([&] { return catches(run.pid, SIGINT) && waits_in(run.pid, SYS_openat); }));
+    kill(run.pid, SIGINT);
+    ASSERT_TRUE(run.read_until(""));
+    EXPECT_EQ(run.out, "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.wait_status(), 0);
 }
 
 // A stop while the next file of a list keeps the run waiting for its headers
