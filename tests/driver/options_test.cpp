@@ -83,6 +83,14 @@ TEST(DriverOptions, AcceptedValuesLetTheRunGoOn)
         {"-y", "en10mb"},
         {"-a", "-b", "-H", "-K", "-N", "-S", "-u", "-U", "-p", "-I", "-O", "--immediate-mode", "--micro"},
         {"-i", "no-such-device"}, // -r wins over -i
+        // Options of live capture have no effect on a file.
+        {"-L"},
+        {"-J"},
+        {"-s", "10"},
+        {"-B", "100"},
+        {"-y", "LINUX_SLL"},
+        // Nor do those of writing without -w.
+        {"-C", "1", "-G", "5", "-W", "3", "-z", "no-such-command"},
     };
     std::string out = udp_line(1) + udp_line(2) + udp_line(3);
     for (const auto& args : accepted) {
