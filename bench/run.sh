@@ -152,23 +152,29 @@ mixed 100000 1000000"
 fi
 
 # Instructions per packet of trawl with the arguments given, FILE standing
-# for the capture: callgrind's count on $small ($small_packets packets) less
-# its count on $empty; "-" without valgrind. With ISOLATED set, in a network
-# namespace of its own.
+# for the capture and PIPE for "-" with the capture on standard input through
+# a pipe: callgrind's count on $small ($small_packets packets) less its count
+# on $empty; "-" without valgrind. With ISOLATED set, in a network namespace
+# of its own.
 instructions() {
-    local args=() file n counts=()
+    local args=() file n counts=() input
     if ! command -v valgrind >/dev/null; then
         echo "-"
         return
     fi
     for file in "$small" "$empty"; do
         args=()
+        input=/dev/null
         for word in "$@"; do
             [ "$word" = FILE ] && word=$file
+            if [ "$word" = PIPE ]; then
+                word=-
+                input=$file
+            fi
             args+=("$word")
         done
-        n=$(${ISOLATED:+unshare -rn} valgrind --tool=callgrind --callgrind-out-file=/dev/null "$trawl" "${args[@]}" \
-            2>&1 >/dev/null | awk '/Collected/ { print $4 }')
+        n=$(cat "$input" | ${ISOLATED:+unshare -rn} valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+            "$trawl" "${args[@]}" 2>&1 >/dev/null | awk '/Collected/ { print $4 }')
         counts+=("${n:-0}")
     done
     awk -v a="${counts[0]}" -v b="${counts[1]}" -v n="$small_packets" 'BEGIN { printf "%.0f", (a - b) / n }'
@@ -186,15 +192,20 @@ header() {
     printf '%-44s %7s %7s %10s %7s %9s %8s\n' "" "elapsed" "cpu s" "Mpkt/cpu-s" "x read" "instr/pkt" "peak MiB"
 }
 
-# run WHAT ARGS...: trawl with ARGS, FILE standing for the capture.
+# run WHAT ARGS...: trawl with ARGS, FILE standing for the capture and PIPE
+# for "-" with the capture fed by cat through a pipe (cat's time counts too).
 run() {
-    local what=$1 limit args=() word
+    local what=$1 limit args=() word piped=()
     shift
     for word in "$@"; do
         [ "$word" = FILE ] && word=$capture
+        if [ "$word" = PIPE ]; then
+            word=-
+            piped=(sh -c 'cat "$0" | exec "$@"' "$capture")
+        fi
         args+=("$word")
     done
-    read -r s c m r limit < <(measure ${ISOLATED:+unshare -rn} "$trawl" "${args[@]}")
+    read -r s c m r limit < <(measure ${ISOLATED:+unshare -rn} "${piped[@]}" "$trawl" "${args[@]}")
     report "$what" "$s" "$c" "$m" "$r" "$(instructions "$@")"
     if [ -z "$best_limit_cpu" ] || awk -v a="$limit" -v b="$best_limit_cpu" 'BEGIN { exit !(a < b) }'; then
         best_limit_cpu=$limit
@@ -254,6 +265,7 @@ run_paths() {
     if "$trawl" -r "$capture" -c 1 -w /dev/null 2>/dev/null; then
         run "trawl -r FILE -w /dev/null port 443" -r FILE -w /dev/null port 443
         run "trawl -r FILE -w /dev/null" -r FILE -w /dev/null
+        run "cat FILE | trawl -r - -w /dev/null" -r PIPE -w /dev/null
     else
         echo "trawl -r FILE -w /dev/null: -w is not available in this build"
     fi

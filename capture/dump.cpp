@@ -229,8 +229,9 @@ const uint8_t* offered_record;
 bool written_at_exit;
 
 // Copying a span this long into stdio's buffer costs more than the extra
-// system call for what the buffer holds.
-constexpr size_t straight_write_length = 64 * 1024;
+// system call for what the buffer holds. Below what a pipe of the default
+// size hands over at once, for a pipe whose size could not be raised.
+constexpr size_t straight_write_length = 32 * 1024;
 
 bool stopped(FILE* stream)
 {

@@ -452,6 +452,10 @@ bool use_read_block(pcap_t* handle, FILE* stream, read_block* block, bool regula
         wakeup = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wakeup == -1)
             return false;
+        // A pipe as large as the block lets a writer that is ahead hand over
+        // whole blocks, which the output file then takes without a copy.
+        if (S_ISFIFO(status.st_mode) && fcntl(fd, F_GETPIPE_SZ) < static_cast<int>(read_block_size))
+            (void)fcntl(fd, F_SETPIPE_SZ, static_cast<int>(read_block_size));
     }
     auto* data = static_cast<uint8_t*>(malloc(read_block_size));
     if (data == nullptr) {

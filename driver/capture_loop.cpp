@@ -7,7 +7,9 @@
 #include <sys/time.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -129,6 +131,30 @@ void print_count_of_files(dissect_context* ctx)
     exit_program(failed ? 1 : 0);
 }
 
+// A link type in words, as the file banners give it.
+void describe_link_type(char* text, size_t size, int link_type)
+{
+    const char* name = pcap_datalink_name(link_type);
+    if (name != nullptr)
+        snprintf(text, size, "%s (%s)", name, pcap_datalink_description(link_type));
+    else
+        snprintf(text, size, "%u", static_cast<unsigned>(link_type));
+}
+
+// A later file of a -V list that the run cannot go on with: the count so far
+// comes first, as when a file cannot be opened.
+[[noreturn]] void refuse_list_file(dissect_context* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void refuse_list_file(dissect_context* ctx, const char* format, ...)
+{
+    print_count_of_files(ctx);
+    char text[2 * PCAP_ERRBUF_SIZE + file_name_limit];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    fatal_error("%s", text);
+}
+
 // The next file of a -V list; null at its end, or when a stop came while
 // its headers were awaited.
 pcap_t* open_next_list_file(dissect_context* ctx, int* link_type)
@@ -153,13 +179,22 @@ pcap_t* open_next_list_file(dissect_context* ctx, int* link_type)
         driver.output->Capture = handle;
     int new_type = pcap_datalink(handle);
     if (new_type != *link_type) {
+        char new_words[128];
+        describe_link_type(new_words, sizeof new_words, new_type);
         if (choices.write_file != nullptr) {
-            print_count_of_files(ctx);
-            fatal_error("%s: new dlt does not match original", name);
+            char old_words[128];
+            describe_link_type(old_words, sizeof old_words, *link_type);
+            const char* output =
+                strcmp(choices.write_file, "-") == 0 ? "standard output" : driver.output->CurrentFileName;
+            refuse_list_file(ctx,
+                             "%s: link-type %s differs from link-type %s of %s, and a pcap file holds one link type",
+                             name, new_words, old_words, output);
         }
         ctx->link_print = get_link_printer(new_type);
         pcap_free_filter_program(&choices.program);
-        compile_filter(handle);
+        if (compile_filter_program(handle) < 0)
+            refuse_list_file(ctx, "%s: the filter does not compile for link-type %s: %s", name, new_words,
+                             pcap_error_text(handle));
         *link_type = new_type;
     }
     install_filter(handle);
@@ -283,7 +318,11 @@ void run_capture(dissect_context* ctx)
             print_char(ctx, '\n');
         flush_standard_output();
         if (status == PCAP_ERROR) {
-            fprintf(stderr, "%s: pcap_loop: %s\n", driver.program_name, pcap_error_text(handle));
+            // With a list, the user must learn which file is damaged.
+            if (live)
+                fprintf(stderr, "%s: pcap_loop: %s\n", driver.program_name, pcap_error_text(handle));
+            else
+                fprintf(stderr, "%s: %s: %s\n", driver.program_name, choices.read_file, pcap_error_text(handle));
             driver.loop_failed = 1;
         }
         if (live)

@@ -156,6 +156,8 @@ bool reading_files();
 
 char* read_filter_file(const char* path);
 char* copy_argv(char* const* words, int count);
+// 0, or -1 with the compiler's text in the handle's error buffer.
+int compile_filter_program(pcap_t* handle);
 void compile_filter(pcap_t* handle);
 void install_filter(pcap_t* handle);
 void set_up_filter_and_privileges(dissect_context* ctx);

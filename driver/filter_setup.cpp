@@ -145,10 +145,15 @@ char* copy_argv(char* const* words, int count)
     return text;
 }
 
-void compile_filter(pcap_t* handle)
+int compile_filter_program(pcap_t* handle)
 {
     // The compiler's broadcast test works in host order.
-    if (pcap_compile(handle, &choices.program, choices.filter_text, choices.optimize, ntohl(choices.netmask)) < 0)
+    return pcap_compile(handle, &choices.program, choices.filter_text, choices.optimize, ntohl(choices.netmask));
+}
+
+void compile_filter(pcap_t* handle)
+{
+    if (compile_filter_program(handle) < 0)
         fatal_error("%s", pcap_error_text(handle));
 }
 

@@ -68,10 +68,13 @@ constexpr value_name packet_type_names[] = {
 };
 
 // The whole text as one number of the base (0 adds the C prefixes 0x and 0),
-// within [low, high]. Blanks and a sign ahead of it are read as strtol reads
-// them; no digits, anything after them, or a value beyond long long is refused.
+// within [low, high]. It starts with a digit: strtoll would skip blanks and
+// take a sign. No digits, anything after them, or a value beyond long long is
+// refused.
 bool read_whole_number(const char* text, int base, long long low, long long high, long long* value)
 {
+    if (*text < '0' || *text > '9')
+        return false;
     errno = 0;
     char* end;
     long long parsed = strtoll(text, &end, base);
@@ -86,7 +89,7 @@ void set_buffer_size(const char* text)
     long long kibibytes;
     // Shifting by 10 must stay within a 32-bit int.
     if (!read_whole_number(text, 10, 1, INT_MAX >> 10, &kibibytes))
-        fatal_error("invalid packet buffer size %s", text);
+        fatal_error("invalid packet buffer size %s (must be >= 1 and <= %d)", text, INT_MAX >> 10);
     driver.buffer_size = static_cast<int>(kibibytes) << 10;
 }
 
@@ -94,17 +97,18 @@ void set_loop_count(const char* text)
 {
     long long count;
     if (!read_whole_number(text, 10, 1, INT_MAX, &count))
-        fatal_error("invalid packet count %s", text);
+        fatal_error("invalid packet count %s (must be >= 1 and <= %d)", text, INT_MAX);
     choices.loop_count = static_cast<int>(count);
 }
 
 void set_file_size_limit(const char* text)
 {
     long long megabytes;
+    constexpr long long largest = INT64_MAX / 1000000;
     if (!read_whole_number(text, 10, 1, LLONG_MAX, &megabytes))
-        fatal_error("invalid file size %s", text);
-    if (megabytes > INT64_MAX / 1000000)
-        fatal_error("file size %s is too large", text);
+        fatal_error("invalid file size %s (must be >= 1 and <= %lld)", text, largest);
+    if (megabytes > largest)
+        fatal_error("file size %s is too large (must be >= 1 and <= %lld)", text, largest);
     driver.file_size_limit = static_cast<int64_t>(megabytes) * 1000000;
 }
 
@@ -112,7 +116,7 @@ void set_rotate_seconds(const char* text)
 {
     long long seconds;
     if (!read_whole_number(text, 10, 0, INT_MAX, &seconds))
-        fatal_error("invalid number of seconds %s", text);
+        fatal_error("invalid number of seconds %s (must be >= 0 and <= %d)", text, INT_MAX);
     driver.rotate_seconds = static_cast<int>(seconds);
     driver.rotation_count = 0;
     time_t now = driver_clock(nullptr);
@@ -125,7 +129,7 @@ void set_file_limit(const char* text)
 {
     long long count;
     if (!read_whole_number(text, 10, 1, INT_MAX, &count))
-        fatal_error("invalid number of output files %s", text);
+        fatal_error("invalid number of output files %s (must be >= 1 and <= %d)", text, INT_MAX);
     driver.file_limit = static_cast<int>(count);
     driver.file_number_width = digit_count(driver.file_limit);
 }

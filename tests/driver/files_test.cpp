@@ -60,19 +60,38 @@ frames::bytes pcapng_section_header()
     return frames::from_hex("0a0d0d0a 1c000000 4d3c2b1a 0100 0000 ffffffffffffffff 1c000000");
 }
 
-frames::bytes pcapng_interface()
+frames::bytes pcapng_interface(const char* link_type_hex = "0100")
 {
-    return frames::from_hex("01000000 14000000 0100 0000 00000400 14000000");
+    return frames::from_hex(std::string("01000000 14000000 ") + link_type_hex + " 0000 00000400 14000000");
 }
 
-// Every message about a file that cannot be read names the file once.
+frames::bytes le32(uint32_t v)
+{
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+
+// An enhanced packet block at the given second, microsecond stamps.
+frames::bytes pcapng_packet(uint32_t interface, const frames::bytes& data, uint32_t second)
+{
+    frames::bytes padded = data;
+    padded.resize((data.size() + 3) & ~size_t{3});
+    const auto size = static_cast<uint32_t>(data.size());
+    const auto total = static_cast<uint32_t>(32 + padded.size());
+    return frames::concat({le32(6), le32(total), le32(interface), le32(0), le32(second * 1000000), le32(size),
+                           le32(size), padded, le32(total)});
+}
+
+// Every message about a file that cannot be read names the file once, also
+// when the file goes bad after some of its packets.
 TEST(DriverFiles, FilesThatCannotBeRead)
 {
     workspace ws;
+    const std::string frame_size = std::to_string(udp_frame().size());
     struct case_row {
         const char* what;
         std::function<std::string()> make; // the file's path
         std::string message;               // after "trawl: PATH: "
+        int packets_before = 0;            // at seconds 2, 3, ...; any means the file opened
     };
     const std::vector<case_row> cases = {
         {"missing", [&] { return ws.path("missing.pcap"); }, "No such file or directory"},
@@ -99,18 +118,64 @@ TEST(DriverFiles, FilesThatCannotBeRead)
              return file;
          },
          "the capture file has no Interface Description Blocks"},
+        {"a record cut short",
+         [&] {
+             frames::bytes content = frames::pcap_file({{udp_frame(), 2}, {udp_frame(), 3}});
+             content.resize(content.size() - 10);
+             std::string file = ws.path("cut-record.pcap");
+             frames::write_file(file, content);
+             return file;
+         },
+         "truncated dump file; tried to read " + frame_size + " captured bytes, only got " +
+             std::to_string(udp_frame().size() - 10),
+         1},
+        {"a record header cut short",
+         [&] {
+             frames::bytes content = frames::pcap_file({{udp_frame(), 2}, {udp_frame(), 3}});
+             content.resize(content.size() - udp_frame().size() - 8);
+             std::string file = ws.path("cut-header.pcap");
+             frames::write_file(file, content);
+             return file;
+         },
+         "truncated dump file; tried to read 16 header bytes, only got 8", 1},
+        {"pcapng packet of an undeclared interface",
+         [&] {
+             std::string file = ws.path("undeclared.pcapng");
+             frames::write_file(file,
+                                frames::concat({pcapng_section_header(), pcapng_interface(),
+                                                pcapng_packet(0, udp_frame(), 2), pcapng_packet(1, udp_frame(), 3)}));
+             return file;
+         },
+         "a packet arrived on interface 1, but there's no Interface Description Block for that interface", 1},
+        {"pcapng interface of another link type",
+         [&] {
+             std::string file = ws.path("mixed.pcapng");
+             frames::write_file(
+                 file, frames::concat({pcapng_section_header(), pcapng_interface(), pcapng_packet(0, udp_frame(), 2),
+                                       pcapng_packet(0, udp_frame(), 3), pcapng_interface("e400")}));
+             return file;
+         },
+         "an interface has a type 228 different from the type of the first interface", 2},
     };
     for (const case_row& row : cases) {
         SCOPED_TRACE(row.what);
         std::string file = row.make();
         std::string expected = "trawl: " + file + ": " + row.message + "\n";
-        expect_result(run_trawl({"-r", file}), "", expected, 1);
+        std::string printed;
+        for (int i = 0; i < row.packets_before; ++i)
+            printed += udp_line(2 + i);
+        if (row.packets_before > 0)
+            expected = ethernet_banner(file) + expected;
+        expect_result(run_trawl({"-n", "-r", file}), printed, expected, 1);
         // A bad file in a list: its message follows its own name, and the
         // packets of the files before it are still counted.
         std::string good = ws.capture("good.pcap", {{udp_frame(), 1}});
         std::string list = ws.text("list", good + "\n" + file + "\n");
-        expect_result(run_trawl({"-n", "-V", list}), udp_line(1), ethernet_banner(good) + expected, 1);
-        expect_result(run_trawl({"--count", "-V", list}), "1 packet\n", ethernet_banner(good) + expected, 1);
+        expect_result(run_trawl({"-n", "-V", list}), udp_line(1) + printed, ethernet_banner(good) + expected, 1);
+        const int count = 1 + row.packets_before;
+        expect_result(run_trawl({"--count", "-V", list}),
+                      std::to_string(count) + (count == 1 ? " packet\n" : " packets\n"),
+                      ethernet_banner(good) + expected, 1);
     }
     // Standard input is named as it was given.
     expect_result(run_trawl({"-r", "-"}, {.stdin_text = "abc"}), "",
@@ -123,19 +188,6 @@ TEST(DriverFiles, AnInterfaceBlockOpensAPcapngFile)
     std::string file = ws.path("empty.pcapng");
     frames::write_file(file, frames::concat({pcapng_section_header(), pcapng_interface()}));
     expect_result(run_trawl({"--count", "-r", file}), "0 packets\n", ethernet_banner(file), 0);
-}
-
-TEST(DriverFiles, AReadErrorEndsTheLoopWithStatusOne)
-{
-    workspace ws;
-    frames::bytes content = frames::pcap_file({{udp_frame(), 1}, {udp_frame(), 2}});
-    content.resize(content.size() - 10);
-    std::string file = ws.path("cut.pcap");
-    frames::write_file(file, content);
-    result got = run_trawl({"-n", "-r", file});
-    EXPECT_EQ(got.out, udp_line(1));
-    EXPECT_EQ(got.err.rfind(ethernet_banner(file) + "trawl: pcap_loop: ", 0), 0u) << got.err;
-    EXPECT_EQ(got.status, 1);
 }
 
 TEST(DriverFiles, ListOfFilesWithAChangeOfLinkType)
@@ -163,6 +215,57 @@ TEST(DriverFiles, ListRecompilesTheFilterForANewLinkType)
                   ethernet_banner(ethernet) + "reading from file " + raw +
                       ", link-type IPV4 (Raw IPv4), snapshot length 262144\n",
                   0);
+}
+
+// A later list file the run cannot go on with ends it naming that file and
+// its link type in words, after the count of the files before it.
+TEST(DriverFiles, ListFilesTheRunCannotGoOnWith)
+{
+    workspace ws;
+    std::string ethernet = ws.capture("eth.pcap", {{udp_frame(), 1}, {tcp_frame(), 2}});
+    std::string raw = ws.capture("raw.pcap", {{udp_packet(), 3}}, {.link_type = 228});
+    std::string user0 = ws.capture("user0.pcap", {{frames::from_hex("0102"), 3}}, {.link_type = 147});
+    std::string out = ws.path("out.pcap");
+    const std::string not_ethernet =
+        "the filter does not compile for link-type IPV4 (Raw IPv4): ethernet addresses supported only on "
+        "ethernet/FDDI/token ring/802.11/ATM LANE/Fibre Channel";
+    const std::string one_type = ", and a pcap file holds one link type";
+    struct case_row {
+        std::string second; // the list's second file
+        std::vector<std::string> args;
+        std::string printed; // standard output
+        std::string message; // after "trawl: SECOND: "
+    };
+    const case_row cases[] = {
+        {raw, {"-n", "udp or ether src 02:00:00:00:00:09"}, udp_line(1), not_ethernet},
+        {raw, {"--count", "udp or ether src 02:00:00:00:00:09"}, "1 packet\n", not_ethernet},
+        {raw,
+         {"-w", out},
+         "",
+         "link-type IPV4 (Raw IPv4) differs from link-type EN10MB (Ethernet) of " + out + one_type},
+        {raw,
+         {"-w", out, "--count"},
+         "2 packets\n",
+         "link-type IPV4 (Raw IPv4) differs from link-type EN10MB (Ethernet) of " + out + one_type},
+        {raw,
+         {"-n", "-w", out, "--print", "udp"},
+         udp_line(1),
+         "link-type IPV4 (Raw IPv4) differs from link-type EN10MB (Ethernet) of " + out + one_type},
+        // A link type without a name is given by its number.
+        {user0, {"-w", out}, "", "link-type 147 differs from link-type EN10MB (Ethernet) of " + out + one_type},
+    };
+    for (const case_row& row : cases) {
+        SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+        std::string list = ws.text("list", ethernet + "\n" + row.second + "\n");
+        std::vector<std::string> full = {"-V", list};
+        full.insert(full.end(), row.args.begin(), row.args.end());
+        expect_result(run_trawl(full), row.printed,
+                      ethernet_banner(ethernet) + "trawl: " + row.second + ": " + row.message + "\n", 1);
+        // What was written before the change stays whole.
+        if (row.args[0] == "-w" || row.args[1] == "-w")
+            expect_result(run_trawl({"--count", "-r", out}), row.printed == udp_line(1) ? "1 packet\n" : "2 packets\n",
+                          ethernet_banner(out), 0);
+    }
 }
 
 TEST(DriverFiles, EveryListFileKeepsTheRequestedPrecision)
@@ -239,7 +342,7 @@ TEST(DriverFiles, AnErrorInAnyListFileGivesStatusOne)
     std::string list = ws.text("list", cut + "\n" + good + "\n");
     result got = run_trawl({"-n", "-V", list});
     EXPECT_EQ(got.out, udp_line(1) + udp_line(3));
-    EXPECT_NE(got.err.find("trawl: pcap_loop: "), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find("trawl: " + cut + ": truncated dump file"), std::string::npos) << got.err;
     EXPECT_NE(got.err.find(ethernet_banner(good)), std::string::npos) << got.err;
     EXPECT_EQ(got.status, 1);
 }

@@ -251,6 +251,49 @@ TEST(DriverOutputFiles, StandardOutputCarriesTheCapture)
     EXPECT_EQ(piped.status, 0);
 }
 
+// A capture that comes through a pipe is written as the same file would be,
+// byte for byte, however the pipe hands it over.
+TEST(DriverOutputFiles, ACaptureFromAPipeIsWrittenAsFromTheFile)
+{
+    workspace ws;
+    std::vector<frames::record> mixed;
+    for (int second = 1; second <= 3000; ++second)
+        mixed.push_back({second % 3 == 0 ? frames::bytes(1500, 0) : udp_frame(), second});
+    struct case_row {
+        const char* what;
+        std::string input;
+        std::vector<std::string> args;
+    };
+    const case_row cases[] = {
+        {"three packets", ws.three_udp(), {}},
+        {"larger than a pipe holds", big_capture(ws), {}},
+        {"small and large records", ws.capture("mixed.pcap", mixed), {}},
+        // Records the filter drops break the runs that are copied whole.
+        {"a filter keeping two in three", ws.path("mixed.pcap"), {"udp"}},
+        {"size rotation", big_capture(ws, "big2.pcap"), {"-C", "1"}},
+    };
+    for (const case_row& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::string from_file = subdirectory(ws, std::string("file-") + std::to_string(&row - cases));
+        std::string from_pipe = subdirectory(ws, std::string("pipe-") + std::to_string(&row - cases));
+        std::vector<std::string> args = {"-r", row.input, "-w", from_file + "/out.pcap"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        expect_result(run_trawl(args), "", ethernet_banner(row.input), 0);
+        std::string words;
+        for (const std::string& word : row.args)
+            words += " " + word;
+        result piped = process_test::run("/bin/sh", {"-c", "cat \"$1\" | \"$0\" -r - -w \"$2\"" + words, TRAWL_BINARY,
+                                                     row.input, from_pipe + "/out.pcap"});
+        expect_result(piped, "", ethernet_banner("-"), 0);
+        for (const char* name : {"out.pcap", "out.pcap1", "out.pcap2"}) {
+            std::string written = from_file + "/" + name;
+            if (access(written.c_str(), F_OK) != 0)
+                continue;
+            EXPECT_EQ(frames::read_file(from_pipe + "/" + name), frames::read_file(written)) << name;
+        }
+    }
+}
+
 TEST(DriverOutputFiles, PrintAsWellAsWrite)
 {
     workspace ws;
