@@ -631,7 +631,7 @@ int ieee802_11_mgmt_body_print(dissect_context* ctx, uint16_t fc, const uint8_t*
     ctx->print(ctx, "%s",
                value_name_string(ieee802_11_mgmt_subtype_names, "Unhandled Management subtype(%x)", subtype));
     if (fc & ieee802_11_fc_protected)
-        return length < ieee802_11_iv_length ? -1 : ieee802_11_iv_print(ctx, p);
+        return ieee802_11_iv_print(ctx, {p, length});
     const mgmt_body_printer printer = mgmt_body_printers[subtype];
     return printer != nullptr ? printer(ctx, source, p, length) : 1;
 }
