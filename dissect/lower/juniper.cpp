@@ -317,9 +317,8 @@ const extension_tlv_row& extension_tlv_row_for(uint8_t type)
 }
 
 // False when the TLVs overrun their announced total.
-bool extensions_print(dissect_context* ctx, const uint8_t* p, uint32_t total)
+bool extensions_print(dissect_context* ctx, pdu_span s)
 {
-    pdu_span s{p, total};
     (void)s.has(ctx, s.left); // captured whole before any of it is shown
     while (s.left > 2) {
         const uint8_t type = s.p[0];
@@ -433,7 +432,7 @@ bool parse_juniper_header(dissect_context* ctx, pdu_span frame, juniper_header_i
         pseudo_length = 6u + total;
         if (ctx->options.verbose >= 2)
             ctx->print(ctx, ", PCAP Extension(s) total length %u", total);
-        if (!extensions_print(ctx, frame.p + 6, total))
+        if (!extensions_print(ctx, {frame.p + 6, total}))
             return false;
     }
 
