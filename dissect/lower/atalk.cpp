@@ -182,9 +182,9 @@ void atp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     const uint32_t data_length = length - atp_header_length;
-    const uint8_t control = fetch_u8(ctx, p);
-    const uint8_t bitmap = fetch_u8(ctx, p + 1);
-    const uint16_t transaction = fetch_be_u16(ctx, p + 2);
+    const uint8_t control = p[0];
+    const uint8_t bitmap = p[1];
+    const uint16_t transaction = load_be_u16(p + 2);
 
     switch (control & atp_function_mask) {
     case atp_request:
@@ -211,7 +211,7 @@ void atp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         break;
     }
 
-    const uint32_t user_data = fetch_be_u32(ctx, p + 4);
+    const uint32_t user_data = load_be_u32(p + 4);
     if (user_data != 0)
         ctx->print(ctx, " 0x%x", user_data);
 }
@@ -229,7 +229,7 @@ bool nbp_counted_string_print(dissect_context* ctx, pdu_span* s)
         print_cut_or_invalid(ctx, s->p, 1);
         return false;
     }
-    const uint8_t n = fetch_u8(ctx, s->p);
+    const uint8_t n = s->p[0];
     if (n > nbp_name_part_maximum) {
         ctx->print(ctx, "[len=%u]", n);
         return false;
@@ -293,9 +293,10 @@ const uint8_t* nbp_tuple_fixed_take(dissect_context* ctx, pdu_span* s)
     return s->take(ctx, nbp_tuple_fixed_length);
 }
 
-nbp_tuple_address nbp_tuple_address_fetch(dissect_context* ctx, const uint8_t* tuple)
+// The tuple's fixed bytes, as taken.
+nbp_tuple_address nbp_tuple_address_load(const uint8_t* tuple)
 {
-    return {fetch_be_u16(ctx, tuple), fetch_u8(ctx, tuple + 2), fetch_u8(ctx, tuple + 3), fetch_u8(ctx, tuple + 4)};
+    return {load_be_u16(tuple), tuple[2], tuple[3], tuple[4]};
 }
 
 bool nbp_tuple_print(dissect_context* ctx, pdu_span* s, const ddp_source& source)
@@ -303,7 +304,7 @@ bool nbp_tuple_print(dissect_context* ctx, pdu_span* s, const ddp_source& source
     const uint8_t* tuple = nbp_tuple_fixed_take(ctx, s);
     if (tuple == nullptr)
         return false;
-    const nbp_tuple_address a = nbp_tuple_address_fetch(ctx, tuple);
+    const nbp_tuple_address a = nbp_tuple_address_load(tuple);
     const bool whole = nbp_name_print(ctx, s);
     if (a.enumerator != 1)
         ctx->print(ctx, "(%u)", a.enumerator);
@@ -325,8 +326,9 @@ void nbp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const dd
         print_cut_or_invalid(ctx, tuples.p, 0);
         return;
     }
-    const uint8_t control = fetch_u8(ctx, p);
-    const uint8_t id = fetch_u8(ctx, p + 1);
+    // The header before the tuples is captured, as just asked.
+    const uint8_t control = p[0];
+    const uint8_t id = p[1];
     const uint8_t tuple_count = control & 0x0f;
 
     switch (control & 0xf0) {
@@ -336,7 +338,7 @@ void nbp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const dd
         const uint8_t* tuple = nbp_tuple_fixed_take(ctx, &tuples);
         if (tuple == nullptr)
             return;
-        const nbp_tuple_address a = nbp_tuple_address_fetch(ctx, tuple);
+        const nbp_tuple_address a = nbp_tuple_address_load(tuple);
         (void)nbp_name_print(ctx, &tuples); // what follows the name prints however it ended
         if (tuple_count != 1)
             ctx->print(ctx, " [ntup=%u]", tuple_count);

@@ -128,10 +128,11 @@ void print_option_length_fault(dissect_context* ctx, uint8_t type, const char* f
         ctx->print(ctx, "%s %s", dccp_option_name(type), fault);
 }
 
+// The option printers read an option taken whole from the option list.
 void print_option_bytes(dissect_context* ctx, const uint8_t* option, uint32_t from, uint32_t length, const char* format)
 {
     for (uint32_t i = from; i < length; ++i)
-        ctx->print(ctx, format, fetch_u8(ctx, option + i));
+        ctx->print(ctx, format, option[i]);
 }
 
 void print_feature_option(dissect_context* ctx, const uint8_t* option, uint32_t length)
@@ -140,7 +141,7 @@ void print_feature_option(dissect_context* ctx, const uint8_t* option, uint32_t 
         ctx->print(ctx, " optlen too short");
         return;
     }
-    const uint8_t feature = fetch_u8(ctx, option + 2);
+    const uint8_t feature = option[2];
     if (feature >= std::size(dccp_feature_names))
         return;
     ctx->print(ctx, " %s", dccp_feature_names[feature]);
@@ -151,15 +152,15 @@ void print_timestamp_echo_option(dissect_context* ctx, const uint8_t* option, ui
 {
     switch (length) {
     case 6:
-        ctx->print(ctx, " %u", fetch_be_u32(ctx, option + 2));
+        ctx->print(ctx, " %u", load_be_u32(option + 2));
         break;
     case 8:
-        ctx->print(ctx, " %u", fetch_be_u32(ctx, option + 2));
-        ctx->print(ctx, " (elapsed time %u)", fetch_be_u16(ctx, option + 6));
+        ctx->print(ctx, " %u", load_be_u32(option + 2));
+        ctx->print(ctx, " (elapsed time %u)", load_be_u16(option + 6));
         break;
     case 10:
-        ctx->print(ctx, " %u", fetch_be_u32(ctx, option + 2));
-        ctx->print(ctx, " (elapsed time %u)", fetch_be_u32(ctx, option + 6));
+        ctx->print(ctx, " %u", load_be_u32(option + 2));
+        ctx->print(ctx, " (elapsed time %u)", load_be_u32(option + 6));
         break;
     default:
         ctx->print(ctx, " [optlen != 6 or 8 or 10]");
@@ -172,15 +173,18 @@ void print_timestamp_echo_option(dissect_context* ctx, const uint8_t* option, ui
 bool dccp_print_option(dissect_context* ctx, pdu_span& options)
 {
     const uint8_t* option = options.p;
-    const uint8_t type = fetch_u8(ctx, option);
+    // The list holds a byte whenever it is asked for an option.
+    if (!options.has(ctx, 1))
+        return false;
+    const uint8_t type = option[0];
     uint32_t length = 1;
     if (type >= 32) {
         // With one byte left the length byte would be the payload's.
-        if (!options.fits(2)) {
+        if (!options.has(ctx, 2)) {
             print_option_length_fault(ctx, type, "optlen goes past header length");
             return false;
         }
-        length = fetch_u8(ctx, option + 1);
+        length = option[1];
         if (length < 2) {
             print_option_length_fault(ctx, type, "optlen too short");
             return false;
@@ -196,9 +200,9 @@ bool dccp_print_option(dissect_context* ctx, pdu_span& options)
     if (type >= ccid_option_first) {
         ctx->print(ctx, "CCID option %u", type);
         if (length == 4)
-            ctx->print(ctx, " %u", fetch_be_u16(ctx, option + 2));
+            ctx->print(ctx, " %u", load_be_u16(option + 2));
         else if (length == 6)
-            ctx->print(ctx, " %u", fetch_be_u32(ctx, option + 2));
+            ctx->print(ctx, " %u", load_be_u32(option + 2));
         return true;
     }
 
@@ -224,7 +228,7 @@ bool dccp_print_option(dissect_context* ctx, pdu_span& options)
         break;
     case 41:
         if (length == 6)
-            ctx->print(ctx, " %u", fetch_be_u32(ctx, option + 2));
+            ctx->print(ctx, " %u", load_be_u32(option + 2));
         else
             ctx->print(ctx, " [optlen != 6]");
         break;
@@ -233,9 +237,9 @@ bool dccp_print_option(dissect_context* ctx, pdu_span& options)
         break;
     case 43:
         if (length == 6)
-            ctx->print(ctx, " %u", fetch_be_u32(ctx, option + 2));
+            ctx->print(ctx, " %u", load_be_u32(option + 2));
         else if (length == 4)
-            ctx->print(ctx, " %u", fetch_be_u16(ctx, option + 2));
+            ctx->print(ctx, " %u", load_be_u16(option + 2));
         else
             ctx->print(ctx, " [optlen != 4 or 6]");
         break;
@@ -253,16 +257,17 @@ bool dccp_print_option(dissect_context* ctx, pdu_span& options)
 
 void print_dccp_endpoints(dissect_context* ctx, const ip_carrier& ip, uint16_t source_port, uint16_t destination_port)
 {
-    const char* source = ip.ipv6() ? fetch_ip6addr_string(ctx, ip.source) : fetch_ipaddr_string(ctx, ip.source);
+    // The carrier read its addresses before it handed the packet on.
+    const char* source = ip.ipv6() ? ip6addr_string(ctx, ip.source) : ipaddr_string(ctx, ip.source);
     ctx->print(ctx, "%s.%u > ", source, source_port);
-    const char* destination =
-        ip.ipv6() ? fetch_ip6addr_string(ctx, ip.destination) : fetch_ipaddr_string(ctx, ip.destination);
+    const char* destination = ip.ipv6() ? ip6addr_string(ctx, ip.destination) : ipaddr_string(ctx, ip.destination);
     ctx->print(ctx, "%s.%u: ", destination, destination_port);
 }
 
+// The packet's `length` bytes at p are captured.
 void print_checksum(dissect_context* ctx, const ip_carrier& ip, const uint8_t* p, uint32_t length)
 {
-    const uint16_t received = fetch_be_u16(ctx, p + 6);
+    const uint16_t received = load_be_u16(p + 6);
     ctx->print(ctx, ", cksum 0x%04x ", received);
     uint16_t sum = 0;
     if (ip.version == 4)

@@ -84,62 +84,67 @@ void decnet_l2_routes_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     decnet_routes_print(ctx, p, length, "{areas %u-%u cost %u hops %u} ");
 }
 
+// The control printers take the message from its flags byte to its end,
+// held by the type's minimum length; each loads the fields it asked for.
 const char* source_string(dissect_context* ctx, const uint8_t* p)
 {
-    return decnet_addr_string(ctx, fetch_le_u16(ctx, p));
+    return decnet_addr_string(ctx, load_le_u16(p));
 }
 
-void init_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void init_print(dissect_context* ctx, pdu_span message)
 {
-    decnet_init_info_print(ctx, fetch_u8(ctx, p + 3));
-    ctx->print(ctx, "src %sblksize %u vers %u eco %u ueco %u hello %u", source_string(ctx, p + 1),
-               fetch_le_u16(ctx, p + 4), fetch_u8(ctx, p + 6), fetch_u8(ctx, p + 7), fetch_u8(ctx, p + 8),
-               fetch_le_u16(ctx, p + 9));
+    const uint8_t* p = message.p; // the minimum, captured
+    decnet_init_info_print(ctx, p[3]);
+    ctx->print(ctx, "src %sblksize %u vers %u eco %u ueco %u hello %u", source_string(ctx, p + 1), load_le_u16(p + 4),
+               p[6], p[7], p[8], load_le_u16(p + 9));
 }
 
-void verification_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void verification_print(dissect_context* ctx, pdu_span message)
 {
-    ctx->print(ctx, "src %s fcnval %o", source_string(ctx, p + 1), fetch_u8(ctx, p + 3));
+    const uint8_t* p = message.at(ctx, 0, 4);
+    ctx->print(ctx, "src %s fcnval %o", source_string(ctx, p + 1), p[3]);
 }
 
-void test_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void test_print(dissect_context* ctx, pdu_span message)
 {
-    ctx->print(ctx, "src %s data %o", source_string(ctx, p + 1), fetch_u8(ctx, p + 3));
+    const uint8_t* p = message.at(ctx, 0, 4);
+    ctx->print(ctx, "src %s data %o", source_string(ctx, p + 1), p[3]);
 }
 
-void l1_routing_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void l1_routing_print(dissect_context* ctx, pdu_span message)
 {
-    ctx->print(ctx, "src %s ", source_string(ctx, p + 1));
-    decnet_l1_routes_print(ctx, p + 4, length - 4);
+    ctx->print(ctx, "src %s ", source_string(ctx, message.p + 1));
+    decnet_l1_routes_print(ctx, message.p + 4, message.left - 4);
 }
 
-void l2_routing_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void l2_routing_print(dissect_context* ctx, pdu_span message)
 {
-    ctx->print(ctx, "src %s ", source_string(ctx, p + 1));
-    decnet_l2_routes_print(ctx, p + 4, length - 4);
+    ctx->print(ctx, "src %s ", source_string(ctx, message.p + 1));
+    decnet_l2_routes_print(ctx, message.p + 4, message.left - 4);
 }
 
 // The router list after the fixed fields is not shown.
-void router_hello_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void router_hello_print(dissect_context* ctx, pdu_span message)
 {
-    decnet_hello_info_print(ctx, fetch_u8(ctx, p + 10));
-    ctx->print(ctx, "vers %u eco %u ueco %u src %s blksize %u pri %u hello %u", fetch_u8(ctx, p + 1),
-               fetch_u8(ctx, p + 2), fetch_u8(ctx, p + 3), source_string(ctx, p + 8), fetch_le_u16(ctx, p + 11),
-               fetch_u8(ctx, p + 13), fetch_le_u16(ctx, p + 15));
+    const uint8_t* p = message.p; // the minimum, captured
+    decnet_hello_info_print(ctx, p[10]);
+    ctx->print(ctx, "vers %u eco %u ueco %u src %s blksize %u pri %u hello %u", p[1], p[2], p[3],
+               source_string(ctx, p + 8), load_le_u16(p + 11), p[13], load_le_u16(p + 15));
 }
 
-void endnode_hello_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+// The node information prints before the rest of the fields is asked for.
+void endnode_hello_print(dissect_context* ctx, pdu_span message)
 {
-    decnet_hello_info_print(ctx, fetch_u8(ctx, p + 10));
-    ctx->print(ctx, "vers %u eco %u ueco %u src %s blksize %u rtr %s hello %u data %o", fetch_u8(ctx, p + 1),
-               fetch_u8(ctx, p + 2), fetch_u8(ctx, p + 3), source_string(ctx, p + 8), fetch_le_u16(ctx, p + 11),
-               source_string(ctx, p + 26), fetch_le_u16(ctx, p + 28), fetch_u8(ctx, p + 31));
+    decnet_hello_info_print(ctx, message.at(ctx, 10, 1)[0]);
+    const uint8_t* p = message.at(ctx, 0, 32);
+    ctx->print(ctx, "vers %u eco %u ueco %u src %s blksize %u rtr %s hello %u data %o", p[1], p[2], p[3],
+               source_string(ctx, p + 8), load_le_u16(p + 11), source_string(ctx, p + 26), load_le_u16(p + 28), p[31]);
 }
 
-void unknown_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void unknown_control_print(dissect_context* ctx, pdu_span message)
 {
     ctx->print(ctx, "unknown control message");
-    dump_rest(ctx, p, length);
+    dump_rest(ctx, message.p, message.left);
 }
 
 struct control_row {
@@ -147,7 +152,7 @@ struct control_row {
     const char* word;
     uint32_t minimum;
     bool minimum_captured; // else fields unwind one by one when cut
-    void (*print)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+    void (*print)(dissect_context* ctx, pdu_span message);
 };
 
 constexpr control_row control_rows[] = {
@@ -161,19 +166,20 @@ constexpr control_row control_rows[] = {
     {0x0f, "", 0, false, unknown_control_print},
 };
 
-// 1 when printed, 0 when the message is too short for its type.
-int decnet_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+// 1 when printed, 0 when the message is too short for its type. Its flags
+// byte is captured.
+int decnet_control_print(dissect_context* ctx, pdu_span message)
 {
-    const uint8_t type = fetch_u8(ctx, p) & 0x0f;
+    const uint8_t type = message.p[0] & 0x0f;
     for (const control_row& row : control_rows) {
         if (row.type != type)
             continue;
         ctx->print(ctx, "%s", row.word);
-        if (length < row.minimum)
+        if (!message.fits(row.minimum))
             return 0;
         if (row.minimum_captured)
-            field_require(ctx, p, row.minimum);
-        row.print(ctx, p, length);
+            message.require(ctx, row.minimum);
+        row.print(ctx, message);
         return 1;
     }
     return 1;
@@ -235,7 +241,7 @@ void decnet_print(dissect_context* ctx, pdu_span frame)
 
     const uint8_t* header = p + length_field_size;
     if (flags & flag_control) {
-        if (!decnet_control_print(ctx, header, length))
+        if (!decnet_control_print(ctx, {header, length}))
             print_invalid_marker(ctx);
         return;
     }

@@ -70,16 +70,16 @@ bool data_has_address4(uint16_t fc)
 
 void mesh_control_print(dissect_context* ctx, const uint8_t* mesh)
 {
-    const uint32_t ae = fetch_u8(ctx, mesh) & 3;
-    const uint32_t ttl = fetch_u8(ctx, mesh + 1);
-    const uint32_t seq = fetch_le_u32(ctx, mesh + 2);
+    const uint32_t ae = mesh[0] & 3;
+    const uint32_t ttl = mesh[1];
+    const uint32_t seq = load_le_u32(mesh + 2);
     ctx->print(ctx, "MeshData (AE %u TTL %u seq %u", ae, ttl, seq);
     if (ae >= 1)
-        ctx->print(ctx, " A4:%s", fetch_etheraddr_string(ctx, mesh + 6));
+        ctx->print(ctx, " A4:%s", etheraddr_string(ctx, mesh + 6));
     if (ae >= 2)
-        ctx->print(ctx, " A5:%s", fetch_etheraddr_string(ctx, mesh + 12));
+        ctx->print(ctx, " A5:%s", etheraddr_string(ctx, mesh + 12));
     if (ae == 3)
-        ctx->print(ctx, " A6:%s", fetch_etheraddr_string(ctx, mesh + 18));
+        ctx->print(ctx, " A6:%s", etheraddr_string(ctx, mesh + 18));
     ctx->print(ctx, ") ");
 }
 
@@ -98,9 +98,9 @@ void data_header_print(dissect_context* ctx, uint16_t fc, const uint8_t* p)
             ctx->print(ctx, "+QoS");
         ctx->print(ctx, " ");
     }
-    const char* a1 = fetch_etheraddr_string(ctx, p + 4);
-    const char* a2 = fetch_etheraddr_string(ctx, p + 10);
-    const char* a3 = fetch_etheraddr_string(ctx, p + 16);
+    const char* a1 = etheraddr_string(ctx, p + 4);
+    const char* a2 = etheraddr_string(ctx, p + 10);
+    const char* a3 = etheraddr_string(ctx, p + 16);
     switch (fc & (fc_to_ds | fc_from_ds)) {
     case 0:
         ctx->print(ctx, "DA:%s SA:%s BSSID:%s ", a1, a2, a3);
@@ -112,7 +112,7 @@ void data_header_print(dissect_context* ctx, uint16_t fc, const uint8_t* p)
         ctx->print(ctx, "BSSID:%s SA:%s DA:%s ", a1, a2, a3);
         break;
     default: {
-        const char* a4 = fetch_etheraddr_string(ctx, p + 24);
+        const char* a4 = etheraddr_string(ctx, p + 24);
         ctx->print(ctx, "RA:%s TA:%s DA:%s SA:%s ", a1, a2, a3, a4);
         break;
     }
@@ -121,10 +121,10 @@ void data_header_print(dissect_context* ctx, uint16_t fc, const uint8_t* p)
 
 void bar_fields_print(dissect_context* ctx, const uint8_t* p)
 {
-    const char* ra = fetch_etheraddr_string(ctx, p + 4);
-    const char* ta = fetch_etheraddr_string(ctx, p + 10);
-    const uint32_t control = fetch_le_u16(ctx, p + 16);
-    const uint32_t seq = fetch_le_u16(ctx, p + 18);
+    const char* ra = etheraddr_string(ctx, p + 4);
+    const char* ta = etheraddr_string(ctx, p + 10);
+    const uint32_t control = load_le_u16(p + 16);
+    const uint32_t seq = load_le_u16(p + 18);
     ctx->print(ctx, " RA:%s TA:%s CTL(%x) SEQ(%u) ", ra, ta, control, seq);
 }
 
@@ -136,25 +136,25 @@ void ctrl_header_print(dissect_context* ctx, uint16_t fc, const uint8_t* p)
         break;
     case ctrl_ba:
     case ctrl_rts: {
-        const char* ra = fetch_etheraddr_string(ctx, p + 4);
-        const char* ta = fetch_etheraddr_string(ctx, p + 10);
+        const char* ra = etheraddr_string(ctx, p + 4);
+        const char* ta = etheraddr_string(ctx, p + 10);
         ctx->print(ctx, "RA:%s TA:%s ", ra, ta);
         break;
     }
     case ctrl_ps_poll: {
-        const char* bssid = fetch_etheraddr_string(ctx, p + 4);
-        const char* ta = fetch_etheraddr_string(ctx, p + 10);
+        const char* bssid = etheraddr_string(ctx, p + 4);
+        const char* ta = etheraddr_string(ctx, p + 10);
         ctx->print(ctx, "BSSID:%s TA:%s ", bssid, ta);
         break;
     }
     case ctrl_cts:
     case ctrl_ack:
-        ctx->print(ctx, "RA:%s ", fetch_etheraddr_string(ctx, p + 4));
+        ctx->print(ctx, "RA:%s ", etheraddr_string(ctx, p + 4));
         break;
     case ctrl_cf_end:
     case ctrl_cf_end_ack: {
-        const char* ra = fetch_etheraddr_string(ctx, p + 4);
-        const char* bssid = fetch_etheraddr_string(ctx, p + 10);
+        const char* ra = etheraddr_string(ctx, p + 4);
+        const char* bssid = etheraddr_string(ctx, p + 10);
         ctx->print(ctx, "RA:%s BSSID:%s ", ra, bssid);
         break;
     }
@@ -210,9 +210,9 @@ uint32_t ieee802_11_header_length(dissect_context* ctx, uint16_t fc)
     }
 }
 
-uint32_t ieee802_11_mesh_header_length(dissect_context* ctx, const uint8_t* p)
+uint32_t ieee802_11_mesh_header_length(const uint8_t* p)
 {
-    const uint32_t flags = fetch_u8(ctx, p);
+    const uint32_t flags = p[0];
     if (flags > 3)
         return 0;
     return (flags + 1) * 6;
@@ -227,7 +227,7 @@ void ieee802_11_header_print(dissect_context* ctx, uint16_t fc, const uint8_t* p
         ctx->print(ctx, "%s", flag_names_concat(fc_flag_words, "", fc));
         // A PS-Poll's duration field holds the association ID.
         if (!(type == type_control && subtype == ctrl_ps_poll))
-            ctx->print(ctx, "%uus ", uint32_t{fetch_le_u16(ctx, p + 2)});
+            ctx->print(ctx, "%uus ", uint32_t{load_le_u16(p + 2)});
     }
     if (mesh_length != 0)
         mesh_control_print(ctx, p + (header_length - mesh_length));
@@ -237,9 +237,9 @@ void ieee802_11_header_print(dissect_context* ctx, uint16_t fc, const uint8_t* p
         data_header_print(ctx, fc, p);
         break;
     case type_management: {
-        const char* bssid = fetch_etheraddr_string(ctx, p + 16);
-        const char* da = fetch_etheraddr_string(ctx, p + 4);
-        const char* sa = fetch_etheraddr_string(ctx, p + 10);
+        const char* bssid = etheraddr_string(ctx, p + 16);
+        const char* da = etheraddr_string(ctx, p + 4);
+        const char* sa = etheraddr_string(ctx, p + 10);
         ctx->print(ctx, "BSSID:%s DA:%s SA:%s ", bssid, da, sa);
         break;
     }
@@ -269,14 +269,14 @@ int ieee802_11_ctrl_body_print(dissect_context* ctx, uint16_t fc, const uint8_t*
     case ctrl_cf_end:
     case ctrl_cf_end_ack:
         if (!header_printed)
-            ctx->print(ctx, " RA:%s ", fetch_etheraddr_string(ctx, p + 4));
+            ctx->print(ctx, " RA:%s ", etheraddr_string(ctx, p + 4));
         break;
     case ctrl_ps_poll:
-        ctx->print(ctx, " AID(%x)", uint32_t{fetch_le_u16(ctx, p + 2)});
+        ctx->print(ctx, " AID(%x)", uint32_t{load_le_u16(p + 2)});
         break;
     case ctrl_rts:
         if (!header_printed)
-            ctx->print(ctx, " TA:%s ", fetch_etheraddr_string(ctx, p + 10));
+            ctx->print(ctx, " TA:%s ", etheraddr_string(ctx, p + 10));
         break;
     default:
         break;
@@ -284,11 +284,13 @@ int ieee802_11_ctrl_body_print(dissect_context* ctx, uint16_t fc, const uint8_t*
     return 1;
 }
 
-int ieee802_11_iv_print(dissect_context* ctx, const uint8_t* p)
+int ieee802_11_iv_print(dissect_context* ctx, pdu_span body)
 {
-    if (!field_available(ctx, p, ieee802_11_iv_length))
+    if (!body.fits(ieee802_11_iv_length))
+        return -1;
+    if (!body.available(ctx, ieee802_11_iv_length))
         return 0;
-    const uint32_t iv = fetch_le_u32(ctx, p);
+    const uint32_t iv = load_le_u32(body.p);
     ctx->print(ctx, " IV:%3x Pad %x KeyID %x", iv & 0xffffff, (iv >> 24) & 0x3f, iv >> 30);
     return 1;
 }
@@ -307,7 +309,7 @@ uint32_t frame_print(dissect_context* ctx, pdu_span frame, uint32_t captured, in
     if (!frame.has_or_mark(ctx, 2, frame_stop))
         return captured;
 
-    const uint16_t fc = fetch_le_u16(ctx, p);
+    const uint16_t fc = load_le_u16(p);
     uint32_t header_length = ieee802_11_header_length(ctx, fc);
     if (header_length == 0)
         return 0;
@@ -321,7 +323,7 @@ uint32_t frame_print(dissect_context* ctx, pdu_span frame, uint32_t captured, in
         frame.left > header_length) {
         if (!frame.has_or_mark(ctx, header_length + 1, frame_stop))
             return header_length;
-        mesh_length = ieee802_11_mesh_header_length(ctx, p + header_length);
+        mesh_length = ieee802_11_mesh_header_length(p + header_length);
         header_length += mesh_length;
     }
     pdu_span body = frame;
@@ -356,7 +358,7 @@ uint32_t frame_print(dissect_context* ctx, pdu_span frame, uint32_t captured, in
             ctx->print(ctx, "Data");
             if (!body.has_or_mark(ctx, ieee802_11_iv_length, frame_stop))
                 return header_length;
-            (void)ieee802_11_iv_print(ctx, body.p); // captured: asked just above
+            (void)ieee802_11_iv_print(ctx, body); // held and captured: asked just above
         } else {
             header_length += data_body_print(ctx, fc, p, body);
         }

@@ -6,14 +6,16 @@
 
 uint32_t ieee802_11_print(dissect_context* ctx, pdu_span frame, int pad, uint32_t fcs_length);
 uint32_t ieee802_11_header_length(dissect_context* ctx, uint16_t fc);
-uint32_t ieee802_11_mesh_header_length(dissect_context* ctx, const uint8_t* p);
+// These read a header the frame printer has taken whole (and, for the mesh
+// control, its first byte): they load from it.
+uint32_t ieee802_11_mesh_header_length(const uint8_t* p);
 void ieee802_11_header_print(dissect_context* ctx, uint16_t fc, const uint8_t* p, uint32_t header_length,
                              uint32_t mesh_length);
 int ieee802_11_ctrl_body_print(dissect_context* ctx, uint16_t fc, const uint8_t* p);
 // The IV that opens a protected frame's body.
 constexpr uint32_t ieee802_11_iv_length = 4;
-// Prints the IV; 0 when it is not captured.
-int ieee802_11_iv_print(dissect_context* ctx, const uint8_t* p);
+// Prints the IV; 0 when it is not captured, -1 when the body is too short.
+int ieee802_11_iv_print(dissect_context* ctx, pdu_span body);
 // 1 when printed whole, 0 when cut, -1 when an element's length is wrong.
 int ieee802_11_mgmt_body_print(dissect_context* ctx, uint16_t fc, const uint8_t* source, const uint8_t* p,
                                uint32_t length);

@@ -2,6 +2,7 @@
 // the few information elements worth a word (SSID, rates, channel).
 #include "dissect/lower/ieee802_11_internal.h"
 
+#include <cstring>
 #include <iterator>
 
 namespace
@@ -309,7 +310,7 @@ int ieee802_11_collect_elements(dissect_context* ctx, ieee802_11_element_set* se
             if (n > 32)
                 return -1;
             if (!set->ssid_present) {
-                fetch_copy(ctx, set->ssid, content, n);
+                memcpy(set->ssid, content, n);
                 set->ssid[n] = '\0';
                 set->ssid_present = true;
             }
@@ -318,14 +319,14 @@ int ieee802_11_collect_elements(dissect_context* ctx, ieee802_11_element_set* se
             if (n > sizeof set->rates)
                 return -1;
             if (!set->rates_present && n != 0) {
-                fetch_copy(ctx, set->rates, content, n);
+                memcpy(set->rates, content, n);
                 set->rates_length = static_cast<uint8_t>(n);
                 set->rates_present = true;
             }
             break;
         case element_ds_parameter_set:
             if (n == 1 && !set->ds_present) {
-                set->channel = fetch_u8(ctx, content);
+                set->channel = content[0];
                 set->ds_present = true;
             }
             break;
@@ -417,9 +418,9 @@ int ieee802_11_assoc_response_print(dissect_context* ctx, const uint8_t*, const 
     pdu_span elements;
     if (const int present = fixed_part_present(ctx, p, length, fixed, &elements); present != 1)
         return present;
-    const uint16_t capability = fetch_le_u16(ctx, p);
-    const uint32_t status = fetch_le_u16(ctx, p + 2);
-    const uint32_t aid = fetch_le_u16(ctx, p + 4);
+    const uint16_t capability = load_le_u16(p);
+    const uint32_t status = load_le_u16(p + 2);
+    const uint32_t aid = load_le_u16(p + 4);
     ieee802_11_element_set set;
     const int result = ieee802_11_collect_elements(ctx, &set, elements);
     ctx->print(ctx, " AID(%x) :%s: %s", aid & 0x3fff, (capability & capability_privacy) ? " PRIVACY " : "",
@@ -438,7 +439,7 @@ int ieee802_11_reassoc_request_print(dissect_context* ctx, const uint8_t*, const
     pdu_span elements;
     if (const int present = fixed_part_present(ctx, p, length, fixed, &elements); present != 1)
         return present;
-    const char* ap = fetch_etheraddr_string(ctx, p + 4);
+    const char* ap = etheraddr_string(ctx, p + 4);
     ieee802_11_element_set set;
     const int result = ieee802_11_collect_elements(ctx, &set, elements);
     ssid_print(ctx, set);
@@ -454,7 +455,7 @@ int beacon_body_print(dissect_context* ctx, const uint8_t* p, uint32_t length, b
     pdu_span elements;
     if (const int present = fixed_part_present(ctx, p, length, fixed, &elements); present != 1)
         return present;
-    const uint16_t capability = fetch_le_u16(ctx, p + 10);
+    const uint16_t capability = load_le_u16(p + 10);
     ieee802_11_element_set set;
     const int result = ieee802_11_collect_elements(ctx, &set, elements);
     ssid_print(ctx, set);
@@ -485,7 +486,7 @@ int ieee802_11_disassoc_print(dissect_context* ctx, const uint8_t*, const uint8_
 {
     if (const int present = fixed_part_present(ctx, p, length, 2); present != 1)
         return present;
-    ctx->print(ctx, ": %s", reason_text(fetch_le_u16(ctx, p)));
+    ctx->print(ctx, ": %s", reason_text(load_le_u16(p)));
     return 1;
 }
 
@@ -496,9 +497,9 @@ int ieee802_11_auth_print(dissect_context* ctx, const uint8_t*, const uint8_t* p
     pdu_span elements;
     if (const int present = fixed_part_present(ctx, p, length, fixed, &elements); present != 1)
         return present;
-    const uint32_t algorithm = fetch_le_u16(ctx, p);
-    const uint32_t seq = fetch_le_u16(ctx, p + 2);
-    const uint32_t status = fetch_le_u16(ctx, p + 4);
+    const uint32_t algorithm = load_le_u16(p);
+    const uint32_t seq = load_le_u16(p + 2);
+    const uint32_t status = load_le_u16(p + 4);
     ieee802_11_element_set set;
     const int result = ieee802_11_collect_elements(ctx, &set, elements);
     // Only the odd-numbered frames of the exchange answer with a status.
@@ -514,11 +515,11 @@ int ieee802_11_deauth_print(dissect_context* ctx, const uint8_t* source, const u
 {
     if (const int present = fixed_part_present(ctx, p, length, 2); present != 1)
         return present;
-    const char* reason = reason_text(fetch_le_u16(ctx, p));
+    const char* reason = reason_text(load_le_u16(p));
     if (ctx->options.print_link_header)
         ctx->print(ctx, ": %s", reason);
     else
-        ctx->print(ctx, " (%s): %s", fetch_etheraddr_string(ctx, source), reason);
+        ctx->print(ctx, " (%s): %s", etheraddr_string(ctx, source), reason);
     return 1;
 }
 
@@ -586,9 +587,9 @@ int ieee802_11_action_print(dissect_context* ctx, const uint8_t* source, const u
     if (ctx->options.print_link_header)
         ctx->print(ctx, ": ");
     else
-        ctx->print(ctx, " (%s): ", fetch_etheraddr_string(ctx, source));
-    const uint32_t category = fetch_u8(ctx, p);
-    const uint32_t action = fetch_u8(ctx, p + 1);
+        ctx->print(ctx, " (%s): ", etheraddr_string(ctx, source));
+    const uint32_t category = p[0];
+    const uint32_t action = p[1];
     for (const action_category& row : action_categories) {
         if (row.category == category) {
             ctx->print(ctx, "%s%s", row.prefix, value_name_string(row.actions, "Act#%u", action));
@@ -600,7 +601,8 @@ int ieee802_11_action_print(dissect_context* ctx, const uint8_t* source, const u
 }
 
 // By subtype; the printers take the sender's address, which only
-// Deauthentication and Action print.
+// Deauthentication and Action print (it lies in the header the frame
+// printer took whole). Each asks for its fixed fields before it loads them.
 using mgmt_body_printer = int (*)(dissect_context* ctx, const uint8_t* source, const uint8_t* p, uint32_t length);
 
 constexpr mgmt_body_printer mgmt_body_printers[16] = {
@@ -631,7 +633,7 @@ int ieee802_11_mgmt_body_print(dissect_context* ctx, uint16_t fc, const uint8_t*
     ctx->print(ctx, "%s",
                value_name_string(ieee802_11_mgmt_subtype_names, "Unhandled Management subtype(%x)", subtype));
     if (fc & ieee802_11_fc_protected)
-        return length < ieee802_11_iv_length ? -1 : ieee802_11_iv_print(ctx, p);
+        return ieee802_11_iv_print(ctx, {p, length});
     const mgmt_body_printer printer = mgmt_body_printers[subtype];
     return printer != nullptr ? printer(ctx, source, p, length) : 1;
 }

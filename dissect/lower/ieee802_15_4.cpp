@@ -195,7 +195,7 @@ bool frame_tail_print(dissect_context* ctx, pdu_span* s, bool security, bool ie_
     if (ctx->options.verbose >= 3) {
         if (mic != 0) {
             ctx->print(ctx, "\n\tMIC ");
-            ieee802_15_4_bytes_print(ctx, mic_span.p, mic, "%02x");
+            ieee802_15_4_bytes_print(ctx, {mic_span.p, mic}, "%02x");
             ctx->print(ctx, " ");
         }
         if (fcs.stored == fcs.computed)
@@ -294,18 +294,19 @@ bool ieee802_15_4_security_header_print(dissect_context* ctx, pdu_span* s, uint8
     const uint32_t key_mode = (control >> 3) & 3;
     if (ctx->options.verbose)
         ctx->print(ctx, "\n\tSecurity Level %d, Key Id Mode %d, ", *level, key_mode);
-    // Fields are skipped first and fetched only when printed: a field cut
-    // by the declared end gets its message even where it is not captured.
-    const uint8_t* at = s->p;
+    // Fields are skipped first and asked of the capture only when printed: a
+    // field cut by the declared end gets its message even where it is not
+    // captured. Once skipped, a field is declared, so has() can only unwind.
+    pdu_span field = *s;
     if ((control & 0x20) == 0) {
         if (!s->skip(4)) {
             ctx->print(ctx, "[ERROR: Truncated before Frame Counter]");
             return false;
         }
-        if (ctx->options.verbose >= 2)
-            ctx->print(ctx, "Frame Counter 0x%08x ", fetch_le_u32(ctx, at));
+        if (ctx->options.verbose >= 2 && field.has(ctx, 4))
+            ctx->print(ctx, "Frame Counter 0x%08x ", load_le_u32(field.p));
     }
-    at = s->p;
+    field = *s;
     switch (key_mode) {
     case 0:
         if (ctx->options.verbose >= 2)
@@ -316,27 +317,27 @@ bool ieee802_15_4_security_header_print(dissect_context* ctx, pdu_span* s, uint8
             ctx->print(ctx, "[ERROR: Truncated before Key Source]");
             return false;
         }
-        if (ctx->options.verbose >= 2)
-            ctx->print(ctx, "KeySource 0x%04x:%04x, ", fetch_le_u16(ctx, at), fetch_le_u16(ctx, at + 2));
+        if (ctx->options.verbose >= 2 && field.has(ctx, 4))
+            ctx->print(ctx, "KeySource 0x%04x:%04x, ", load_le_u16(field.p), load_le_u16(field.p + 2));
         break;
     case 3:
         if (!s->skip(8)) {
             ctx->print(ctx, "[ERROR: Truncated before Key Source]");
             return false;
         }
-        if (ctx->options.verbose >= 2)
-            ctx->print(ctx, "KeySource %s, ", fetch_le64addr_string(ctx, at));
+        if (ctx->options.verbose >= 2 && field.has(ctx, 8))
+            ctx->print(ctx, "KeySource %s, ", le64addr_string(ctx, field.p));
         break;
     default:
         break;
     }
-    at = s->p;
+    field = *s;
     if (!s->skip(1)) {
         ctx->print(ctx, "[ERROR: Truncated before Key Index]");
         return false;
     }
-    if (ctx->options.verbose >= 2)
-        ctx->print(ctx, "KeyIndex 0x%02x, ", fetch_u8(ctx, at));
+    if (ctx->options.verbose >= 2 && field.has(ctx, 1))
+        ctx->print(ctx, "KeyIndex 0x%02x, ", field.p[0]);
     return true;
 }
 
@@ -356,8 +357,11 @@ void ieee802_15_4_superframe_spec_print(dissect_context* ctx, uint16_t value)
 
 bool ieee802_15_4_gts_fields_print(dissect_context* ctx, pdu_span* s)
 {
-    const uint8_t* at = s->p;
-    const uint32_t count = fetch_u8(ctx, at) & 7;
+    // The caller saw a byte declared: has() can only unwind.
+    const pdu_span fields = *s;
+    if (!fields.has(ctx, 1))
+        return false;
+    const uint32_t count = fields.p[0] & 7;
     if (count == 0) {
         if (ctx->options.verbose)
             ctx->print(ctx, "\n\tGTS Descriptor Count = %d, ", 0);
@@ -370,7 +374,9 @@ bool ieee802_15_4_gts_fields_print(dissect_context* ctx, pdu_span* s)
     }
     if (ctx->options.verbose >= 2) {
         ctx->print(ctx, "GTS Descriptor Count = %d, ", count);
-        ctx->print(ctx, "GTS Directions Mask = %02x, [ ", fetch_u8(ctx, at + 1) & 0x7f);
+        if (!fields.has(ctx, 2))
+            return false; // never: skipped above
+        ctx->print(ctx, "GTS Directions Mask = %02x, [ ", fields.p[1] & 0x7f);
         pdu_span descriptor;
         while (descriptors.sub(3, &descriptor)) {
             ctx->print(ctx, "[ ");
@@ -388,7 +394,10 @@ bool ieee802_15_4_gts_fields_print(dissect_context* ctx, pdu_span* s)
 
 bool ieee802_15_4_pending_list_print(dissect_context* ctx, pdu_span* s)
 {
-    const uint8_t pending_field = fetch_u8(ctx, s->p);
+    // The caller saw a byte declared: has() can only unwind.
+    if (!s->has(ctx, 1))
+        return false;
+    const uint8_t pending_field = s->p[0];
     const uint32_t shorts = pending_field & 7;
     const uint32_t extendeds = (pending_field >> 4) & 7;
     if (ctx->options.verbose)
@@ -580,7 +589,7 @@ uint32_t ieee802_15_4_print(dissect_context* ctx, pdu_span frame)
         print_truncation_marker(ctx);
         return frame.left;
     }
-    const uint16_t fc = fetch_le_u16(ctx, frame.p);
+    const uint16_t fc = load_le_u16(frame.at(ctx, 0, 2));
     ctx->print(ctx, "IEEE 802.15.4 %s packet ", ieee802_15_4_frame_type_names[fc & 7]);
     switch (fc & 7) {
     case 0:

@@ -32,10 +32,10 @@ const value_name ieee802_15_4_command_names[] = {
     {0, nullptr},
 };
 
-void ieee802_15_4_bytes_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* format)
+void ieee802_15_4_bytes_print(dissect_context* ctx, pdu_span bytes, const char* format)
 {
-    for (uint32_t i = 0; i < length; ++i)
-        ctx->print(ctx, format, fetch_u8(ctx, p + i));
+    for (uint8_t byte; bytes.read_u8(ctx, &byte);)
+        ctx->print(ctx, format, byte);
 }
 
 namespace
@@ -125,24 +125,25 @@ void ie_name_print(dissect_context* ctx, const char* name, uint32_t length)
 void ie_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->print(ctx, "IE Data = ");
-    ieee802_15_4_bytes_print(ctx, p, length);
+    ieee802_15_4_bytes_print(ctx, {p, length});
 }
 
 void vendor_body_print(dissect_context* ctx, pdu_span s)
 {
-    const uint8_t* oui = s.p;
+    const pdu_span field = s;
     if (!s.skip(3)) {
         ctx->print(ctx, "[ERROR: Vendor OUI missing]");
         return;
     }
-    ctx->print(ctx, "OUI = 0x%02x%02x%02x, ", fetch_u8(ctx, oui), fetch_u8(ctx, oui + 1), fetch_u8(ctx, oui + 2));
+    const uint8_t* oui = field.at(ctx, 0, 3);
+    ctx->print(ctx, "OUI = 0x%02x%02x%02x, ", oui[0], oui[1], oui[2]);
     ctx->print(ctx, "Data = ");
-    ieee802_15_4_bytes_print(ctx, s.p, s.left);
+    ieee802_15_4_bytes_print(ctx, s);
 }
 
-// Each group of fields is skipped over declared bytes first and fetched as
-// it is printed, so that a group cut by the declared end gets its message
-// whether or not it was captured.
+// Each group of fields is skipped over declared bytes first and asked of the
+// capture as it is printed, so that a group cut by the declared end gets its
+// message whether or not it was captured.
 void dsme_pan_descriptor_print(dissect_context* ctx, pdu_span s, uint32_t id)
 {
     uint16_t superframe;
@@ -161,12 +162,12 @@ void dsme_pan_descriptor_print(dissect_context* ctx, pdu_span s, uint32_t id)
     // The extended descriptor widens the multi-superframe order to 8 bits,
     // which moves every flag up by 4 and makes room for one more.
     const bool extended = id == 33;
-    const uint8_t* at = s.p;
+    pdu_span field = s;
     if (!s.skip(extended ? 2 : 1)) {
         ctx->print(ctx, "[ERROR: Truncated before DSME Superframe Specification]");
         return;
     }
-    const uint32_t superframe_field = extended ? fetch_le_u16(ctx, at) : fetch_u8(ctx, at);
+    const uint32_t superframe_field = extended ? load_le_u16(field.at(ctx, 0, 2)) : field.at(ctx, 0, 1)[0];
     const uint32_t shift = extended ? 4 : 0;
     ctx->print(ctx, "Multi-superframe Order = %d", superframe_field & ((0x10u << shift) - 1));
     ctx->print(ctx, ", %s", (superframe_field & (0x10u << shift)) ? "Channel hopping mode" : "Channel adaptation mode");
@@ -178,44 +179,47 @@ void dsme_pan_descriptor_print(dissect_context* ctx, pdu_span s, uint32_t id)
     if (hopping)
         ctx->print(ctx, ", Hopping Sequence Present");
 
-    at = s.p;
+    field = s;
     if (!s.skip(8)) {
         ctx->print(ctx, " [ERROR: Truncated before Time synchronization specification]");
         return;
     }
-    ctx->print(ctx, "Beacon timestamp = %lu, offset = %d", static_cast<unsigned long>(fetch_le_u48(ctx, at)),
-               fetch_le_u16(ctx, at + 6));
+    const uint8_t* at = field.at(ctx, 0, 8);
+    ctx->print(ctx, "Beacon timestamp = %lu, offset = %d", static_cast<unsigned long>(load_le_u48(at)),
+               load_le_u16(at + 6));
 
-    at = s.p;
+    field = s;
     if (!s.skip(4)) {
         ctx->print(ctx, " [ERROR: Truncated before Beacon Bitmap]");
         return;
     }
-    const uint32_t bitmap_length = fetch_le_u16(ctx, at + 2);
-    ctx->print(ctx, "SD Index = %d, Bitmap len = %d, ", fetch_le_u16(ctx, at), bitmap_length);
+    at = field.at(ctx, 0, 4);
+    const uint32_t bitmap_length = load_le_u16(at + 2);
+    ctx->print(ctx, "SD Index = %d, Bitmap len = %d, ", load_le_u16(at), bitmap_length);
     at = s.p;
     if (!s.skip(bitmap_length)) {
         ctx->print(ctx, " [ERROR: Truncated in SD bitmap]");
         return;
     }
     ctx->print(ctx, " SD Bitmap = ");
-    ieee802_15_4_bytes_print(ctx, at, bitmap_length);
+    ieee802_15_4_bytes_print(ctx, {at, bitmap_length});
 
-    at = s.p;
+    field = s;
     if (!s.skip(5)) {
         ctx->print(ctx, " [ERROR: Truncated before Channel hopping specification]");
         return;
     }
-    const uint32_t offset_bitmap_length = fetch_u8(ctx, at + 4);
-    ctx->print(ctx, "Hopping Seq ID = %d, PAN Coordinator BSN = %d, Channel offset = %d, Bitmap length = %d, ",
-               fetch_u8(ctx, at), fetch_u8(ctx, at + 1), fetch_le_u16(ctx, at + 2), offset_bitmap_length);
+    at = field.at(ctx, 0, 5);
+    const uint32_t offset_bitmap_length = at[4];
+    ctx->print(ctx, "Hopping Seq ID = %d, PAN Coordinator BSN = %d, Channel offset = %d, Bitmap length = %d, ", at[0],
+               at[1], load_le_u16(at + 2), offset_bitmap_length);
     at = s.p;
     if (!s.skip(offset_bitmap_length)) {
         ctx->print(ctx, " [ERROR: Truncated in Channel offset bitmap]");
         return;
     }
     ctx->print(ctx, " Channel offset bitmap = ");
-    ieee802_15_4_bytes_print(ctx, at, offset_bitmap_length);
+    ieee802_15_4_bytes_print(ctx, {at, offset_bitmap_length});
 
     if (!hopping)
         return;
@@ -250,9 +254,10 @@ void ieee802_15_4_header_ie_body_print(dissect_context* ctx, pdu_span body, uint
             ctx->print(ctx, "[ERROR: Truncated CSL IE]");
             break;
         }
-        ctx->print(ctx, "CSL Phase = %d, CSL Period = %d", fetch_le_u16(ctx, p), fetch_le_u16(ctx, p + 2));
+        ctx->print(ctx, "CSL Phase = %d, CSL Period = %d", load_le_u16(body.at(ctx, 0, 2)),
+                   load_le_u16(body.at(ctx, 2, 2)));
         if (length >= 6)
-            ctx->print(ctx, ", Rendezvous time = %d", fetch_le_u16(ctx, p + 4));
+            ctx->print(ctx, ", Rendezvous time = %d", load_le_u16(body.at(ctx, 4, 2)));
         if (length != 4 && length != 6)
             ctx->print(ctx, " [ERROR: CSL IE length wrong]");
         break;
@@ -262,7 +267,7 @@ void ieee802_15_4_header_ie_body_print(dissect_context* ctx, pdu_span body, uint
             break;
         }
         ctx->print(ctx, "Time to First Listen = %d, # of Repeat Listen = %d, Repeat Listen Interval = %d",
-                   fetch_u8(ctx, p), fetch_u8(ctx, p + 1), fetch_le_u16(ctx, p + 2));
+                   body.at(ctx, 0, 1)[0], body.at(ctx, 1, 1)[0], load_le_u16(body.at(ctx, 2, 2)));
         break;
     case 28:
     case 33:
@@ -273,14 +278,15 @@ void ieee802_15_4_header_ie_body_print(dissect_context* ctx, pdu_span body, uint
             ctx->print(ctx, "[ERROR: Length != 2]");
             break;
         }
-        ctx->print(ctx, "Rendezvous time = %d, Wake-up Interval = %d", fetch_le_u16(ctx, p), fetch_le_u16(ctx, p + 2));
+        ctx->print(ctx, "Rendezvous time = %d, Wake-up Interval = %d", load_le_u16(body.at(ctx, 0, 2)),
+                   load_le_u16(body.at(ctx, 2, 2)));
         break;
     case 30: {
         if (length != 2) {
             ctx->print(ctx, "[ERROR: Length != 2]");
             break;
         }
-        const uint16_t value = fetch_le_u16(ctx, p);
+        const uint16_t value = load_le_u16(body.at(ctx, 0, 2));
         if (value & 0x8000)
             ctx->print(ctx, "Negative ");
         ctx->print(ctx, "Ack time correction = %d, ", static_cast<int>(sign_extend(value & 0xfff, 12)));
@@ -305,24 +311,24 @@ void channel_hopping_print(dissect_context* ctx, pdu_span s)
     ctx->print(ctx, "Hopping Sequence ID = %d", sequence_id);
     if (s.left == 0)
         return;
-    const uint8_t* at = s.p;
+    const pdu_span field = s;
     if (!s.skip(7)) {
         ctx->print(ctx, "[ERROR: IE truncated]");
         return;
     }
-    const uint8_t page = fetch_u8(ctx, at);
-    const uint32_t channels = fetch_le_u16(ctx, at + 1);
+    const uint8_t page = field.at(ctx, 0, 1)[0];
+    const uint32_t channels = load_le_u16(field.at(ctx, 1, 2));
     ctx->print(ctx, "Channel Page = %d, Number of Channels = %d, ", page, channels);
-    ctx->print(ctx, "Phy Configuration = 0x%08x, ", fetch_le_u32(ctx, at + 3));
+    ctx->print(ctx, "Phy Configuration = 0x%08x, ", load_le_u32(field.at(ctx, 3, 4)));
     if (page == 9 || page == 10) {
         const uint32_t bitmap = (channels + 7) / 8;
-        at = s.p;
+        const uint8_t* at = s.p;
         if (!s.skip(bitmap)) {
             ctx->print(ctx, "[ERROR: IE truncated]");
             return;
         }
         ctx->print(ctx, "Extended bitmap = 0x");
-        ieee802_15_4_bytes_print(ctx, at, bitmap, "%02x");
+        ieee802_15_4_bytes_print(ctx, {at, bitmap}, "%02x");
         ctx->print(ctx, ", ");
     }
     uint16_t entries;
@@ -356,23 +362,24 @@ void slotframe_link_print(dissect_context* ctx, pdu_span s)
     }
     ctx->print(ctx, "Slotframes = %d ", slotframes);
     for (uint32_t i = 0; i < slotframes; ++i) {
-        const uint8_t* frame = s.p;
+        const pdu_span slotframe = s;
         if (!s.skip(4)) {
             ctx->print(ctx, "[ERROR: Truncated IE before slotframes]");
             return;
         }
-        const uint32_t links = fetch_u8(ctx, frame + 3);
-        ctx->print(ctx, "\n\t\t\t[ Handle %d, size = %d, links = %d ", fetch_u8(ctx, frame),
-                   fetch_le_u16(ctx, frame + 1), links);
+        const uint8_t* frame = slotframe.at(ctx, 0, 4);
+        const uint32_t links = frame[3];
+        ctx->print(ctx, "\n\t\t\t[ Handle %d, size = %d, links = %d ", frame[0], load_le_u16(frame + 1), links);
         for (uint32_t j = 0; j < links; ++j) {
-            const uint8_t* link = s.p;
+            const pdu_span link = s;
             if (!s.skip(5)) {
                 ctx->print(ctx, "[ERROR: Truncated IE links]");
                 break;
             }
-            ctx->print(ctx, "\n\t\t\t\t[ Timeslot =  %d, Offset = %d, Options = ", fetch_le_u16(ctx, link),
-                       fetch_le_u16(ctx, link + 2));
-            const uint8_t options = fetch_u8(ctx, link + 4);
+            const uint8_t* times = link.at(ctx, 0, 4);
+            ctx->print(ctx, "\n\t\t\t\t[ Timeslot =  %d, Offset = %d, Options = ", load_le_u16(times),
+                       load_le_u16(times + 2));
+            const uint8_t options = link.at(ctx, 4, 1)[0];
             if (options & 0x01)
                 ctx->print(ctx, "TX ");
             if (options & 0x02)
@@ -389,30 +396,34 @@ void slotframe_link_print(dissect_context* ctx, pdu_span s)
     }
 }
 
-void timeslot_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void timeslot_print(dissect_context* ctx, pdu_span body)
 {
+    const uint8_t* p = body.p;
+    const uint32_t length = body.left;
     if (length == 1) {
-        ctx->print(ctx, "Time slot ID = %d ", fetch_u8(ctx, p));
+        ctx->print(ctx, "Time slot ID = %d ", body.at(ctx, 0, 1)[0]);
         return;
     }
     if (length != 25 && length != 27) {
         ctx->print(ctx, "[ERROR: Length not 1, 25, or 27]");
         ctx->print(ctx, "\n\t\t\tIE Data = ");
-        ieee802_15_4_bytes_print(ctx, p, length);
+        ieee802_15_4_bytes_print(ctx, {p, length});
         return;
     }
+    // Every field is read before any prints: the whole body at once.
+    p = body.at(ctx, 0, length);
     uint32_t v[12];
     for (int i = 0; i < 12; ++i)
-        v[i] = fetch_le_u16(ctx, p + 1 + 2 * i);
+        v[i] = load_le_u16(p + 1 + 2 * i);
     if (length == 27) {
-        v[10] = fetch_le_u24(ctx, p + 21);
-        v[11] = fetch_le_u24(ctx, p + 24);
+        v[10] = load_le_u24(p + 21);
+        v[11] = load_le_u24(p + 24);
     }
     ctx->print(ctx,
                "Time slot ID = %d, CCA Offset = %d, CCA = %d, TX Offset = %d, RX Offset = %d, RX Ack Delay = %d, "
                "TX Ack Delay = %d, RX Wait = %d, Ack Wait = %d, RX TX = %d, Max Ack = %d, Max TX = %d, "
                "Time slot Length = %d ",
-               fetch_u8(ctx, p), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]);
+               p[0], v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]);
 }
 
 } // namespace
@@ -530,7 +541,7 @@ bool ieee802_15_4_command_body_print(dissect_context* ctx, uint8_t command, pdu_
     }
     default:
         ctx->print(ctx, "Command Data = ");
-        ieee802_15_4_bytes_print(ctx, body.p, remaining);
+        ieee802_15_4_bytes_print(ctx, body);
         return true;
     }
 }
@@ -551,14 +562,14 @@ void ieee802_15_4_mlme_sub_ie_body_print(dissect_context* ctx, pdu_span body, ui
             ctx->print(ctx, "[ERROR: Length != 6]");
             break;
         }
-        ctx->print(ctx, "ASN = %010lx, Join Metric = %d ", static_cast<unsigned long>(fetch_le_u40(ctx, p)),
-                   fetch_u8(ctx, p + 5));
+        p = body.at(ctx, 0, 6);
+        ctx->print(ctx, "ASN = %010lx, Join Metric = %d ", static_cast<unsigned long>(load_le_u40(p)), p[5]);
         break;
     case 27:
         slotframe_link_print(ctx, body);
         break;
     case 28:
-        timeslot_print(ctx, p, length);
+        timeslot_print(ctx, body);
         break;
     default:
         ie_data_print(ctx, p, length);
@@ -638,13 +649,14 @@ void ieee802_15_4_mpx_body_print(dissect_context* ctx, pdu_span s)
         const char* kind = type == 4 ? "Last fragment" : fragment == 0 ? "First fragment" : "Middle fragment";
         ctx->print(ctx, "Type = %s, tid = 0x%02x, fragment = 0x%02x, ", kind, tid, fragment);
         if (fragment == 0) {
-            const uint8_t* sizes = s.p;
+            const pdu_span field = s;
             if (!s.skip(4)) {
                 ctx->print(ctx, "[ERROR: Total upper layer size or multiplex ID missing]");
                 return;
             }
-            ctx->print(ctx, "Total upper layer size = 0x%04x, Multiplex ID = 0x%04x, ", fetch_le_u16(ctx, sizes),
-                       fetch_le_u16(ctx, sizes + 2));
+            const uint8_t* sizes = field.at(ctx, 0, 4);
+            ctx->print(ctx, "Total upper layer size = 0x%04x, Multiplex ID = 0x%04x, ", load_le_u16(sizes),
+                       load_le_u16(sizes + 2));
         }
         break;
     }
@@ -652,11 +664,11 @@ void ieee802_15_4_mpx_body_print(dissect_context* ctx, pdu_span s)
         if (length == 1) {
             ctx->print(ctx, "Type = Abort, tid = 0x%02x, no max size given", tid);
         } else if (length == 3) {
-            ctx->print(ctx, "Type = Abort, tid = 0x%02x, max size = 0x%04x", tid, fetch_le_u16(ctx, s.p));
+            ctx->print(ctx, "Type = Abort, tid = 0x%02x, max size = 0x%04x", tid, load_le_u16(s.at(ctx, 0, 2)));
         } else {
             ctx->print(ctx, "Type = Abort, tid = 0x%02x, invalid length = %d (not 1 or 3)", tid, length);
             ctx->print(ctx, "Abort data = ");
-            ieee802_15_4_bytes_print(ctx, s.p, s.left);
+            ieee802_15_4_bytes_print(ctx, s);
         }
         return;
     default:
@@ -664,7 +676,7 @@ void ieee802_15_4_mpx_body_print(dissect_context* ctx, pdu_span s)
         break;
     }
     ctx->print(ctx, "Upper layer data = ");
-    ieee802_15_4_bytes_print(ctx, s.p, s.left);
+    ieee802_15_4_bytes_print(ctx, s);
 }
 
 namespace
@@ -688,7 +700,7 @@ void payload_ie_body_print(dissect_context* ctx, pdu_span body, uint32_t group)
         if (!body.read_u8(ctx, &subtype))
             break;
         ctx->print(ctx, "Subtype ID = 0x%02x, Subtype content = ", subtype);
-        ieee802_15_4_bytes_print(ctx, body.p, body.left);
+        ieee802_15_4_bytes_print(ctx, body);
         break;
     }
     default:

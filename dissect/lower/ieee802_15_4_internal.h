@@ -30,6 +30,7 @@ void ieee802_15_4_header_ie_body_print(dissect_context* ctx, pdu_span body, uint
 void ieee802_15_4_mlme_ies_print(dissect_context* ctx, pdu_span s);
 void ieee802_15_4_mlme_sub_ie_body_print(dissect_context* ctx, pdu_span body, uint32_t sub_id);
 void ieee802_15_4_mpx_body_print(dissect_context* ctx, pdu_span s);
+// The 8 bytes at p are captured.
 void zep_timestamp_print(dissect_context* ctx, const uint8_t* p);
 // Each byte with the format, "%02x " unless told otherwise.
-void ieee802_15_4_bytes_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* format = "%02x ");
+void ieee802_15_4_bytes_print(dissect_context* ctx, pdu_span bytes, const char* format = "%02x ");

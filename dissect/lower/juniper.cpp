@@ -37,8 +37,9 @@ struct juniper_header_info {
     uint8_t flags;
 };
 
-// Reads what a PIC's cookie leaves of the pseudo-header behind it.
-using cookie_reader = void (*)(dissect_context* ctx, const uint8_t* p, juniper_header_info* info);
+// Reads what a PIC's cookie leaves of the pseudo-header behind it: `rest` is
+// the frame from the cookie's end on.
+using cookie_reader = void (*)(dissect_context* ctx, pdu_span rest, juniper_header_info* info);
 
 struct juniper_cookie_row {
     uint32_t pictype;
@@ -226,18 +227,19 @@ void consume(juniper_header_info* info, uint32_t n)
     info->length = less(info->length, n);
 }
 
-uint32_t juniper_tlv_value_read(dissect_context* ctx, const uint8_t* p, uint8_t type, uint8_t length)
+// The value of a TLV whose `length` bytes at p are captured.
+uint32_t juniper_tlv_value_read(const uint8_t* p, uint8_t type, uint8_t length)
 {
     const bool little_endian = type < 128;
     switch (length) {
     case 1:
-        return fetch_u8(ctx, p);
+        return p[0];
     case 2:
-        return little_endian ? fetch_le_u16(ctx, p) : fetch_be_u16(ctx, p);
+        return little_endian ? load_le_u16(p) : load_be_u16(p);
     case 3:
-        return little_endian ? fetch_le_u24(ctx, p) : fetch_be_u24(ctx, p);
+        return little_endian ? load_le_u24(p) : load_be_u24(p);
     case 4:
-        return little_endian ? fetch_le_u32(ctx, p) : fetch_be_u32(ctx, p);
+        return little_endian ? load_le_u32(p) : load_be_u32(p);
     default:
         return no_tlv_value;
     }
@@ -245,7 +247,7 @@ uint32_t juniper_tlv_value_read(dissect_context* ctx, const uint8_t* p, uint8_t 
 
 bool juniper_ip_guess(dissect_context* ctx, pdu_span payload)
 {
-    const uint8_t first = fetch_u8(ctx, payload.p);
+    const uint8_t first = payload.at(ctx, 0, 1)[0];
     if (first >= 0x45 && first <= 0x4f) {
         ip_print(ctx, payload);
         return true;
@@ -264,7 +266,7 @@ constexpr uint16_t guessed_ppp_protocols[] = {
 
 bool juniper_ppp_guess(dissect_context* ctx, pdu_span payload)
 {
-    const uint16_t protocol = fetch_be_u16(ctx, payload.p);
+    const uint16_t protocol = load_be_u16(payload.at(ctx, 0, 2));
     for (const uint16_t guessed : guessed_ppp_protocols) {
         if (guessed == protocol) {
             ppp_print(ctx, payload);
@@ -315,9 +317,8 @@ const extension_tlv_row& extension_tlv_row_for(uint8_t type)
 }
 
 // False when the TLVs overrun their announced total.
-bool extensions_print(dissect_context* ctx, const uint8_t* p, uint32_t total)
+bool extensions_print(dissect_context* ctx, pdu_span s)
 {
-    pdu_span s{p, total};
     (void)s.has(ctx, s.left); // captured whole before any of it is shown
     while (s.left > 2) {
         const uint8_t type = s.p[0];
@@ -333,7 +334,7 @@ bool extensions_print(dissect_context* ctx, const uint8_t* p, uint32_t total)
         const extension_tlv_row& row = extension_tlv_row_for(type);
         if (ctx->options.verbose >= 2)
             ctx->print(ctx, "\n\t  %s Extension TLV #%u, length %u, value ", row.name, type, length);
-        const uint32_t value = juniper_tlv_value_read(ctx, tlv.p + 2, type, length);
+        const uint32_t value = juniper_tlv_value_read(tlv.p + 2, type, length);
         if (value != no_tlv_value && ctx->options.verbose >= 2)
             row.print_value(ctx, value);
     }
@@ -350,12 +351,12 @@ void bundle_from_g_cookie(juniper_header_info* info)
 
 // Multilink cookies: the bundle, and for the 'T' form of MLFR and MFR (and
 // plain MLFR) a protocol word that belongs to the pseudo-header.
-void multilink_cookie_read(dissect_context* ctx, const uint8_t* p, juniper_header_info* info)
+void multilink_cookie_read(dissect_context* ctx, pdu_span rest, juniper_header_info* info)
 {
     if (info->cookie_kind == 'T') {
         info->bundle = info->cookie[1];
         if (info->pictype != 130) {
-            info->protocol = fetch_be_u16(ctx, p);
+            info->protocol = load_be_u16(rest.at(ctx, 0, 2));
             consume(info, 2);
         }
     } else if (info->cookie_kind == 'G') {
@@ -369,16 +370,16 @@ void multilink_cookie_read(dissect_context* ctx, const uint8_t* p, juniper_heade
 
 // The control word that may follow an ATM2 cookie: part of the header only
 // when it has one of the known values.
-void atm2_control_word_read(dissect_context* ctx, const uint8_t* p, juniper_header_info* info)
+void atm2_control_word_read(dissect_context* ctx, pdu_span rest, juniper_header_info* info)
 {
     if (info->cookie[7] & 0x70) {
-        const uint32_t control_word = fetch_be_u32(ctx, p);
+        const uint32_t control_word = load_be_u32(rest.at(ctx, 0, 4));
         if (control_word == 0 || control_word == 0x08000000 || control_word == 0x08380000)
             consume(info, 4);
         if (ctx->options.print_link_header)
             ctx->print(ctx, "control-word 0x%08x ", control_word);
     } else {
-        field_require(ctx, p, 4);
+        rest.require(ctx, 4);
     }
 }
 
@@ -408,15 +409,15 @@ const juniper_cookie_row* cookie_row_find(uint32_t pictype)
 // True when the frame goes on at its start + header length.
 bool parse_juniper_header(dissect_context* ctx, pdu_span frame, juniper_header_info* info)
 {
-    const uint8_t* p = frame.p;
     info->header_length = 0;
     info->cookie_length = 0;
     info->protocol = 0;
     info->length = frame.left;
-    info->flags = fetch_u8(ctx, p + 3);
+    const uint8_t* magic = frame.at(ctx, 0, 4);
+    info->flags = magic[3];
     info->direction = info->flags & flag_direction;
 
-    if (fetch_be_u24(ctx, p) != juniper_magic) {
+    if (load_be_u24(magic) != juniper_magic) {
         ctx->print(ctx, "no magic-number found!");
         return false;
     }
@@ -427,11 +428,11 @@ bool parse_juniper_header(dissect_context* ctx, pdu_span frame, juniper_header_i
 
     uint32_t pseudo_length = 4;
     if (info->flags & flag_extensions) {
-        const uint16_t total = fetch_be_u16(ctx, p + 4);
+        const uint16_t total = load_be_u16(frame.at(ctx, 4, 2));
         pseudo_length = 6u + total;
         if (ctx->options.verbose >= 2)
             ctx->print(ctx, ", PCAP Extension(s) total length %u", total);
-        if (!extensions_print(ctx, p + 6, total))
+        if (!extensions_print(ctx, {frame.p + 6, total}))
             return false;
     }
 
@@ -445,7 +446,7 @@ bool parse_juniper_header(dissect_context* ctx, pdu_span frame, juniper_header_i
     }
 
     consume(info, pseudo_length);
-    p += pseudo_length;
+    const pdu_span cookie_start = past(frame, pseudo_length);
 
     const juniper_cookie_row* row = cookie_row_find(info->pictype);
     if (row != nullptr) {
@@ -453,7 +454,7 @@ bool parse_juniper_header(dissect_context* ctx, pdu_span frame, juniper_header_i
         // Rows without a cookie have no first cookie byte to test: the frame
         // itself starts there.
         if (cookie_length != 0) {
-            const uint8_t first = fetch_u8(ctx, p);
+            const uint8_t first = cookie_start.at(ctx, 0, 1)[0];
             if (first == 'T') {
                 info->cookie_kind = 'T';
                 cookie_length += 2;
@@ -474,7 +475,7 @@ bool parse_juniper_header(dissect_context* ctx, pdu_span frame, juniper_header_i
         }
         info->cookie_length = static_cast<uint8_t>(cookie_length);
         if (cookie_length != 0) {
-            fetch_copy(ctx, info->cookie, p, cookie_length);
+            memcpy(info->cookie, cookie_start.at(ctx, 0, cookie_length), cookie_length);
             if (ctx->options.print_link_header) {
                 ctx->print(ctx, ", cookie 0x");
                 for (uint32_t i = 0; i < cookie_length; ++i)
@@ -483,10 +484,9 @@ bool parse_juniper_header(dissect_context* ctx, pdu_span frame, juniper_header_i
         }
         if (ctx->options.print_link_header)
             ctx->print(ctx, ": ");
-        info->protocol = fetch_be_u16(ctx, p + cookie_length);
-        p += cookie_length;
+        info->protocol = load_be_u16(cookie_start.at(ctx, cookie_length, 2));
         if (row->read_rest != nullptr)
-            row->read_rest(ctx, p, info);
+            row->read_rest(ctx, past(cookie_start, cookie_length), info);
     }
 
     if (ctx->options.print_link_header)
@@ -541,7 +541,7 @@ uint32_t chdlc_body(dissect_context* ctx, const juniper_header_info&, pdu_span p
 
 uint32_t pppoe_atm_body(dissect_context* ctx, const juniper_header_info&, pdu_span payload)
 {
-    const uint16_t type = fetch_be_u16(ctx, payload.p);
+    const uint16_t type = load_be_u16(payload.at(ctx, 0, 2));
     if (!ethertype_print(ctx, type, past(payload, 2), nullptr, nullptr))
         ctx->print(ctx, "unknown ethertype 0x%04x", type);
     return 0;
@@ -584,8 +584,7 @@ const es_type_row* es_type_row_find(uint8_t type)
 uint32_t es_body(dissect_context* ctx, const juniper_header_info&, pdu_span payload)
 {
     constexpr uint32_t es_header_length = 16;
-    const uint8_t* p = payload.p;
-    field_require(ctx, p, es_header_length);
+    const uint8_t* p = payload.at(ctx, 0, es_header_length);
     const uint8_t type = p[3];
     const es_type_row* row = es_type_row_find(type);
     if (row == nullptr) {
@@ -612,8 +611,7 @@ constexpr uint32_t service_header_length = 8;
 
 uint32_t monitor_body(dissect_context* ctx, const juniper_header_info&, pdu_span payload)
 {
-    const uint8_t* p = payload.p;
-    field_require(ctx, p, service_header_length);
+    const uint8_t* p = payload.at(ctx, 0, service_header_length);
     if (ctx->options.print_link_header)
         ctx->print(ctx, "service-id %u, iif %u, pkt-type %u: ", load_be_u32(p + 4), load_be_u16(p + 2), p[0]);
     juniper_ip_guess(ctx, past(payload, service_header_length));
@@ -622,8 +620,7 @@ uint32_t monitor_body(dissect_context* ctx, const juniper_header_info&, pdu_span
 
 uint32_t services_body(dissect_context* ctx, const juniper_header_info&, pdu_span payload)
 {
-    const uint8_t* p = payload.p;
-    field_require(ctx, p, service_header_length);
+    const uint8_t* p = payload.at(ctx, 0, service_header_length);
     if (ctx->options.print_link_header)
         ctx->print(ctx, "service-id %u flags 0x%02x service-set-id 0x%04x iif %u: ", p[0], p[1], load_be_u16(p + 2),
                    load_be_u24(p + 5));
@@ -676,7 +673,7 @@ uint32_t mfr_body(dissect_context* ctx, const juniper_header_info& info, pdu_spa
     if (ctx->options.print_link_header && load_be_u32(info.cookie) != 1)
         ctx->print(ctx, "Bundle-ID %u, ", info.bundle);
     if (info.protocol == 0xfefe) {
-        fetch_u8(ctx, payload.p);
+        payload.require(ctx, 1);
         isoclns_print(ctx, past(payload, 1));
     } else if (osi_nlpid_protocol(info.protocol)) {
         isoclns_print(ctx, {payload.p - 1, more(payload.left, 1)});
@@ -702,7 +699,7 @@ uint32_t mlfr_body(dissect_context* ctx, const juniper_header_info& info, pdu_sp
 // True when an LLC header was printed.
 bool atm_llc_taken(dissect_context* ctx, pdu_span payload)
 {
-    const uint32_t start = fetch_be_u24(ctx, payload.p);
+    const uint32_t start = load_be_u24(payload.at(ctx, 0, 3));
     if (start != 0xfefe03 && start != 0xaaaa03)
         return false;
     return llc_print(ctx, payload, nullptr, nullptr) > 0;
@@ -716,7 +713,7 @@ uint32_t atm1_body(dissect_context* ctx, const juniper_header_info& info, pdu_sp
     }
     if (atm_llc_taken(ctx, payload))
         return 0;
-    if (fetch_u8(ctx, payload.p) == 0x03)
+    if (payload.at(ctx, 0, 1)[0] == 0x03)
         isoclns_print(ctx, past(payload, 1));
     else
         juniper_ip_guess(ctx, payload);
@@ -735,7 +732,7 @@ uint32_t atm2_body(dissect_context* ctx, const juniper_header_info& info, pdu_sp
         ether_print(ctx, payload, nullptr, nullptr);
         return 0;
     }
-    if (fetch_u8(ctx, payload.p) == 0x03)
+    if (payload.at(ctx, 0, 1)[0] == 0x03)
         isoclns_print(ctx, past(payload, 1));
     else if (!juniper_ppp_guess(ctx, payload))
         juniper_ip_guess(ctx, payload);

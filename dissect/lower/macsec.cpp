@@ -20,15 +20,16 @@ constexpr value_name macsec_flag_names[] = {
     {0x08, "E"}, {0x04, "C"}, {0x40, "S"}, {0x10, "B"}, {0x20, "I"}, {0, nullptr},
 };
 
+// The tag, its SCI included when it has one, is captured.
 void macsec_sectag_print(dissect_context* ctx, const uint8_t* tag, uint32_t short_length)
 {
-    const uint8_t tci_an = fetch_u8(ctx, tag);
-    ctx->print(ctx, "an %u, pn %u, flags %s", tci_an & macsec_an_mask, fetch_be_u32(ctx, tag + 2),
+    const uint8_t tci_an = tag[0];
+    ctx->print(ctx, "an %u, pn %u, flags %s", tci_an & macsec_an_mask, load_be_u32(tag + 2),
                flag_names_concat(macsec_flag_names, "none", tci_an & 0x7c));
     if (short_length != 0)
         ctx->print(ctx, ", sl %u", short_length);
     if (tci_an & macsec_tci_sci_present)
-        ctx->print(ctx, ", sci %016" PRIx64, fetch_be_u64(ctx, tag + 6));
+        ctx->print(ctx, ", sci %016" PRIx64, load_be_u64(tag + 6));
     ctx->print(ctx, ", ");
 }
 
@@ -51,8 +52,8 @@ macsec_verdict macsec_print(dissect_context* ctx, pdu_span* frame, const link_ad
 
     if (!s.has_or_mark(ctx, macsec_tag_length, stop))
         return ended();
-    const uint8_t tci_an = fetch_u8(ctx, tag);
-    const uint8_t short_length_field = fetch_u8(ctx, tag + 1);
+    const uint8_t tci_an = tag[0];
+    const uint8_t short_length_field = tag[1];
     uint32_t tag_length = macsec_tag_length;
     if (tci_an & macsec_tci_sci_present) {
         tag_length = macsec_tag_length_with_sci;

@@ -64,12 +64,15 @@ options_end mobility_opt_print(dissect_context* ctx, pdu_span s)
 {
     while (s.left > 0) {
         const uint8_t* option = s.p;
-        const uint8_t type = fetch_u8(ctx, option);
+        // Never false: the walk goes on only while bytes are declared.
+        if (!s.has(ctx, 1))
+            return options_end::malformed;
+        const uint8_t type = option[0];
         uint32_t option_length = 1;
         if (type != mopt_pad1) {
-            if (!s.fits(2))
+            if (!s.has(ctx, 2))
                 return options_end::malformed;
-            option_length = uint32_t{fetch_u8(ctx, option + 1)} + 2;
+            option_length = uint32_t{option[1]} + 2;
         }
         if (!s.fits(option_length))
             return options_end::malformed;
@@ -165,8 +168,10 @@ int mobility_print(dissect_context* ctx, pdu_span header)
     case mh_bu: {
         header.require(ctx, 8);
         ctx->print(ctx, " seq#=%u", load_be_u16(p + 6));
+        // The flags word is asked of the capture before the header's
+        // length is held to the flags byte.
         if (!field_available(ctx, p + 8, 2)) {
-            print_cut_or_invalid(ctx, p + 8, 2);
+            header.print_stop(ctx, 10);
             return -1;
         }
         header.require(ctx, 9);

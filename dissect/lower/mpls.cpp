@@ -34,7 +34,7 @@ constexpr uint32_t label_implicit_null = 3;
 
 enum class mpls_payload { none, ipv4, ipv6, osi, unknown };
 
-mpls_payload payload_kind(dissect_context* ctx, uint32_t label, const uint8_t* p, uint32_t length)
+mpls_payload payload_kind(dissect_context* ctx, uint32_t label, pdu_span payload)
 {
     switch (label) {
     case label_ipv4_explicit_null:
@@ -45,10 +45,10 @@ mpls_payload payload_kind(dissect_context* ctx, uint32_t label, const uint8_t* p
     default:
         break;
     }
-    if (length == 0)
-        return mpls_payload::none;
     // Without a reserved label only the first byte tells what follows.
-    const uint8_t first = fetch_u8(ctx, p);
+    if (!payload.has(ctx, 1))
+        return mpls_payload::none;
+    const uint8_t first = payload.p[0];
     if (first >= 0x45 && first <= 0x4f)
         return mpls_payload::ipv4;
     if (first >= 0x60 && first <= 0x6f)
@@ -87,7 +87,7 @@ static void mpls_print_body(dissect_context* ctx, pdu_span s)
             break;
     }
 
-    const mpls_payload kind = payload_kind(ctx, label, s.p, s.left);
+    const mpls_payload kind = payload_kind(ctx, label, s);
     const char* separator = ctx->options.verbose ? "\n\t" : " ";
     switch (kind) {
     case mpls_payload::none:

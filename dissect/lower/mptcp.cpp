@@ -1,6 +1,7 @@
 // The Multipath TCP option (RFC 8684, with the version 0 forms of RFC 6824),
-// printed from the TCP option loop by its subtype. The TCP printer has lowered
-// the snapshot end to the option's end, so no field is read beyond it.
+// printed from the TCP option loop by its subtype. The option is asked of the
+// capture whole first; every subtype checks its length before it loads a
+// field, so no field is read beyond the option.
 #include "dissect/lower/mptcp.h"
 #include "dissect/core/dissect.h"
 
@@ -29,18 +30,18 @@ bool mptcp_capable_print(dissect_context* ctx, const uint8_t* option, uint32_t l
     const bool ack = (flags & tcp_flag_ack) != 0;
     if (!(((length == 12 || length == 4) && syn) || ((length == 20 || length == 22) && ack && !syn)))
         return false;
-    const uint8_t version = fetch_u8(ctx, option + 2) & 0x0f;
+    const uint8_t version = option[2] & 0x0f;
     if (version > 1) {
         ctx->print(ctx, " Unknown Version (%u)", version);
         return true;
     }
     ctx->print(ctx, " v%u", version);
-    if (fetch_u8(ctx, option + 3) & 0x80)
+    if (option[3] & 0x80)
         ctx->print(ctx, " csum");
     if (length == 12 || length > 19) {
-        ctx->print(ctx, " {0x%" PRIx64, fetch_be_u64(ctx, option + 4));
+        ctx->print(ctx, " {0x%" PRIx64, load_be_u64(option + 4));
         if (length > 19)
-            ctx->print(ctx, ",0x%" PRIx64, fetch_be_u64(ctx, option + 12));
+            ctx->print(ctx, ",0x%" PRIx64, load_be_u64(option + 12));
         ctx->print(ctx, "}");
     }
     return true;
@@ -53,23 +54,23 @@ bool mptcp_join_print(dissect_context* ctx, const uint8_t* option, uint32_t leng
     if (!((length == 12 && syn) || (length == 16 && syn && ack) || (length == 24 && ack)))
         return false;
     if (length != 24) {
-        if (fetch_u8(ctx, option + 2) & 0x01)
+        if (option[2] & 0x01)
             ctx->print(ctx, " backup");
-        ctx->print(ctx, " id %u", fetch_u8(ctx, option + 3));
+        ctx->print(ctx, " id %u", option[3]);
     }
     switch (length) {
     case 12:
-        ctx->print(ctx, " token 0x%x", fetch_be_u32(ctx, option + 4));
-        ctx->print(ctx, " nonce 0x%x", fetch_be_u32(ctx, option + 8));
+        ctx->print(ctx, " token 0x%x", load_be_u32(option + 4));
+        ctx->print(ctx, " nonce 0x%x", load_be_u32(option + 8));
         break;
     case 16:
-        ctx->print(ctx, " hmac 0x%" PRIx64, fetch_be_u64(ctx, option + 4));
-        ctx->print(ctx, " nonce 0x%x", fetch_be_u32(ctx, option + 12));
+        ctx->print(ctx, " hmac 0x%" PRIx64, load_be_u64(option + 4));
+        ctx->print(ctx, " nonce 0x%x", load_be_u32(option + 12));
         break;
     default:
         ctx->print(ctx, " hmac 0x");
         for (uint32_t i = 4; i < 24; ++i)
-            ctx->print(ctx, "%02x", fetch_u8(ctx, option + i));
+            ctx->print(ctx, "%02x", option[i]);
         break;
     }
     return true;
@@ -96,7 +97,7 @@ bool mptcp_dss_print(dissect_context* ctx, const uint8_t* option, uint32_t lengt
 {
     if (length < 4 || (flags & tcp_flag_syn))
         return false;
-    const uint8_t dss_flags = fetch_u8(ctx, option + 3);
+    const uint8_t dss_flags = option[3];
     pdu_span s{option + 4, length - 4};
 
     if (dss_flags & 0x10)
@@ -140,25 +141,24 @@ bool mptcp_add_addr_print(dissect_context* ctx, const uint8_t* option, uint32_t 
     default:
         return false;
     }
-    ctx->print(ctx, " %s",
-               value_name_string(mptcp_addr_version_names, "[bad version/echo]", fetch_u8(ctx, option + 2) & 0x0f));
-    ctx->print(ctx, " id %u", fetch_u8(ctx, option + 3));
+    ctx->print(ctx, " %s", value_name_string(mptcp_addr_version_names, "[bad version/echo]", option[2] & 0x0f));
+    ctx->print(ctx, " id %u", option[3]);
     if (length < 20) {
-        ctx->print(ctx, " %s", fetch_ipaddr_string(ctx, option + 4));
+        ctx->print(ctx, " %s", ipaddr_string(ctx, option + 4));
         if (length == 10 || length == 18)
-            ctx->print(ctx, ":%u", fetch_be_u16(ctx, option + 8));
+            ctx->print(ctx, ":%u", load_be_u16(option + 8));
         if (length == 16)
-            ctx->print(ctx, " hmac 0x%" PRIx64, fetch_be_u64(ctx, option + 8));
+            ctx->print(ctx, " hmac 0x%" PRIx64, load_be_u64(option + 8));
         else if (length == 18)
-            ctx->print(ctx, " hmac 0x%" PRIx64, fetch_be_u64(ctx, option + 10));
+            ctx->print(ctx, " hmac 0x%" PRIx64, load_be_u64(option + 10));
     } else {
-        ctx->print(ctx, " %s", fetch_ip6addr_string(ctx, option + 4));
+        ctx->print(ctx, " %s", ip6addr_string(ctx, option + 4));
         if (length == 22 || length == 30)
-            ctx->print(ctx, ":%u", fetch_be_u16(ctx, option + 20));
+            ctx->print(ctx, ":%u", load_be_u16(option + 20));
         if (length == 28)
-            ctx->print(ctx, " hmac 0x%" PRIx64, fetch_be_u64(ctx, option + 20));
+            ctx->print(ctx, " hmac 0x%" PRIx64, load_be_u64(option + 20));
         else if (length == 30)
-            ctx->print(ctx, " hmac 0x%" PRIx64, fetch_be_u64(ctx, option + 22));
+            ctx->print(ctx, " hmac 0x%" PRIx64, load_be_u64(option + 22));
     }
     return true;
 }
@@ -169,7 +169,7 @@ bool mptcp_remove_addr_print(dissect_context* ctx, const uint8_t* option, uint32
         return false;
     ctx->print(ctx, " id");
     for (uint32_t i = 3; i < length; ++i)
-        ctx->print(ctx, " %u", fetch_u8(ctx, option + i));
+        ctx->print(ctx, " %u", option[i]);
     return true;
 }
 
@@ -177,9 +177,9 @@ bool mptcp_prio_print(dissect_context* ctx, const uint8_t* option, uint32_t leng
 {
     if (length != 3 && length != 4)
         return false;
-    ctx->print(ctx, (fetch_u8(ctx, option + 2) & 0x01) ? " backup" : " non-backup");
+    ctx->print(ctx, (option[2] & 0x01) ? " backup" : " non-backup");
     if (length == 4)
-        ctx->print(ctx, " id %u", fetch_u8(ctx, option + 3));
+        ctx->print(ctx, " id %u", option[3]);
     return true;
 }
 
@@ -187,7 +187,7 @@ bool mptcp_fail_print(dissect_context* ctx, const uint8_t* option, uint32_t leng
 {
     if (length != 12)
         return false;
-    ctx->print(ctx, " seq %" PRIu64, fetch_be_u64(ctx, option + 4));
+    ctx->print(ctx, " seq %" PRIu64, load_be_u64(option + 4));
     return true;
 }
 
@@ -195,7 +195,7 @@ bool mptcp_fast_close_print(dissect_context* ctx, const uint8_t* option, uint32_
 {
     if (length != 12)
         return false;
-    ctx->print(ctx, " key 0x%" PRIx64, fetch_be_u64(ctx, option + 4));
+    ctx->print(ctx, " key 0x%" PRIx64, load_be_u64(option + 4));
     return true;
 }
 
@@ -226,7 +226,7 @@ bool mptcp_print(dissect_context* ctx, pdu_span option_span, uint8_t tcp_flags)
     const uint32_t option_length = option_span.left;
     if (option_length < 3)
         return false;
-    uint32_t subtype = fetch_u8(ctx, option + 2) >> 4;
+    uint32_t subtype = option[2] >> 4;
     if (subtype > 8)
         subtype = 8;
     const mptcp_subtype& row = mptcp_subtype_table[subtype];

@@ -35,10 +35,11 @@ constexpr uint32_t md_type_tlvs = 2;
 // Type 1 carries exactly four context words after the two header words.
 constexpr uint32_t md_type_fixed_words = 6;
 
-void fixed_context_print(dissect_context* ctx, const uint8_t* p)
+// The four context words are declared; each is asked of the capture as it prints.
+void fixed_context_print(dissect_context* ctx, pdu_span metadata)
 {
-    for (uint32_t i = 0; i < 4; ++i)
-        ctx->print(ctx, "\n        Context[%02u]: 0x%08x", i, fetch_be_u32(ctx, p + 4 * i));
+    for (uint32_t i = 0, word; i < 4 && metadata.read_be_u32(ctx, &word); ++i)
+        ctx->print(ctx, "\n        Context[%02u]: 0x%08x", i, word);
 }
 
 // Walks the type-2 TLVs, whole words; false when a TLV claims more words
@@ -60,8 +61,10 @@ bool tlvs_print(dissect_context* ctx, pdu_span s)
         }
         if (value_length != 0) {
             ctx->print(ctx, "\n            Value: ");
-            for (uint32_t i = 0; i < value_length; ++i)
-                ctx->print(ctx, "%s%02x", i == 0 ? "0x" : ":", fetch_u8(ctx, value.p + i));
+            pdu_span bytes = value;
+            uint8_t byte;
+            for (uint32_t i = 0; i < value_length && bytes.read_u8(ctx, &byte); ++i)
+                ctx->print(ctx, "%s%02x", i == 0 ? "0x" : ":", byte);
             // The padding is not shown, but it must be captured.
             field_require(ctx, value.p, value.left);
         }
@@ -127,7 +130,7 @@ void nsh_print(dissect_context* ctx, pdu_span s)
             print_invalid_marker(ctx);
             return;
         }
-        fixed_context_print(ctx, metadata.p);
+        fixed_context_print(ctx, metadata);
     } else if (ctx->options.verbose >= 3 && md_type == md_type_tlvs) {
         if (!tlvs_print(ctx, metadata)) {
             print_invalid_marker(ctx);

@@ -273,8 +273,10 @@ walk_end pgm_options_print(dissect_context* ctx, pdu_span& rest)
             ctx->print(ctx, "[Total option length leaves no room for final option]");
             return walk_end::stop;
         }
-        const uint8_t type_byte = fetch_u8(ctx, options.p);
-        const uint32_t length = fetch_u8(ctx, options.p + 1);
+        if (!options.has(ctx, 2))
+            return walk_end::stop; // never: four bytes are declared
+        const uint8_t type_byte = options.p[0];
+        const uint32_t length = options.p[1];
         if (length < 4) {
             ctx->print(ctx, "[Bad option, length %u < %u]", length, 4u);
             break;
@@ -389,10 +391,11 @@ struct ip_addresses {
 
 ip_addresses ip_address_texts(dissect_context* ctx, const ip_carrier& ip)
 {
+    // The carrier read its addresses before it handed the packet on.
     if (ip.ipv6())
-        return {fetch_ip6addr_string(ctx, ip.source), fetch_ip6addr_string(ctx, ip.destination)};
-    const char* source = fetch_ipaddr_string(ctx, ip.source);
-    return {source, fetch_ipaddr_string(ctx, ip.destination)};
+        return {ip6addr_string(ctx, ip.source), ip6addr_string(ctx, ip.destination)};
+    const char* source = ipaddr_string(ctx, ip.source);
+    return {source, ipaddr_string(ctx, ip.destination)};
 }
 
 } // namespace
@@ -408,8 +411,9 @@ void pgm_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
         print_cut_or_invalid(ctx, p + 2, 2);
         return;
     }
-    const char* source_port = tcpport_string(ctx, fetch_be_u16(ctx, p));
-    const char* destination_port = tcpport_string(ctx, fetch_be_u16(ctx, p + 2));
+    // The two ports are captured, as just asked.
+    const char* source_port = tcpport_string(ctx, load_be_u16(p));
+    const char* destination_port = tcpport_string(ctx, load_be_u16(p + 2));
     // With headers in between, or over UDP, only the ports.
     if (ip.header_protocol == ip_protocol_pgm) {
         const ip_addresses addresses = ip_address_texts(ctx, ip);

@@ -57,7 +57,8 @@ bool pvc_status_valid(const uint8_t* v, uint32_t length)
     return (v[length - 1] & 0x80) != 0;
 }
 
-// 1 when the element is one of the link management elements.
+// 1 when the element is one of the link management elements. Its `length`
+// value bytes are captured.
 int lmi_ie_print(dissect_context* ctx, uint8_t id, uint32_t length, const uint8_t* value)
 {
     switch (id) {
@@ -68,7 +69,7 @@ int lmi_ie_print(dissect_context* ctx, uint8_t id, uint32_t length, const uint8_
                 ctx->print(ctx, ", ");
             ctx->print(ctx, "Invalid REPORT TYPE IE");
         } else if (ctx->options.verbose) {
-            const uint8_t type = fetch_u8(ctx, value);
+            const uint8_t type = value[0];
             ctx->print(ctx, "%s (%u)", value_name_string(lmi_report_type_names, "unknown", type), type);
         }
         return 1;
@@ -80,7 +81,7 @@ int lmi_ie_print(dissect_context* ctx, uint8_t id, uint32_t length, const uint8_
         if (length < 2)
             ctx->print(ctx, "Invalid LINK VERIFY IE");
         else
-            ctx->print(ctx, "TX Seq: %3d, RX Seq: %3d", fetch_u8(ctx, value), fetch_u8(ctx, value + 1));
+            ctx->print(ctx, "TX Seq: %3d, RX Seq: %3d", value[0], value[1]);
         return 1;
     case 0x07:
     case 0x57: {
@@ -88,7 +89,7 @@ int lmi_ie_print(dissect_context* ctx, uint8_t id, uint32_t length, const uint8_
             ctx->print(ctx, ", ");
         uint8_t v[5] = {};
         if (length >= 3 && length <= 5)
-            fetch_copy(ctx, v, value, length);
+            memcpy(v, value, length);
         if (!pvc_status_valid(v, length)) {
             ctx->print(ctx, "Invalid DLCI in PVC STATUS IE");
             return 1;

@@ -463,7 +463,7 @@ int radiotap_namespace_print(dissect_context* ctx, field_cursor* cursor, uint8_t
 // The vendor namespace field: OUI, sub-namespace and the length of the
 // vendor's data, which the walk skips. Returns that length, or -1 when the
 // field does not fit in the header.
-int32_t vendor_namespace_read(dissect_context* ctx, field_cursor* cursor)
+int32_t vendor_namespace_read(field_cursor* cursor)
 {
     constexpr size_t vendor_field_length = 6;
     const uint8_t* at = field_cursor_align_check(cursor, 2);
@@ -472,7 +472,8 @@ int32_t vendor_namespace_read(dissect_context* ctx, field_cursor* cursor)
     const uint8_t* field = cursor->rest.p;
     if (!field_cursor_advance(cursor, vendor_field_length))
         return -1;
-    return fetch_le_u16(ctx, field + 4);
+    // The header is captured whole and the cursor holds the field.
+    return load_le_u16(field + 4);
 }
 
 // A radio header longer than its frame is malformed.
@@ -486,7 +487,7 @@ uint32_t ieee802_11_radio_print(dissect_context* ctx, pdu_span frame)
     const uint8_t* p = frame.p;
     if (!frame.has_or_mark(ctx, radiotap_fixed_length, radio_header_stop))
         return frame.captured(ctx);
-    const uint32_t header_length = fetch_le_u16(ctx, p + 2);
+    const uint32_t header_length = load_le_u16(p + 2);
     // A length below the fixed part is malformed, not cut.
     if (header_length < radiotap_fixed_length) {
         print_invalid_marker(ctx);
@@ -545,7 +546,7 @@ uint32_t ieee802_11_radio_print(dissect_context* ctx, pdu_span frame)
         case presence_vendor_next: {
             vendor_namespace = true;
             first_bit = 0;
-            const int32_t skip = vendor_namespace_read(ctx, &cursor);
+            const int32_t skip = vendor_namespace_read(&cursor);
             if (skip < 0)
                 print_invalid_marker(ctx);
             else
@@ -567,7 +568,7 @@ uint32_t ieee802_11_radio_avs_print(dissect_context* ctx, pdu_span frame)
     ctx->protocol_name = "802.11_radio_avs";
     if (!frame.has_or_mark(ctx, avs_minimum_length, radio_header_stop))
         return frame.captured(ctx);
-    const uint32_t header_length = fetch_be_u32(ctx, frame.p + 4);
+    const uint32_t header_length = load_be_u32(frame.p + 4);
     if (header_length < avs_minimum_length) {
         print_invalid_marker(ctx);
         return frame.captured(ctx);
@@ -595,7 +596,7 @@ uint32_t prism_link_print(dissect_context* ctx, pdu_span frame)
     ctx->protocol_name = "prism";
     if (!frame.has_or_mark(ctx, 4, radio_header_stop))
         return frame.captured(ctx);
-    const uint32_t code = fetch_be_u32(ctx, frame.p);
+    const uint32_t code = load_be_u32(frame.p);
     if (code == prism_avs_code_v1 || code == prism_avs_code_v2)
         return ieee802_11_radio_avs_print(ctx, frame);
     if (frame.take_or_mark(ctx, prism_header_length, radio_header_stop) == nullptr)

@@ -25,62 +25,65 @@ constexpr uint8_t vj_special_data = 0x0f;
 uint32_t vj_last_connection = 255;
 uint32_t vj_last_length[2][256];
 
-// The TCP payload length of the packet; the two headers must be captured.
+// The TCP payload length of the packet; the two headers must be there.
 // Headers that claim more than the packet holds leave no payload rather
 // than a wrapped count.
-uint32_t tcp_payload_length(dissect_context* ctx, const uint8_t* ip, uint32_t length)
+uint32_t tcp_payload_length(dissect_context* ctx, pdu_span ip)
 {
-    field_require(ctx, ip, 20);
-    const uint32_t ip_words = fetch_u8(ctx, ip) & 0x0fu;
-    const uint8_t* tcp = ip + 4 * ip_words;
-    field_require(ctx, tcp, 20);
-    const uint32_t tcp_words = fetch_u8(ctx, tcp + 12) >> 4;
+    const uint32_t ip_words = ip.at(ctx, 0, 20)[0] & 0x0fu;
+    const uint32_t tcp_words = ip.at(ctx, 4 * ip_words, 20)[12] >> 4;
     const uint32_t headers = 4 * (ip_words + tcp_words);
-    return length > headers ? length - headers : 0;
+    return ip.left > headers ? ip.left - headers : 0;
 }
 
-const uint8_t* vj_delta_print(dissect_context* ctx, const char* label, const uint8_t* cursor)
+// The compressed header has no length of its own but must fit the 15 bytes
+// the pseudo-header keeps for it: a field past them is malformed.
+uint8_t vj_read_u8(dissect_context* ctx, pdu_span* header)
 {
-    uint32_t value = fetch_u8(ctx, cursor);
-    if (value == 0) {
-        value = fetch_be_u16(ctx, cursor + 1);
-        cursor += 3;
-    } else {
-        cursor += 1;
-    }
+    uint8_t value;
+    if (!header->read_u8(ctx, &value))
+        malformed_unwind(ctx);
+    return value;
+}
+
+uint16_t vj_read_u16(dissect_context* ctx, pdu_span* header)
+{
+    uint16_t value;
+    if (!header->read_be_u16(ctx, &value))
+        malformed_unwind(ctx);
+    return value;
+}
+
+void vj_delta_print(dissect_context* ctx, const char* label, pdu_span* header)
+{
+    uint32_t value = vj_read_u8(ctx, header);
+    if (value == 0)
+        value = vj_read_u16(ctx, header);
     ctx->print(ctx, " %s%u", label, value);
-    return cursor;
 }
 
 // Like any delta, but the 16-bit form is signed: a window may shrink.
-const uint8_t* vj_window_delta_print(dissect_context* ctx, const uint8_t* cursor)
+void vj_window_delta_print(dissect_context* ctx, pdu_span* header)
 {
-    int32_t value = fetch_u8(ctx, cursor);
-    if (value == 0) {
-        value = fetch_be_s16(ctx, cursor + 1);
-        cursor += 3;
-    } else {
-        cursor += 1;
-    }
+    int32_t value = vj_read_u8(ctx, header);
+    if (value == 0)
+        value = static_cast<int16_t>(vj_read_u16(ctx, header));
     ctx->print(ctx, value < 0 ? " W%d" : " W+%d", value);
-    return cursor;
 }
 
-void vj_compressed_print(dissect_context* ctx, const uint8_t* header, const uint8_t* ip, uint32_t length,
-                         uint32_t direction)
+void vj_compressed_print(dissect_context* ctx, pdu_span header, pdu_span ip, uint32_t direction)
 {
-    const uint8_t changes = fetch_u8(ctx, header);
-    // The compressed header declares no length: its fields end where the
-    // change bits say, each fetched against the capture.
-    const uint8_t* cursor = header + 1;
+    const uint32_t header_length = header.left;
+    const uint8_t changes = vj_read_u8(ctx, &header);
     if (changes & vj_connection_present) {
-        vj_last_connection = fetch_u8(ctx, cursor);
-        ++cursor;
+        vj_last_connection = vj_read_u8(ctx, &header);
         ctx->print(ctx, "ctcp %u", vj_last_connection);
     } else {
         ctx->print(ctx, "ctcp *");
     }
-    cursor += 2; // the TCP checksum
+    // The TCP checksum.
+    if (!header.skip(2))
+        malformed_unwind(ctx);
 
     uint32_t& last_length = vj_last_length[direction][vj_last_connection];
     switch (changes & vj_special_mask) {
@@ -92,25 +95,26 @@ void vj_compressed_print(dissect_context* ctx, const uint8_t* header, const uint
         break;
     default:
         if (changes & vj_urgent)
-            cursor = vj_delta_print(ctx, "U=", cursor);
+            vj_delta_print(ctx, "U=", &header);
         if (changes & vj_window_delta)
-            cursor = vj_window_delta_print(ctx, cursor);
+            vj_window_delta_print(ctx, &header);
         if (changes & vj_ack_delta)
-            cursor = vj_delta_print(ctx, "A+", cursor);
+            vj_delta_print(ctx, "A+", &header);
         if (changes & vj_sequence_delta)
-            cursor = vj_delta_print(ctx, "S+", cursor);
+            vj_delta_print(ctx, "S+", &header);
         break;
     }
     if (changes & vj_ip_id_delta)
-        cursor = vj_delta_print(ctx, "I+", cursor);
+        vj_delta_print(ctx, "I+", &header);
 
-    last_length = tcp_payload_length(ctx, ip, length);
-    ctx->print(ctx, " %u (%ld)", last_length, static_cast<long>(cursor - header));
+    last_length = tcp_payload_length(ctx, ip);
+    ctx->print(ctx, " %u (%ld)", last_length, static_cast<long>(header_length - header.left));
 }
 
-void slip_header_print(dissect_context* ctx, const uint8_t* header, const uint8_t* ip, uint32_t length)
+// `header` is the 16 bytes of the pseudo-header, all captured.
+void slip_header_print(dissect_context* ctx, const uint8_t* header, pdu_span ip)
 {
-    const uint8_t direction = fetch_u8(ctx, header);
+    const uint8_t direction = header[0];
     const bool bogus_direction = direction > 1;
     if (direction == 0)
         ctx->print(ctx, "I ");
@@ -119,25 +123,25 @@ void slip_header_print(dissect_context* ctx, const uint8_t* header, const uint8_
     else
         ctx->print(ctx, "Invalid direction %d ", direction);
 
-    const uint8_t first = fetch_u8(ctx, header + 1);
+    const uint8_t first = header[1];
     switch (first & 0xf0) {
     case 0x40:
-        ctx->print(ctx, "ip %u: ", length + slip_header_length);
+        ctx->print(ctx, "ip %u: ", ip.left + slip_header_length);
         break;
     case 0x70: {
         // The connection number travels in the IP protocol field.
-        const uint8_t connection = fetch_u8(ctx, header + 1 + 9);
+        const uint8_t connection = header[1 + 9];
         vj_last_connection = connection;
         ctx->print(ctx, "utcp %u: ", connection);
         if (!bogus_direction)
-            vj_last_length[direction][connection] = tcp_payload_length(ctx, ip, length);
+            vj_last_length[direction][connection] = tcp_payload_length(ctx, ip);
         break;
     }
     default:
         if (bogus_direction)
             break;
         if (first & 0x80) {
-            vj_compressed_print(ctx, header + 1, ip, length, direction);
+            vj_compressed_print(ctx, {header + 1, slip_header_length - 1}, ip, direction);
             ctx->print(ctx, ": ");
         } else {
             ctx->print(ctx, "slip-%u!: ", first);
@@ -156,9 +160,9 @@ uint32_t slip_link_print(dissect_context* ctx, pdu_span frame)
     if (bytes == nullptr)
         malformed_unwind(ctx);
     if (ctx->options.print_link_header)
-        slip_header_print(ctx, bytes, frame.p, frame.left);
+        slip_header_print(ctx, bytes, frame);
 
-    const uint32_t version = fetch_u8(ctx, frame.p) >> 4;
+    const uint32_t version = frame.at(ctx, 0, 1)[0] >> 4;
     switch (version) {
     case 4:
         ip_print(ctx, frame);

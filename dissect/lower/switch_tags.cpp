@@ -39,12 +39,14 @@ constexpr value_name dsa_code_names[] = {
     {4, "ARP Mirror"},       {5, "Policy Mirror"}, {0, nullptr},
 };
 
+// The tag printers run once the Ethernet printer (or the prepended link
+// printer) has the whole tag captured.
 void brcm_tag_print(dissect_context* ctx, const uint8_t* tag)
 {
-    const uint8_t t0 = fetch_u8(ctx, tag);
-    const uint8_t t1 = fetch_u8(ctx, tag + 1);
-    const uint8_t t2 = fetch_u8(ctx, tag + 2);
-    const uint8_t t3 = fetch_u8(ctx, tag + 3);
+    const uint8_t t0 = tag[0];
+    const uint8_t t1 = tag[1];
+    const uint8_t t2 = tag[2];
+    const uint8_t t3 = tag[3];
 
     // The label follows the whole first byte, the field layout only bit 5.
     ctx->print(ctx, "BRCM tag OP: %s", t0 != 0 ? "IG" : "EG");
@@ -64,10 +66,10 @@ void brcm_tag_print(dissect_context* ctx, const uint8_t* tag)
 
 void dsa_tag_common_print(dissect_context* ctx, const uint8_t* tag)
 {
-    const uint8_t t0 = fetch_u8(ctx, tag);
-    const uint8_t t1 = fetch_u8(ctx, tag + 1);
-    const uint8_t t2 = fetch_u8(ctx, tag + 2);
-    const uint8_t t3 = fetch_u8(ctx, tag + 3);
+    const uint8_t t0 = tag[0];
+    const uint8_t t1 = tag[1];
+    const uint8_t t2 = tag[2];
+    const uint8_t t3 = tag[3];
 
     const uint32_t mode = t0 >> 6;
     const bool tagged = (t0 & 0x20) != 0;
@@ -130,11 +132,11 @@ void dsa_tag_print(dissect_context* ctx, const uint8_t* tag)
 
 void edsa_tag_print(dissect_context* ctx, const uint8_t* tag)
 {
-    const uint16_t ethertype = fetch_be_u16(ctx, tag);
+    const uint16_t ethertype = load_be_u16(tag);
     if (ctx->options.print_link_header) {
         ctx->print(ctx, "Marvell EDSA ethertype 0x%04x (%s), ", ethertype,
                    value_name_string(ethertype_names, "Unknown", ethertype));
-        ctx->print(ctx, "rsvd %u %u, ", fetch_u8(ctx, tag + 2), fetch_u8(ctx, tag + 3));
+        ctx->print(ctx, "rsvd %u %u, ", tag[2], tag[3]);
     } else {
         ctx->print(ctx, "EDSA 0x%04x, ", ethertype);
     }

@@ -135,16 +135,20 @@ const char* geneve_option_class_name(uint16_t option_class)
 }
 
 // The options are whole words and all captured (the caller checked both),
-// so an option header is always there to fetch.
+// so an option header is always there.
 void geneve_opts_print(dissect_context* ctx, pdu_span s)
 {
     const char* separator = "";
     while (s.left > 0) {
         ctx->print(ctx, "%s", separator);
         separator = ", ";
-        const uint16_t option_class = fetch_be_u16(ctx, s.p);
-        const uint8_t type = fetch_u8(ctx, s.p + 2);
-        const uint32_t data_words = fetch_u8(ctx, s.p + 3) & 0x1f;
+        if (!s.has(ctx, 4)) {
+            ctx->print(ctx, " [bad length]");
+            return;
+        }
+        const uint16_t option_class = load_be_u16(s.p);
+        const uint8_t type = s.p[2];
+        const uint32_t data_words = s.p[3] & 0x1f;
         const uint32_t option_length = (data_words + 1) * 4;
         ctx->print(ctx, "class %s (0x%x) type 0x%x%s len %u", geneve_option_class_name(option_class), option_class,
                    type, (type & 0x80) ? "(C)" : "", option_length);

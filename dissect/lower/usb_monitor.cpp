@@ -49,18 +49,19 @@ int usb_transfer_direction(uint8_t transfer, uint8_t event)
     }
 }
 
+// The whole monitor header is captured.
 void usb_header_print(dissect_context* ctx, const uint8_t* header)
 {
     ctx->protocol_name = "usb";
     print_protocol_name_upper(ctx);
     if (ctx->options.quiet)
         return;
-    const uint8_t event = fetch_u8(ctx, header + 8);
-    const uint8_t transfer = fetch_u8(ctx, header + 9);
-    const uint8_t endpoint = fetch_u8(ctx, header + 10);
-    const uint8_t device = fetch_u8(ctx, header + 11);
+    const uint8_t event = header[8];
+    const uint8_t transfer = header[9];
+    const uint8_t endpoint = header[10];
+    const uint8_t device = header[11];
     // The capture file reader has already put the bus number in host order.
-    const uint16_t bus = fetch_host_u16(ctx, header + 12);
+    const uint16_t bus = load_host_u16(header + 12);
     ctx->print(ctx, " %s", value_name_string(usb_transfer_names, " ?", transfer));
     ctx->print(ctx, "%s", value_name_string(usb_event_names, " ?", event));
     switch (usb_transfer_direction(transfer, event)) {
@@ -76,10 +77,9 @@ void usb_header_print(dissect_context* ctx, const uint8_t* header)
     ctx->print(ctx, " %u:%u:%u", bus, device, endpoint & 0x7fu);
 }
 
-uint32_t usb_monitor_link_print(dissect_context* ctx, const uint8_t* bytes, uint32_t header_length)
+uint32_t usb_monitor_link_print(dissect_context* ctx, pdu_span frame, uint32_t header_length)
 {
-    field_require(ctx, bytes, header_length);
-    usb_header_print(ctx, bytes);
+    usb_header_print(ctx, frame.at(ctx, 0, header_length));
     return header_length;
 }
 
@@ -88,11 +88,11 @@ uint32_t usb_monitor_link_print(dissect_context* ctx, const uint8_t* bytes, uint
 uint32_t usb_linux_48_byte_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "usb_linux_48_byte";
-    return usb_monitor_link_print(ctx, frame.p, 48);
+    return usb_monitor_link_print(ctx, frame, 48);
 }
 
 uint32_t usb_linux_64_byte_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "usb_linux_64_byte";
-    return usb_monitor_link_print(ctx, frame.p, 64);
+    return usb_monitor_link_print(ctx, frame, 64);
 }

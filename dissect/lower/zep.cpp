@@ -35,8 +35,8 @@ void crc_or_lqi_print(dissect_context* ctx, uint8_t mode, uint8_t lqi)
 
 void zep_timestamp_print(dissect_context* ctx, const uint8_t* p)
 {
-    const uint32_t seconds = fetch_be_u32(ctx, p);
-    const uint32_t fraction = fetch_be_u32(ctx, p + 4);
+    const uint32_t seconds = load_be_u32(p);
+    const uint32_t fraction = load_be_u32(p + 4);
     const float part = static_cast<float>(fraction) / 4294967296.0f;
     const auto nanoseconds = static_cast<int>(static_cast<double>(part) * 1000000000.0);
     ctx->print(ctx, "%u.%09d", seconds, nanoseconds);
@@ -139,8 +139,8 @@ uint32_t ieee802_15_4_tap_link_print(dissect_context* ctx, pdu_span frame)
     const uint8_t* bytes = frame.p;
     if (!frame.has_or_mark(ctx, 4, tap_stop))
         return frame.captured(ctx);
-    const uint8_t version = fetch_u8(ctx, bytes);
-    const uint16_t header_length = fetch_le_u16(ctx, bytes + 2);
+    const uint8_t version = bytes[0];
+    const uint16_t header_length = load_le_u16(bytes + 2);
     if (version != 0 || header_length < 4) {
         print_invalid_marker(ctx);
         return 0;

@@ -116,6 +116,13 @@ TEST(slip, van_jacobson_compression)
               "O ctcp 4 U=7 W+300 I+9 100 (9): " + text100 + "\n");
     // The TCP header must be captured to record the length.
     EXPECT_EQ(r.dissect({compressed(1, from_hex("c0 05 12 34"), data100), 8, 50}), "O ctcp 5 [|slip]\n");
+    // Deltas that run past the 15 bytes kept for the compressed header are
+    // not read from the IP header behind them.
+    const bytes overlong = concat({{1}, from_hex("e7 06 12 34 00 00 01 00 00 02 00 00 03 00 00"), data100});
+    EXPECT_EQ(line(overlong), "O ctcp 6 U=1 W+2 A+3 (invalid)\n");
+    EXPECT_EQ(r.dissect({overlong, 8, 40}), "O ctcp 6 U=1 W+2 A+3 (invalid)\n");
+    EXPECT_EQ(line(compressed(1, from_hex("e7 06 12 34 00 00 01 00 00 02 00 00 03 04"), data100)),
+              "O ctcp 6 U=1 W+2 A+3 I+4 100 (14): " + text100 + "\n");
 }
 
 TEST(slip, invalid_direction_and_impossible_lengths)
