@@ -26,13 +26,18 @@
 //       than it prints whole, and at most one marker the framework does not
 //       excuse. Checked at the options of p1.
 //
-// Usage: dissect_properties LOG [--make-log TEST_PROGRAM] [--property p1,p2,p3,p4]
-//            [--limit N] [--match TEXT] [--varied-per-test N]
-//            [--write-failures DIR]
+// Usage: dissect_properties LOG|CAPTURE... [--make-log TEST_PROGRAM]
+//            [--property p1,p2,p3,p4] [--limit N] [--match TEXT]
+//            [--varied-per-test N] [--per-shape N] [--write-failures DIR]
 // --property picks the properties checked (default all four).
-// --make-log first runs TEST_PROGRAM with TRAWL_FRAME_LOG=LOG, as the ctest
-// does; without it LOG is one made before. --match keeps the tests whose
-// name holds TEXT. Each offending record is printed on a line (up to
+// --make-log first runs TEST_PROGRAM with TRAWL_FRAME_LOG set to the first
+// input, as the ctest does; without it a LOG is one made before. --match
+// keeps the tests whose name holds TEXT. A CAPTURE is a classic pcap file
+// (the benchmarks' captures): each distinct record is a frame of the file's
+// link type, its captured bytes taken as the whole frame, and of the records
+// that print alike at -n -v but for numbers and addresses only the first
+// --per-shape (default 2) are checked; its records are named "FILE#N". Each offending record is printed on a line (up
+// to
 // --limit, default 50): property, test, variant, options, link type, bytes
 // and the line printed; the totals by protocol and variant follow.
 // --write-failures writes the records as DIR/p1-linkN.pcap (and p2-, the
@@ -58,6 +63,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -594,7 +600,8 @@ bool reads_past_new_end(int link_type, const bytes& original, const bytes& lower
     return true;
 }
 
-// Frames of these tests are kept out of p3: what it finds there is no fault.
+// Frames of these tests (and records of captures, FILE#N) are kept out of p3:
+// what it finds there is no fault.
 struct p3_exception {
     const char* test;
     const char* why;
@@ -627,6 +634,7 @@ constexpr p3_exception p3_exceptions[] = {
     {"bgp_update.attribute_values", "the attribute walk rightly goes on at the shortened item's end"},
     {"bgp_update.attribute_walk", "the routes are read after the attribute area, as the message says, whatever the "
                                   "attributes hold"},
+    {"afs_calls.pcap#1532", "the ubik file length printed happens to equal the words left"},
     {"bgp_update.pmsi_tunnel_and_aigp", "the AIGP TLVs are read through the attribute's span; the TLV's own length "
                                         "lies inside it"},
 };
@@ -644,6 +652,10 @@ void check_p3(report& r, counters& c, const seed& s)
     if (!s.vary || kept_out_of_p3(s.test))
         return;
     const auto ip = locate_ip(s.link_type, s.frame);
+    // A datagram that declares more than the frame holds (a record cut by
+    // the snapshot length, read as whole) has no end to lower a length to.
+    if (!ip && datagram_passes_frame(s.link_type, s.frame))
+        return;
     size_t from = s.payload_at;
     std::vector<size_t> ends;
     if (ip) {
@@ -813,8 +825,53 @@ bool make_log(const std::string& program, const std::string& log)
     return true;
 }
 
+// The text with each run of digits, hex digits, dots, colons and 'x' that
+// holds a digit written as "#": records of a capture that print alike but
+// for numbers and addresses are of one shape.
+std::string shape_of(const std::string& t)
+{
+    auto in_number = [](char ch) {
+        return isxdigit(static_cast<unsigned char>(ch)) || ch == '.' || ch == ':' || ch == 'x';
+    };
+    std::string out;
+    for (size_t at = 0; at < t.size();) {
+        size_t end = at;
+        bool digit = false;
+        while (end < t.size() && in_number(t[end]))
+            digit |= isdigit(static_cast<unsigned char>(t[end++])) != 0;
+        if (end == at) {
+            out.push_back(t[at++]);
+            continue;
+        }
+        if (digit)
+            out.push_back('#');
+        else
+            out.append(t, at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+// Keeps the first `per_shape` records of each shape (at -n -v) of those read
+// from a capture, whose traffic repeats the same few shapes many times.
+void keep_shapes(std::vector<seed>& seeds, size_t per_shape)
+{
+    std::map<std::string, size_t> shapes;
+    std::vector<seed> kept;
+    for (seed& s : seeds) {
+        current_seed = &s;
+        const std::string key =
+            std::to_string(s.link_type) + " " + shape_of(dissect(s.link_type, s.frame, p1_options[1]));
+        if (++shapes[key] <= per_shape)
+            kept.push_back(std::move(s));
+    }
+    current_seed = nullptr;
+    seeds = std::move(kept);
+}
+
 struct arguments {
-    std::string log;
+    std::vector<std::string> inputs;
+    size_t per_shape = 2;
     std::string test_program;
     bool p1 = true;
     bool p2 = true;
@@ -849,13 +906,15 @@ bool parse(int argc, char** argv, arguments& a)
             a.varied_per_test = std::strtoul(argv[++i], nullptr, 10);
         } else if (arg == "--write-failures" && has_value) {
             a.failures_dir = argv[++i];
-        } else if (a.log.empty() && !arg.starts_with("--")) {
-            a.log = arg;
+        } else if (arg == "--per-shape" && has_value) {
+            a.per_shape = std::strtoul(argv[++i], nullptr, 10);
+        } else if (!arg.starts_with("--")) {
+            a.inputs.push_back(arg);
         } else {
             return false;
         }
     }
-    return !a.log.empty();
+    return !a.inputs.empty() && a.per_shape > 0;
 }
 
 } // namespace
@@ -864,27 +923,38 @@ int main(int argc, char** argv)
 {
     arguments a;
     if (!parse(argc, argv, a)) {
-        fprintf(stderr, "usage: dissect_properties LOG [--make-log TEST_PROGRAM] [--property p1,p2,p3,p4] [--limit N]\n"
-                        "           [--match TEXT] [--varied-per-test N (0: all)] [--write-failures DIR]\n");
+        fprintf(stderr, "usage: dissect_properties LOG|CAPTURE... [--make-log TEST_PROGRAM] [--property p1,p2,p3,p4]\n"
+                        "           [--limit N] [--match TEXT] [--varied-per-test N (0: all)] [--per-shape N]\n"
+                        "           [--write-failures DIR]\n");
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    if (!a.test_program.empty() && !make_log(a.test_program, a.log))
+    if (!a.test_program.empty() && !make_log(a.test_program, a.inputs[0]))
         return 2;
-
-    std::vector<seed> seeds;
-    std::string error;
-    if (!read_frame_log(a.log, a.match, a.varied_per_test, &seeds, &error)) {
-        fprintf(stderr, "dissect_properties: %s\n", error.c_str());
-        return 2;
-    }
-    // An empty log would pass every check.
-    if (seeds.empty()) {
-        fprintf(stderr, "dissect_properties: no frames in %s\n", a.log.c_str());
-        return 2;
-    }
 
     set_up_context();
+    std::vector<seed> seeds;
+    size_t records_read = 0;
+    for (const std::string& input : a.inputs) {
+        std::vector<seed> found;
+        std::string error;
+        const bool capture = is_pcap_file(input);
+        if (capture ? !read_pcap_file(input, &found, &error)
+                    : !read_frame_log(input, a.match, a.varied_per_test, &found, &error)) {
+            fprintf(stderr, "dissect_properties: %s\n", error.c_str());
+            return 2;
+        }
+        records_read += found.size();
+        if (capture)
+            keep_shapes(found, a.per_shape);
+        // An empty input would pass every check.
+        if (found.empty()) {
+            fprintf(stderr, "dissect_properties: no frames in %s\n", input.c_str());
+            return 2;
+        }
+        std::move(found.begin(), found.end(), std::back_inserter(seeds));
+    }
+
     report r(a.limit, !a.failures_dir.empty());
     counters p1, p2, p3, p4;
     for (const seed& s : seeds) {
@@ -901,9 +971,10 @@ int main(int argc, char** argv)
     current_seed = nullptr;
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    printf("%zu frames, %zu of them varied (%s): p1 %zu records, p2 %zu records, p3 %zu records, p4 %zu records, %zu "
+    printf("%zu frames (of %zu distinct), %zu of them varied (%s): p1 %zu records, p2 %zu records, p3 %zu records, p4 "
+           "%zu records, %zu "
            "dissections in %.1f s\n",
-           seeds.size(),
+           seeds.size(), records_read,
            static_cast<size_t>(std::count_if(seeds.begin(), seeds.end(), [](const seed& s) { return s.vary; })),
            a.varied_per_test == 0 ? "all" : ("a test's first " + std::to_string(a.varied_per_test)).c_str(), p1.records,
            p2.records, p3.records, p4.records, p1.dissections + p2.dissections + p3.dissections + p4.dissections,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -333,12 +334,93 @@ bool read_frame_log(const std::string& path, const std::string& match, size_t va
     return true;
 }
 
+namespace
+{
+
+constexpr uint32_t pcap_magic = 0xa1b2c3d4, pcap_magic_nanoseconds = 0xa1b23c4d;
+
+uint32_t load32(const uint8_t* p, bool swapped)
+{
+    const uint32_t v = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    return swapped ? __builtin_bswap32(v) : v;
+}
+
+// Whether the four bytes are a pcap file's magic number, and in which order.
+bool pcap_order(const uint8_t* p, bool* swapped)
+{
+    for (bool s : {false, true}) {
+        const uint32_t magic = load32(p, s);
+        if (magic == pcap_magic || magic == pcap_magic_nanoseconds) {
+            *swapped = s;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool is_pcap_file(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    uint8_t magic[4];
+    bool swapped;
+    return file.read(reinterpret_cast<char*>(magic), sizeof magic) && pcap_order(magic, &swapped);
+}
+
+bool read_pcap_file(const std::string& path, std::vector<seed>* seeds, std::string* error)
+{
+    std::ifstream file(path, std::ios::binary);
+    const bytes content =
+        file ? bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()} : bytes{};
+    bool swapped = false;
+    if (content.size() < 24 || !pcap_order(content.data(), &swapped)) {
+        *error = "cannot read " + path + " as a pcap file";
+        return false;
+    }
+    const int link_type = static_cast<int>(load32(&content[20], swapped) & 0x0fffffff);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    std::unordered_set<std::string> seen;
+    size_t number = 0;
+    for (size_t at = 24; at < content.size();) {
+        if (content.size() - at < 16) {
+            *error = path + ": the last record's header is cut";
+            return false;
+        }
+        const size_t captured = load32(&content[at + 8], swapped);
+        at += 16;
+        if (content.size() - at < captured) {
+            *error = path + ": the last record is cut";
+            return false;
+        }
+        ++number;
+        bytes frame(content.begin() + static_cast<std::ptrdiff_t>(at),
+                    content.begin() + static_cast<std::ptrdiff_t>(at + captured));
+        at += captured;
+        if (frame.empty() || !seen.emplace(frame.begin(), frame.end()).second)
+            continue;
+        const bool vary = frame.size() <= long_frame;
+        seeds->push_back({name + "#" + std::to_string(number), link_type, std::move(frame), 0, vary});
+    }
+    return true;
+}
+
 std::optional<ip_layout> locate_ip(int link_type, const bytes& frame)
 {
     auto start = ip_start(link_type, frame);
     if (!start)
         return std::nullopt;
     return start->second == 4 ? locate_ipv4(frame, start->first) : locate_ipv6(frame, start->first);
+}
+
+bool datagram_passes_frame(int link_type, const bytes& frame)
+{
+    const auto start = ip_start(link_type, frame);
+    if (!start || start->first + (start->second == 4 ? 4 : 6) > frame.size())
+        return false;
+    const size_t at = start->first;
+    const size_t declared = start->second == 4 ? load16(frame, at + 2) : 40 + size_t{load16(frame, at + 4)};
+    return at + declared > frame.size();
 }
 
 const char* kind_name(variant_kind kind)

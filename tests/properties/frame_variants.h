@@ -35,6 +35,16 @@ struct seed {
 bool read_frame_log(const std::string& path, const std::string& match, size_t varied_per_test, std::vector<seed>* seeds,
                     std::string* error);
 
+// Whether the file starts as a classic pcap file does (either byte order,
+// micro- or nanosecond time stamps).
+bool is_pcap_file(const std::string& path);
+
+// Every distinct record of a classic pcap file, in the file's order, each a
+// whole frame of the file's link type: its captured bytes, whatever length
+// the record gives on the wire. A record's test is "NAME#N", N its number in
+// the file from 1. False, with `error` set, when the file cannot be read.
+bool read_pcap_file(const std::string& path, std::vector<seed>* seeds, std::string* error);
+
 // Where the IP datagram a frame's link header hands on lies, and the UDP
 // datagram in it, if any.
 struct ip_layout {
@@ -48,6 +58,9 @@ struct ip_layout {
     int protocol = -1;       // what that header is
 };
 std::optional<ip_layout> locate_ip(int link_type, const bytes& frame);
+// Whether the frame's link header hands on an IP datagram whose length field
+// declares more bytes than the frame holds.
+bool datagram_passes_frame(int link_type, const bytes& frame);
 
 enum class variant_kind : uint8_t {
     whole,             // the frame as the test dissected it
