@@ -67,7 +67,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -852,21 +854,26 @@ std::string shape_of(const std::string& t)
     return out;
 }
 
-// Keeps the first `per_shape` records of each shape (at -n -v) of those read
-// from a capture, whose traffic repeats the same few shapes many times.
-void keep_shapes(std::vector<seed>& seeds, size_t per_shape)
-{
+// Of the records of a capture, whose traffic repeats the same few shapes
+// many times, the first `per_shape` of each shape (at -n -v) are kept.
+struct shape_sample {
+    size_t per_shape;
+    size_t read = 0;
     std::map<std::string, size_t> shapes;
-    std::vector<seed> kept;
-    for (seed& s : seeds) {
-        current_seed = &s;
-        const std::string key =
-            std::to_string(s.link_type) + " " + shape_of(dissect(s.link_type, s.frame, p1_options[1]));
-        if (++shapes[key] <= per_shape)
-            kept.push_back(std::move(s));
-    }
+    std::unordered_set<size_t> seen; // hashes of the records read
+};
+
+bool keep_shape(const seed& s, void* state)
+{
+    auto& sample = *static_cast<shape_sample*>(state);
+    ++sample.read;
+    const std::string_view frame(reinterpret_cast<const char*>(s.frame.data()), s.frame.size());
+    if (!sample.seen.insert(std::hash<std::string_view>{}(frame)).second)
+        return false;
+    current_seed = &s;
+    const std::string key = std::to_string(s.link_type) + " " + shape_of(dissect(s.link_type, s.frame, p1_options[1]));
     current_seed = nullptr;
-    seeds = std::move(kept);
+    return ++sample.shapes[key] <= sample.per_shape;
 }
 
 struct arguments {
@@ -938,15 +945,19 @@ int main(int argc, char** argv)
     for (const std::string& input : a.inputs) {
         std::vector<seed> found;
         std::string error;
-        const bool capture = is_pcap_file(input);
-        if (capture ? !read_pcap_file(input, &found, &error)
-                    : !read_frame_log(input, a.match, a.varied_per_test, &found, &error)) {
+        bool read;
+        if (is_pcap_file(input)) {
+            shape_sample sample{a.per_shape};
+            read = read_pcap_file(input, keep_shape, &sample, &found, &error);
+            records_read += sample.read;
+        } else {
+            read = read_frame_log(input, a.match, a.varied_per_test, &found, &error);
+            records_read += found.size();
+        }
+        if (!read) {
             fprintf(stderr, "dissect_properties: %s\n", error.c_str());
             return 2;
         }
-        records_read += found.size();
-        if (capture)
-            keep_shapes(found, a.per_shape);
         // An empty input would pass every check.
         if (found.empty()) {
             fprintf(stderr, "dissect_properties: no frames in %s\n", input.c_str());
@@ -971,7 +982,7 @@ int main(int argc, char** argv)
     current_seed = nullptr;
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    printf("%zu frames (of %zu distinct), %zu of them varied (%s): p1 %zu records, p2 %zu records, p3 %zu records, p4 "
+    printf("%zu frames (of %zu read), %zu of them varied (%s): p1 %zu records, p2 %zu records, p3 %zu records, p4 "
            "%zu records, %zu "
            "dissections in %.1f s\n",
            seeds.size(), records_read,

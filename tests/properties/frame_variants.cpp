@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -368,41 +367,42 @@ bool is_pcap_file(const std::string& path)
     return file.read(reinterpret_cast<char*>(magic), sizeof magic) && pcap_order(magic, &swapped);
 }
 
-bool read_pcap_file(const std::string& path, std::vector<seed>* seeds, std::string* error)
+bool read_pcap_file(const std::string& path, keep_record keep, void* state, std::vector<seed>* seeds,
+                    std::string* error)
 {
     std::ifstream file(path, std::ios::binary);
-    const bytes content =
-        file ? bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()} : bytes{};
+    uint8_t header[24];
     bool swapped = false;
-    if (content.size() < 24 || !pcap_order(content.data(), &swapped)) {
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header) || !pcap_order(header, &swapped)) {
         *error = "cannot read " + path + " as a pcap file";
         return false;
     }
-    const int link_type = static_cast<int>(load32(&content[20], swapped) & 0x0fffffff);
+    const int link_type = static_cast<int>(load32(&header[20], swapped) & 0x0fffffff);
     const std::string name = path.substr(path.rfind('/') + 1);
-    std::unordered_set<std::string> seen;
-    size_t number = 0;
-    for (size_t at = 24; at < content.size();) {
-        if (content.size() - at < 16) {
+    seed s{"", link_type, {}, 0, false};
+    for (size_t number = 1;; ++number) {
+        uint8_t record[16];
+        if (!file.read(reinterpret_cast<char*>(record), sizeof record)) {
+            if (file.gcount() == 0)
+                return true;
             *error = path + ": the last record's header is cut";
             return false;
         }
-        const size_t captured = load32(&content[at + 8], swapped);
-        at += 16;
-        if (content.size() - at < captured) {
+        s.frame.resize(load32(&record[8], swapped));
+        if (!file.read(reinterpret_cast<char*>(s.frame.data()), static_cast<std::streamsize>(s.frame.size()))) {
             *error = path + ": the last record is cut";
             return false;
         }
-        ++number;
-        bytes frame(content.begin() + static_cast<std::ptrdiff_t>(at),
-                    content.begin() + static_cast<std::ptrdiff_t>(at + captured));
-        at += captured;
-        if (frame.empty() || !seen.emplace(frame.begin(), frame.end()).second)
+        if (s.frame.empty())
             continue;
-        const bool vary = frame.size() <= long_frame;
-        seeds->push_back({name + "#" + std::to_string(number), link_type, std::move(frame), 0, vary});
+        s.test = name + "#" + std::to_string(number);
+        s.vary = s.frame.size() <= long_frame;
+        if (keep(s, state)) {
+            // Of exactly its size, so that the sanitizers see a read past it.
+            s.frame.shrink_to_fit();
+            seeds->push_back(s);
+        }
     }
-    return true;
 }
 
 std::optional<ip_layout> locate_ip(int link_type, const bytes& frame)

@@ -39,11 +39,14 @@ bool read_frame_log(const std::string& path, const std::string& match, size_t va
 // micro- or nanosecond time stamps).
 bool is_pcap_file(const std::string& path);
 
-// Every distinct record of a classic pcap file, in the file's order, each a
-// whole frame of the file's link type: its captured bytes, whatever length
-// the record gives on the wire. A record's test is "NAME#N", N its number in
-// the file from 1. False, with `error` set, when the file cannot be read.
-bool read_pcap_file(const std::string& path, std::vector<seed>* seeds, std::string* error);
+// The records of a classic pcap file, in the file's order, each a whole frame
+// of the file's link type: its captured bytes, whatever length the record
+// gives on the wire. A record's test is "NAME#N", N its number in the file
+// from 1. Only the records `keep` keeps are added, so that a large capture
+// need not be held. False, with `error` set, when the file cannot be read.
+using keep_record = bool (*)(const seed& s, void* state);
+bool read_pcap_file(const std::string& path, keep_record keep, void* state, std::vector<seed>* seeds,
+                    std::string* error);
 
 // Where the IP datagram a frame's link header hands on lies, and the UDP
 // datagram in it, if any.

@@ -156,6 +156,8 @@ TEST(frame_variants, printed_marks)
         {"a number like a dump line's head", "ESP(SPI 0x00020a00: [|esp]", plain, 1, 1},
         {"the packet's own bytes as text", "GET x[|y [|http]", with_pair, 1, 1},
         {"the same bytes in an ASCII dump too", "GET x[|y\nx[|y [|http]", with_pair, 2, 1},
+        {"an escape byte and a bar as text", "length 3 [RST+ J6^[|M-f]", plain, 1, 0},
+        {"one with its top bit set", "length 3 [RST+ M-^[|]", plain, 1, 0},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
