@@ -69,6 +69,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -859,8 +860,9 @@ std::string shape_of(const std::string& t)
 struct shape_sample {
     size_t per_shape;
     size_t read = 0;
-    std::map<std::string, size_t> shapes;
-    std::unordered_set<size_t> seen; // hashes of the records read
+    // Hashes: a large capture of many shapes is not held either.
+    std::unordered_map<size_t, size_t> shapes;
+    std::unordered_set<size_t> seen; // of the records read
 };
 
 bool keep_shape(const seed& s, void* state)
@@ -873,7 +875,7 @@ bool keep_shape(const seed& s, void* state)
     current_seed = &s;
     const std::string key = std::to_string(s.link_type) + " " + shape_of(dissect(s.link_type, s.frame, p1_options[1]));
     current_seed = nullptr;
-    return ++sample.shapes[key] <= sample.per_shape;
+    return ++sample.shapes[std::hash<std::string>{}(key)] <= sample.per_shape;
 }
 
 struct arguments {
