@@ -28,7 +28,8 @@
 //
 // Usage: dissect_properties LOG|CAPTURE... [--make-log TEST_PROGRAM]
 //            [--property p1,p2,p3,p4] [--limit N] [--match TEXT]
-//            [--varied-per-test N] [--per-shape N] [--write-failures DIR]
+//            [--varied-per-test N] [--per-shape N] [--per-capture N]
+//            [--write-failures DIR]
 // --property picks the properties checked (default all four).
 // --make-log first runs TEST_PROGRAM with TRAWL_FRAME_LOG set to the first
 // input, as the ctest does; without it a LOG is one made before. --match
@@ -36,10 +37,11 @@
 // (the benchmarks' captures): each distinct record is a frame of the file's
 // link type, its captured bytes taken as the whole frame, and of the records
 // that print alike at -n -v but for numbers and addresses only the first
-// --per-shape (default 2) are checked; its records are named "FILE#N". Each offending record is printed on a line (up
-// to
-// --limit, default 50): property, test, variant, options, link type, bytes
-// and the line printed; the totals by protocol and variant follow.
+// --per-shape (default 2) are checked, at most --per-capture of them
+// (default 2000); its records are named "FILE#N". Each offending record is
+// printed on a line (up to --limit, default 50): property, test, variant,
+// options, link type, bytes and the line printed; the totals by protocol and
+// variant follow.
 // --write-failures writes the records as DIR/p1-linkN.pcap (and p2-, the
 // unchanged frame before each grown one; p3-, the lowered frame before the
 // one whose bytes after the new end changed) for `trawl -n -r`. Exit status:
@@ -856,9 +858,12 @@ std::string shape_of(const std::string& t)
 }
 
 // Of the records of a capture, whose traffic repeats the same few shapes
-// many times, the first `per_shape` of each shape (at -n -v) are kept.
+// many times, the first `per_shape` of each shape (at -n -v) are kept, up to
+// `per_capture`.
 struct shape_sample {
     size_t per_shape;
+    size_t per_capture;
+    size_t kept = 0;
     size_t read = 0;
     // Hashes: a large capture of many shapes is not held either.
     std::unordered_map<size_t, size_t> shapes;
@@ -869,18 +874,24 @@ bool keep_shape(const seed& s, void* state)
 {
     auto& sample = *static_cast<shape_sample*>(state);
     ++sample.read;
+    if (sample.kept == sample.per_capture)
+        return false;
     const std::string_view frame(reinterpret_cast<const char*>(s.frame.data()), s.frame.size());
     if (!sample.seen.insert(std::hash<std::string_view>{}(frame)).second)
         return false;
     current_seed = &s;
     const std::string key = std::to_string(s.link_type) + " " + shape_of(dissect(s.link_type, s.frame, p1_options[1]));
     current_seed = nullptr;
-    return ++sample.shapes[std::hash<std::string>{}(key)] <= sample.per_shape;
+    if (++sample.shapes[std::hash<std::string>{}(key)] > sample.per_shape)
+        return false;
+    ++sample.kept;
+    return true;
 }
 
 struct arguments {
     std::vector<std::string> inputs;
     size_t per_shape = 2;
+    size_t per_capture = 2000;
     std::string test_program;
     bool p1 = true;
     bool p2 = true;
@@ -917,13 +928,15 @@ bool parse(int argc, char** argv, arguments& a)
             a.failures_dir = argv[++i];
         } else if (arg == "--per-shape" && has_value) {
             a.per_shape = std::strtoul(argv[++i], nullptr, 10);
+        } else if (arg == "--per-capture" && has_value) {
+            a.per_capture = std::strtoul(argv[++i], nullptr, 10);
         } else if (!arg.starts_with("--")) {
             a.inputs.push_back(arg);
         } else {
             return false;
         }
     }
-    return !a.inputs.empty() && a.per_shape > 0;
+    return !a.inputs.empty() && a.per_shape > 0 && a.per_capture > 0;
 }
 
 } // namespace
@@ -934,7 +947,7 @@ int main(int argc, char** argv)
     if (!parse(argc, argv, a)) {
         fprintf(stderr, "usage: dissect_properties LOG|CAPTURE... [--make-log TEST_PROGRAM] [--property p1,p2,p3,p4]\n"
                         "           [--limit N] [--match TEXT] [--varied-per-test N (0: all)] [--per-shape N]\n"
-                        "           [--write-failures DIR]\n");
+                        "           [--per-capture N] [--write-failures DIR]\n");
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -949,7 +962,7 @@ int main(int argc, char** argv)
         std::string error;
         bool read;
         if (is_pcap_file(input)) {
-            shape_sample sample{a.per_shape};
+            shape_sample sample{a.per_shape, a.per_capture};
             read = read_pcap_file(input, keep_shape, &sample, &found, &error);
             records_read += sample.read;
         } else {
