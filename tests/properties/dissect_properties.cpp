@@ -405,7 +405,9 @@ std::string alike(std::string t, const variant& v, const ip_layout& ip, size_t f
     if (o.verbose && v.kind == variant_kind::udp_trailer) {
         const size_t length = ip.ip_end - ip.ip_at - (ip.version == 6 ? 40 : 0);
         const char* label = ip.version == 6 ? "payload length: " : ", length ";
-        replace_first(label + std::to_string(length + added) + ")", label + std::to_string(length) + ")");
+        // Before the header's end, or before a bad checksum's text.
+        for (const char* after : {")", ","})
+            replace_first(label + std::to_string(length + added) + after, label + std::to_string(length) + after);
     }
     return t;
 }
@@ -418,6 +420,8 @@ std::string first_difference(const std::string& was, const std::string& now)
         ++at;
     return line_at(now, at) + " | was: " + line_at(was, at);
 }
+
+std::string without_checksums(std::string t);
 
 void check_p2(report& r, counters& c, const seed& s)
 {
@@ -446,7 +450,10 @@ void check_p2(report& r, counters& c, const seed& s)
             // left in a cache is the difference.
             const std::string again = run(s.frame, o);
             now = alike(run(g, o), v, *ip, s.frame.size(), o);
-            if (now != again)
+            // A wrong IPv4 header checksum stays wrong, by a value that moves
+            // with the length.
+            if (now != again &&
+                (v.kind != variant_kind::udp_trailer || without_checksums(now) != without_checksums(again)))
                 r.add({"p2", &s, v, o.text, g, s.frame}, ctx.protocol_name != nullptr ? ctx.protocol_name : "-",
                       first_difference(again, now));
         }

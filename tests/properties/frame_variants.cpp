@@ -226,12 +226,28 @@ void recompute_ipv4_checksum(bytes& f, const ip_layout& ip)
     store16(f, ip.ip_at + 10, frames::checksum(h));
 }
 
-// The datagram ends at `end`: its length field says so.
+// The datagram ends at `end`: its length field says so. An IPv4 header
+// checksum that was wrong stays as wrong (RFC 1624), so that a grown frame
+// of a capture that holds one prints its bad checksum as before.
 void set_ip_end(bytes& f, ip_layout& ip, size_t end)
 {
     ip.ip_end = end;
-    store16(f, ip.ip_at + 2 + (ip.version == 6 ? 2 : 0), end - ip.ip_at - (ip.version == 6 ? 40 : 0));
-    recompute_ipv4_checksum(f, ip);
+    const size_t field = ip.ip_at + 2 + (ip.version == 6 ? 2 : 0);
+    const uint16_t was = load16(f, field);
+    const uint16_t now = static_cast<uint16_t>(end - ip.ip_at - (ip.version == 6 ? 40 : 0));
+    const size_t header = ip.version == 4 ? size_t{f[ip.ip_at] & 0x0fu} * 4 : 0;
+    const bool right =
+        ip.version != 4 || frames::checksum(bytes(f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at),
+                                                  f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + header))) == 0;
+    store16(f, field, now);
+    if (right) {
+        recompute_ipv4_checksum(f, ip);
+        return;
+    }
+    uint32_t sum = uint32_t{static_cast<uint16_t>(~load16(f, ip.ip_at + 10))} + static_cast<uint16_t>(~was) + now;
+    while (sum > 0xffff)
+        sum = (sum & 0xffff) + (sum >> 16);
+    store16(f, ip.ip_at + 10, static_cast<uint16_t>(~sum));
 }
 
 // The UDP length and a checksum that agrees with it, so that only the

@@ -167,6 +167,23 @@ TEST(frame_variants, printed_marks)
     }
 }
 
+// A capture may hold a header whose checksum is wrong: the variants keep it as
+// wrong, so that only the lengths differ in what is printed.
+TEST(frame_variants, a_wrong_header_checksum_stays_wrong)
+{
+    bytes frame = udp_v4();
+    frame[14 + 10] ^= 0x01;
+    const ip_layout ip = *properties::locate_ip(1, frame);
+    const uint16_t wrong_by = frames::checksum(bytes(frame.begin() + 14, frame.begin() + 34));
+    ASSERT_NE(wrong_by, 0);
+    for (const variant& v : {variant{variant_kind::udp_trailer, 0, 2}, variant{variant_kind::cut_with_datagram, 45}}) {
+        SCOPED_TRACE(properties::describe(v));
+        const bytes f = properties::make_variant(frame, ip, v);
+        EXPECT_NE(load16(f, 14 + 2), load16(frame, 14 + 2));
+        EXPECT_EQ(frames::checksum(bytes(f.begin() + 14, f.begin() + 34)), wrong_by);
+    }
+}
+
 // Records of a capture come back as whole frames of its link type, in either
 // byte order and time stamp unit, named by their number in the file.
 TEST(frame_variants, read_pcap_file)
