@@ -664,9 +664,10 @@ void check_p3(report& r, counters& c, const seed& s)
     if (!s.vary || kept_out_of_p3(s.test))
         return;
     const auto ip = locate_ip(s.link_type, s.frame);
-    // A datagram that declares more than the frame holds (a record cut by
-    // the snapshot length, read as whole) has no end to lower a length to.
-    if (!ip && datagram_passes_frame(s.link_type, s.frame))
+    // A datagram or 802.3 payload that declares more than the frame holds (a
+    // record cut by the snapshot length, read as whole) has no end to lower a
+    // length to.
+    if (!ip && declares_past_frame(s.link_type, s.frame))
         return;
     size_t from = s.payload_at;
     std::vector<size_t> ends;

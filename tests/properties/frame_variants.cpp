@@ -429,8 +429,17 @@ std::optional<ip_layout> locate_ip(int link_type, const bytes& frame)
     return start->second == 4 ? locate_ipv4(frame, start->first) : locate_ipv6(frame, start->first);
 }
 
-bool datagram_passes_frame(int link_type, const bytes& frame)
+bool declares_past_frame(int link_type, const bytes& frame)
 {
+    if (link_type == linktype_ethernet) {
+        // An 802.3 length, after any VLAN tags.
+        size_t at = 12;
+        while (at + 2 <= frame.size() &&
+               (load16(frame, at) == 0x8100 || load16(frame, at) == 0x88a8 || load16(frame, at) == 0x9100))
+            at += 4;
+        if (at + 2 <= frame.size() && load16(frame, at) < 0x0600)
+            return at + 2 + load16(frame, at) > frame.size();
+    }
     const auto start = ip_start(link_type, frame);
     if (!start || start->first + (start->second == 4 ? 4 : 6) > frame.size())
         return false;

@@ -61,9 +61,9 @@ struct ip_layout {
     int protocol = -1;       // what that header is
 };
 std::optional<ip_layout> locate_ip(int link_type, const bytes& frame);
-// Whether the frame's link header hands on an IP datagram whose length field
-// declares more bytes than the frame holds.
-bool datagram_passes_frame(int link_type, const bytes& frame);
+// Whether the IP datagram the frame's link header hands on, or its 802.3
+// payload, declares more bytes than the frame holds.
+bool declares_past_frame(int link_type, const bytes& frame);
 
 enum class variant_kind : uint8_t {
     whole,             // the frame as the test dissected it
