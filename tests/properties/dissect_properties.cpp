@@ -26,15 +26,22 @@
 //       than it prints whole, and at most one marker the framework does not
 //       excuse. Checked at the options of p1.
 //
-// Usage: dissect_properties LOG [--make-log TEST_PROGRAM] [--property p1,p2,p3,p4]
-//            [--limit N] [--match TEXT] [--varied-per-test N]
+// Usage: dissect_properties LOG|CAPTURE... [--make-log TEST_PROGRAM]
+//            [--property p1,p2,p3,p4] [--limit N] [--match TEXT]
+//            [--varied-per-test N] [--per-shape N] [--per-capture N]
 //            [--write-failures DIR]
 // --property picks the properties checked (default all four).
-// --make-log first runs TEST_PROGRAM with TRAWL_FRAME_LOG=LOG, as the ctest
-// does; without it LOG is one made before. --match keeps the tests whose
-// name holds TEXT. Each offending record is printed on a line (up to
-// --limit, default 50): property, test, variant, options, link type, bytes
-// and the line printed; the totals by protocol and variant follow.
+// --make-log first runs TEST_PROGRAM with TRAWL_FRAME_LOG set to the first
+// input, as the ctest does; without it a LOG is one made before. --match
+// keeps the tests whose name holds TEXT. A CAPTURE is a classic pcap file
+// (the benchmarks' captures): each distinct record is a frame of the file's
+// link type, its captured bytes taken as the whole frame, and of the records
+// that print alike at -n -v but for numbers and addresses only the first
+// --per-shape (default 2) are checked, at most --per-capture of them
+// (default 2000); its records are named "FILE#N". Each offending record is
+// printed on a line (up to --limit, default 50): property, test, variant,
+// options, link type, bytes and the line printed; the totals by protocol and
+// variant follow.
 // --write-failures writes the records as DIR/p1-linkN.pcap (and p2-, the
 // unchanged frame before each grown one; p3-, the lowered frame before the
 // one whose bytes after the new end changed) for `trawl -n -r`. Exit status:
@@ -58,10 +65,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -394,7 +405,9 @@ std::string alike(std::string t, const variant& v, const ip_layout& ip, size_t f
     if (o.verbose && v.kind == variant_kind::udp_trailer) {
         const size_t length = ip.ip_end - ip.ip_at - (ip.version == 6 ? 40 : 0);
         const char* label = ip.version == 6 ? "payload length: " : ", length ";
-        replace_first(label + std::to_string(length + added) + ")", label + std::to_string(length) + ")");
+        // Before the header's end, or before a bad checksum's text.
+        for (const char* after : {")", ","})
+            replace_first(label + std::to_string(length + added) + after, label + std::to_string(length) + after);
     }
     return t;
 }
@@ -407,6 +420,8 @@ std::string first_difference(const std::string& was, const std::string& now)
         ++at;
     return line_at(now, at) + " | was: " + line_at(was, at);
 }
+
+std::string without_checksums(std::string t);
 
 void check_p2(report& r, counters& c, const seed& s)
 {
@@ -435,7 +450,10 @@ void check_p2(report& r, counters& c, const seed& s)
             // left in a cache is the difference.
             const std::string again = run(s.frame, o);
             now = alike(run(g, o), v, *ip, s.frame.size(), o);
-            if (now != again)
+            // A wrong IPv4 header checksum stays wrong, by a value that moves
+            // with the length.
+            if (now != again &&
+                (v.kind != variant_kind::udp_trailer || without_checksums(now) != without_checksums(again)))
                 r.add({"p2", &s, v, o.text, g, s.frame}, ctx.protocol_name != nullptr ? ctx.protocol_name : "-",
                       first_difference(again, now));
         }
@@ -594,7 +612,8 @@ bool reads_past_new_end(int link_type, const bytes& original, const bytes& lower
     return true;
 }
 
-// Frames of these tests are kept out of p3: what it finds there is no fault.
+// Frames of these tests (and records of captures, FILE#N) are kept out of p3:
+// what it finds there is no fault.
 struct p3_exception {
     const char* test;
     const char* why;
@@ -627,6 +646,7 @@ constexpr p3_exception p3_exceptions[] = {
     {"bgp_update.attribute_values", "the attribute walk rightly goes on at the shortened item's end"},
     {"bgp_update.attribute_walk", "the routes are read after the attribute area, as the message says, whatever the "
                                   "attributes hold"},
+    {"afs_calls.pcap#1532", "the ubik file length printed happens to equal the words left"},
     {"bgp_update.pmsi_tunnel_and_aigp", "the AIGP TLVs are read through the attribute's span; the TLV's own length "
                                         "lies inside it"},
 };
@@ -644,6 +664,11 @@ void check_p3(report& r, counters& c, const seed& s)
     if (!s.vary || kept_out_of_p3(s.test))
         return;
     const auto ip = locate_ip(s.link_type, s.frame);
+    // A datagram or 802.3 payload that declares more than the frame holds (a
+    // record cut by the snapshot length, read as whole) has no end to lower a
+    // length to.
+    if (!ip && declares_past_frame(s.link_type, s.frame))
+        return;
     size_t from = s.payload_at;
     std::vector<size_t> ends;
     if (ip) {
@@ -813,8 +838,68 @@ bool make_log(const std::string& program, const std::string& log)
     return true;
 }
 
+// The text with each run of digits, hex digits, dots, colons and 'x' that
+// holds a digit written as "#": records of a capture that print alike but
+// for numbers and addresses are of one shape.
+std::string shape_of(const std::string& t)
+{
+    auto in_number = [](char ch) {
+        return isxdigit(static_cast<unsigned char>(ch)) || ch == '.' || ch == ':' || ch == 'x';
+    };
+    std::string out;
+    for (size_t at = 0; at < t.size();) {
+        size_t end = at;
+        bool digit = false;
+        while (end < t.size() && in_number(t[end]))
+            digit |= isdigit(static_cast<unsigned char>(t[end++])) != 0;
+        if (end == at) {
+            out.push_back(t[at++]);
+            continue;
+        }
+        if (digit)
+            out.push_back('#');
+        else
+            out.append(t, at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+// Of the records of a capture, whose traffic repeats the same few shapes
+// many times, the first `per_shape` of each shape (at -n -v) are kept, up to
+// `per_capture`.
+struct shape_sample {
+    size_t per_shape;
+    size_t per_capture;
+    size_t kept = 0;
+    size_t read = 0;
+    // Hashes: a large capture of many shapes is not held either.
+    std::unordered_map<size_t, size_t> shapes;
+    std::unordered_set<size_t> seen; // of the records read
+};
+
+bool keep_shape(const seed& s, void* state)
+{
+    auto& sample = *static_cast<shape_sample*>(state);
+    ++sample.read;
+    if (sample.kept == sample.per_capture)
+        return false;
+    const std::string_view frame(reinterpret_cast<const char*>(s.frame.data()), s.frame.size());
+    if (!sample.seen.insert(std::hash<std::string_view>{}(frame)).second)
+        return false;
+    current_seed = &s;
+    const std::string key = std::to_string(s.link_type) + " " + shape_of(dissect(s.link_type, s.frame, p1_options[1]));
+    current_seed = nullptr;
+    if (++sample.shapes[std::hash<std::string>{}(key)] > sample.per_shape)
+        return false;
+    ++sample.kept;
+    return true;
+}
+
 struct arguments {
-    std::string log;
+    std::vector<std::string> inputs;
+    size_t per_shape = 2;
+    size_t per_capture = 2000;
     std::string test_program;
     bool p1 = true;
     bool p2 = true;
@@ -849,13 +934,17 @@ bool parse(int argc, char** argv, arguments& a)
             a.varied_per_test = std::strtoul(argv[++i], nullptr, 10);
         } else if (arg == "--write-failures" && has_value) {
             a.failures_dir = argv[++i];
-        } else if (a.log.empty() && !arg.starts_with("--")) {
-            a.log = arg;
+        } else if (arg == "--per-shape" && has_value) {
+            a.per_shape = std::strtoul(argv[++i], nullptr, 10);
+        } else if (arg == "--per-capture" && has_value) {
+            a.per_capture = std::strtoul(argv[++i], nullptr, 10);
+        } else if (!arg.starts_with("--")) {
+            a.inputs.push_back(arg);
         } else {
             return false;
         }
     }
-    return !a.log.empty();
+    return !a.inputs.empty() && a.per_shape > 0 && a.per_capture > 0;
 }
 
 } // namespace
@@ -864,27 +953,42 @@ int main(int argc, char** argv)
 {
     arguments a;
     if (!parse(argc, argv, a)) {
-        fprintf(stderr, "usage: dissect_properties LOG [--make-log TEST_PROGRAM] [--property p1,p2,p3,p4] [--limit N]\n"
-                        "           [--match TEXT] [--varied-per-test N (0: all)] [--write-failures DIR]\n");
+        fprintf(stderr, "usage: dissect_properties LOG|CAPTURE... [--make-log TEST_PROGRAM] [--property p1,p2,p3,p4]\n"
+                        "           [--limit N] [--match TEXT] [--varied-per-test N (0: all)] [--per-shape N]\n"
+                        "           [--per-capture N] [--write-failures DIR]\n");
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    if (!a.test_program.empty() && !make_log(a.test_program, a.log))
+    if (!a.test_program.empty() && !make_log(a.test_program, a.inputs[0]))
         return 2;
-
-    std::vector<seed> seeds;
-    std::string error;
-    if (!read_frame_log(a.log, a.match, a.varied_per_test, &seeds, &error)) {
-        fprintf(stderr, "dissect_properties: %s\n", error.c_str());
-        return 2;
-    }
-    // An empty log would pass every check.
-    if (seeds.empty()) {
-        fprintf(stderr, "dissect_properties: no frames in %s\n", a.log.c_str());
-        return 2;
-    }
 
     set_up_context();
+    std::vector<seed> seeds;
+    size_t records_read = 0;
+    for (const std::string& input : a.inputs) {
+        std::vector<seed> found;
+        std::string error;
+        bool read;
+        if (is_pcap_file(input)) {
+            shape_sample sample{a.per_shape, a.per_capture};
+            read = read_pcap_file(input, keep_shape, &sample, &found, &error);
+            records_read += sample.read;
+        } else {
+            read = read_frame_log(input, a.match, a.varied_per_test, &found, &error);
+            records_read += found.size();
+        }
+        if (!read) {
+            fprintf(stderr, "dissect_properties: %s\n", error.c_str());
+            return 2;
+        }
+        // An empty input would pass every check.
+        if (found.empty()) {
+            fprintf(stderr, "dissect_properties: no frames in %s\n", input.c_str());
+            return 2;
+        }
+        std::move(found.begin(), found.end(), std::back_inserter(seeds));
+    }
+
     report r(a.limit, !a.failures_dir.empty());
     counters p1, p2, p3, p4;
     for (const seed& s : seeds) {
@@ -901,9 +1005,10 @@ int main(int argc, char** argv)
     current_seed = nullptr;
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    printf("%zu frames, %zu of them varied (%s): p1 %zu records, p2 %zu records, p3 %zu records, p4 %zu records, %zu "
+    printf("%zu frames (of %zu read), %zu of them varied (%s): p1 %zu records, p2 %zu records, p3 %zu records, p4 "
+           "%zu records, %zu "
            "dissections in %.1f s\n",
-           seeds.size(),
+           seeds.size(), records_read,
            static_cast<size_t>(std::count_if(seeds.begin(), seeds.end(), [](const seed& s) { return s.vary; })),
            a.varied_per_test == 0 ? "all" : ("a test's first " + std::to_string(a.varied_per_test)).c_str(), p1.records,
            p2.records, p3.records, p4.records, p1.dissections + p2.dissections + p3.dissections + p4.dissections,

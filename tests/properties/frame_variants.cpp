@@ -226,12 +226,28 @@ void recompute_ipv4_checksum(bytes& f, const ip_layout& ip)
     store16(f, ip.ip_at + 10, frames::checksum(h));
 }
 
-// The datagram ends at `end`: its length field says so.
+// The datagram ends at `end`: its length field says so. An IPv4 header
+// checksum that was wrong stays as wrong (RFC 1624), so that a grown frame
+// of a capture that holds one prints its bad checksum as before.
 void set_ip_end(bytes& f, ip_layout& ip, size_t end)
 {
     ip.ip_end = end;
-    store16(f, ip.ip_at + 2 + (ip.version == 6 ? 2 : 0), end - ip.ip_at - (ip.version == 6 ? 40 : 0));
-    recompute_ipv4_checksum(f, ip);
+    const size_t field = ip.ip_at + 2 + (ip.version == 6 ? 2 : 0);
+    const uint16_t was = load16(f, field);
+    const uint16_t now = static_cast<uint16_t>(end - ip.ip_at - (ip.version == 6 ? 40 : 0));
+    const size_t header = ip.version == 4 ? size_t{f[ip.ip_at] & 0x0fu} * 4 : 0;
+    const bool right =
+        ip.version != 4 || frames::checksum(bytes(f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at),
+                                                  f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + header))) == 0;
+    store16(f, field, now);
+    if (right) {
+        recompute_ipv4_checksum(f, ip);
+        return;
+    }
+    uint32_t sum = uint32_t{static_cast<uint16_t>(~load16(f, ip.ip_at + 10))} + static_cast<uint16_t>(~was) + now;
+    while (sum > 0xffff)
+        sum = (sum & 0xffff) + (sum >> 16);
+    store16(f, ip.ip_at + 10, static_cast<uint16_t>(~sum));
 }
 
 // The UDP length and a checksum that agrees with it, so that only the
@@ -333,12 +349,103 @@ bool read_frame_log(const std::string& path, const std::string& match, size_t va
     return true;
 }
 
+namespace
+{
+
+constexpr uint32_t pcap_magic = 0xa1b2c3d4, pcap_magic_nanoseconds = 0xa1b23c4d;
+
+uint32_t load32(const uint8_t* p, bool swapped)
+{
+    const uint32_t v = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    return swapped ? __builtin_bswap32(v) : v;
+}
+
+// Whether the four bytes are a pcap file's magic number, and in which order.
+bool pcap_order(const uint8_t* p, bool* swapped)
+{
+    for (bool s : {false, true}) {
+        const uint32_t magic = load32(p, s);
+        if (magic == pcap_magic || magic == pcap_magic_nanoseconds) {
+            *swapped = s;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool is_pcap_file(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    uint8_t magic[4];
+    bool swapped;
+    return file.read(reinterpret_cast<char*>(magic), sizeof magic) && pcap_order(magic, &swapped);
+}
+
+bool read_pcap_file(const std::string& path, keep_record keep, void* state, std::vector<seed>* seeds,
+                    std::string* error)
+{
+    std::ifstream file(path, std::ios::binary);
+    uint8_t header[24];
+    bool swapped = false;
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header) || !pcap_order(header, &swapped)) {
+        *error = "cannot read " + path + " as a pcap file";
+        return false;
+    }
+    const int link_type = static_cast<int>(load32(&header[20], swapped) & 0x0fffffff);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    seed s{"", link_type, {}, 0, false};
+    for (size_t number = 1;; ++number) {
+        uint8_t record[16];
+        if (!file.read(reinterpret_cast<char*>(record), sizeof record)) {
+            if (file.gcount() == 0)
+                return true;
+            *error = path + ": the last record's header is cut";
+            return false;
+        }
+        s.frame.resize(load32(&record[8], swapped));
+        if (!file.read(reinterpret_cast<char*>(s.frame.data()), static_cast<std::streamsize>(s.frame.size()))) {
+            *error = path + ": the last record is cut";
+            return false;
+        }
+        if (s.frame.empty())
+            continue;
+        s.test = name + "#" + std::to_string(number);
+        s.vary = s.frame.size() <= long_frame;
+        if (keep(s, state)) {
+            // Of exactly its size, so that the sanitizers see a read past it.
+            s.frame.shrink_to_fit();
+            seeds->push_back(s);
+        }
+    }
+}
+
 std::optional<ip_layout> locate_ip(int link_type, const bytes& frame)
 {
     auto start = ip_start(link_type, frame);
     if (!start)
         return std::nullopt;
     return start->second == 4 ? locate_ipv4(frame, start->first) : locate_ipv6(frame, start->first);
+}
+
+bool declares_past_frame(int link_type, const bytes& frame)
+{
+    if (link_type == linktype_ethernet) {
+        // An 802.3 length, after any VLAN tags.
+        size_t at = 12;
+        while (at + 2 <= frame.size() &&
+               (load16(frame, at) == 0x8100 || load16(frame, at) == 0x88a8 || load16(frame, at) == 0x9100))
+            at += 4;
+        if (at + 2 <= frame.size() && load16(frame, at) < 0x0600)
+            return at + 2 + load16(frame, at) > frame.size();
+    }
+    const auto start = ip_start(link_type, frame);
+    if (!start || start->first + (start->second == 4 ? 4 : 6) > frame.size())
+        return false;
+    const size_t at = start->first;
+    const size_t declared = start->second == 4 ? load16(frame, at + 2) : 40 + size_t{load16(frame, at + 4)};
+    return at + declared > frame.size();
 }
 
 const char* kind_name(variant_kind kind)

@@ -35,6 +35,19 @@ struct seed {
 bool read_frame_log(const std::string& path, const std::string& match, size_t varied_per_test, std::vector<seed>* seeds,
                     std::string* error);
 
+// Whether the file starts as a classic pcap file does (either byte order,
+// micro- or nanosecond time stamps).
+bool is_pcap_file(const std::string& path);
+
+// The records of a classic pcap file, in the file's order, each a whole frame
+// of the file's link type: its captured bytes, whatever length the record
+// gives on the wire. A record's test is "NAME#N", N its number in the file
+// from 1. Only the records `keep` keeps are added, so that a large capture
+// need not be held. False, with `error` set, when the file cannot be read.
+using keep_record = bool (*)(const seed& s, void* state);
+bool read_pcap_file(const std::string& path, keep_record keep, void* state, std::vector<seed>* seeds,
+                    std::string* error);
+
 // Where the IP datagram a frame's link header hands on lies, and the UDP
 // datagram in it, if any.
 struct ip_layout {
@@ -48,6 +61,9 @@ struct ip_layout {
     int protocol = -1;       // what that header is
 };
 std::optional<ip_layout> locate_ip(int link_type, const bytes& frame);
+// Whether the IP datagram the frame's link header hands on, or its 802.3
+// payload, declares more bytes than the frame holds.
+bool declares_past_frame(int link_type, const bytes& frame);
 
 enum class variant_kind : uint8_t {
     whole,             // the frame as the test dissected it

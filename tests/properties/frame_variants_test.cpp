@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/properties/frame_variants.h"
 #include "tests/properties/marks.h"
 
@@ -156,9 +158,81 @@ TEST(frame_variants, printed_marks)
         {"a number like a dump line's head", "ESP(SPI 0x00020a00: [|esp]", plain, 1, 1},
         {"the packet's own bytes as text", "GET x[|y [|http]", with_pair, 1, 1},
         {"the same bytes in an ASCII dump too", "GET x[|y\nx[|y [|http]", with_pair, 2, 1},
+        {"an escape byte and a bar as text", "length 3 [RST+ J6^[|M-f]", plain, 1, 0},
+        {"one with its top bit set", "length 3 [RST+ M-^[|]", plain, 1, 0},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         EXPECT_EQ(properties::printed_marks(r.text, r.packet.data(), r.packet.size(), r.printings), r.expected);
     }
+}
+
+// A capture may hold a header whose checksum is wrong: the variants keep it as
+// wrong, so that only the lengths differ in what is printed.
+TEST(frame_variants, a_wrong_header_checksum_stays_wrong)
+{
+    bytes frame = udp_v4();
+    frame[14 + 10] ^= 0x01;
+    const ip_layout ip = *properties::locate_ip(1, frame);
+    const uint16_t wrong_by = frames::checksum(bytes(frame.begin() + 14, frame.begin() + 34));
+    ASSERT_NE(wrong_by, 0);
+    for (const variant& v : {variant{variant_kind::udp_trailer, 0, 2}, variant{variant_kind::cut_with_datagram, 45}}) {
+        SCOPED_TRACE(properties::describe(v));
+        const bytes f = properties::make_variant(frame, ip, v);
+        EXPECT_NE(load16(f, 14 + 2), load16(frame, 14 + 2));
+        EXPECT_EQ(frames::checksum(bytes(f.begin() + 14, f.begin() + 34)), wrong_by);
+    }
+}
+
+// Records of a capture come back as whole frames of its link type, in either
+// byte order and time stamp unit, named by their number in the file.
+TEST(frame_variants, read_pcap_file)
+{
+    const bytes first = udp_v4(), second = udp_v6();
+    const std::vector<frames::record> records = {
+        {first}, {second, 0, 0, 200}, {bytes{}}, {first}, {frames::from_hex("0102")}};
+    auto keep_all_but_short = [](const properties::seed& s, void*) { return s.frame.size() > 2; };
+    struct row {
+        const char* what;
+        frames::pcap_file_fields fields;
+        size_t cut; // bytes taken off the file's end
+        bool read;
+    };
+    const std::vector<row> rows = {
+        {"native order", {.link_type = 113}, 0, true},
+        {"swapped, in nanoseconds", {.link_type = 113, .nanoseconds = true, .swapped = true}, 0, true},
+        {"the last record cut", {.link_type = 113}, 1, false},
+        {"the last record's header cut", {.link_type = 113}, 2 + 15, false},
+    };
+    const std::string path = ::testing::TempDir() + "frame_variants_read.pcap";
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        bytes file = frames::pcap_file(records, r.fields);
+        file.resize(file.size() - r.cut);
+        frames::write_file(path, file);
+        ASSERT_TRUE(properties::is_pcap_file(path));
+        std::vector<properties::seed> seeds;
+        std::string error;
+        ASSERT_EQ(properties::read_pcap_file(path, keep_all_but_short, nullptr, &seeds, &error), r.read) << error;
+        if (!r.read)
+            continue;
+        // The empty record is left out, and the short one by the caller; the
+        // repeated frame is the caller's to drop.
+        ASSERT_EQ(seeds.size(), 3u);
+        EXPECT_EQ(seeds[0].test, "frame_variants_read.pcap#1");
+        EXPECT_EQ(seeds[1].test, "frame_variants_read.pcap#2");
+        EXPECT_EQ(seeds[2].test, "frame_variants_read.pcap#4");
+        for (const properties::seed& s : seeds) {
+            EXPECT_EQ(s.link_type, 113);
+            EXPECT_EQ(s.payload_at, 0u);
+            EXPECT_TRUE(s.vary);
+        }
+        EXPECT_EQ(seeds[0].frame, first);
+        // Its captured bytes, whatever its length on the wire.
+        EXPECT_EQ(seeds[1].frame, second);
+        EXPECT_EQ(seeds[2].frame, first);
+    }
+    frames::write_file(path, frames::from_hex("0a0d0d0a"));
+    EXPECT_FALSE(properties::is_pcap_file(path));
+    std::remove(path.c_str());
 }

@@ -62,7 +62,8 @@ inline size_t printed_marks(std::string_view text, const uint8_t* bytes, size_t 
 {
     size_t marks = 0;
     for (size_t at = text.find("[|"); at != std::string_view::npos; at = text.find("[|", at + 2))
-        if (!in_dump_line(text, at))
+        // "^[" is an escape byte printed as text, the bar the next byte.
+        if (!in_dump_line(text, at) && (at == 0 || text[at - 1] != '^'))
             ++marks;
     size_t in_bytes = 0;
     for (size_t i = 0; i + 1 < size; ++i)
