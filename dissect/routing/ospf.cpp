@@ -249,7 +249,7 @@ void authentication_print(dissect_context* ctx, const uint8_t* p, uint16_t type)
 
 int ospf_packet_body_print(dissect_context* ctx, const ospf_packet& packet, const ospf_body_printer (&printers)[6])
 {
-    const uint8_t type = fetch_u8(ctx, packet.bytes.p + 1);
+    const uint8_t type = packet.type;
     if (type >= std::size(printers) || printers[type] == nullptr)
         return 0;
     return printers[type](ctx, packet);
@@ -293,7 +293,7 @@ void ospf2_packet_print(dissect_context* ctx, pdu_span pdu, uint16_t auth_type)
     if (header_length != length)
         ctx->print(ctx, " [len %u]", header_length);
     // The smaller of the two lengths ends the body.
-    const ospf_packet packet{{p, header_length < length ? header_length : length}};
+    const ospf_packet packet{{p, header_length < length ? header_length : length}, type};
 
     const char* router = ipaddr_string(ctx, pdu.at(ctx, 4, 4));
     print_literal(ctx, "\n\tRouter-ID ");

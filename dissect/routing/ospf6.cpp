@@ -538,7 +538,7 @@ void ospf3_print(dissect_context* ctx, pdu_span pdu)
         return;
 
     const uint16_t header_length = load_be_u16(pdu.at(ctx, 2, 2));
-    ospf_packet packet;
+    ospf_packet packet{{}, type};
     if (!trailer.sub(header_length, &packet.bytes)) {
         ctx->print(ctx, " [len %u]", header_length);
         return;

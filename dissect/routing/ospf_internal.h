@@ -17,6 +17,7 @@ extern const value_name ospf_opaque_type_names[];
 // A packet from its header on, as far as its body is printed.
 struct ospf_packet {
     pdu_span bytes;
+    uint8_t type; // as the header line read it, from the datagram
 };
 
 // The packet's bytes from `offset` on; none when it ends before.
