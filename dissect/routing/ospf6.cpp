@@ -370,8 +370,8 @@ int hello_print(dissect_context* ctx, const ospf_packet& packet)
     if (ctx->options.verbose >= 2) {
         ctx->print(ctx, "\n\t  Neighbor List:");
         pdu_span neighbors = ospf_packet_from(packet, 36);
-        while (const uint8_t* neighbor = ospf_next_entry(ctx, neighbors, 4))
-            ctx->print(ctx, "\n\t    %s", fetch_ipaddr_string(ctx, neighbor));
+        for (pdu_span neighbor; ospf_next_entry(ctx, neighbors, 4, &neighbor);)
+            ctx->print(ctx, "\n\t    %s", ipaddr_string(ctx, neighbor.at(ctx, 0, 4)));
     }
     return done;
 }

@@ -46,6 +46,17 @@ inline const uint8_t* ospf_next_entry(dissect_context* ctx, pdu_span& list, uint
     return nullptr;
 }
 
+// As ospf_next_entry, with the entry as a span of its own: its fields are
+// asked of it one by one, as they print.
+inline bool ospf_next_entry(dissect_context* ctx, pdu_span& list, uint32_t size, pdu_span* entry)
+{
+    const uint8_t* p = ospf_next_entry(ctx, list, size);
+    if (p == nullptr)
+        return false;
+    *entry = {p, size};
+    return true;
+}
+
 // 0 when done, 1 when a check of its own found the data cut short, 2 when
 // it found them malformed and said so.
 using ospf_body_printer = int (*)(dissect_context* ctx, const ospf_packet& packet);
