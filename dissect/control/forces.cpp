@@ -363,7 +363,7 @@ int forces_top_tlvs_print(dissect_context* ctx, const uint8_t* message, uint32_t
     if (tlvs.left != 0) {
         // The message's length is whole words, so a whole header is left here.
         ctx->print(ctx, "\tMess TopTLV header: min %u, total %u advertised %u ", 4, tlvs.left,
-                   fetch_be_u16(ctx, tlvs.p + 2));
+                   load_be_u16(tlvs.at(ctx, 2, 2)));
         return -1;
     }
     return 0;

@@ -331,11 +331,12 @@ void lldp_aggregation_print(dissect_context* ctx, pdu_span body)
 constexpr lldp_subtype_table lldp_ieee8021_subtypes = {lldp_ieee8021_subtype_names, ieee8021_printers,
                                                        std::size(ieee8021_printers), 4};
 
+// The table printers are handed bytes their caller's span has vouched for.
 void lldp_ets_priority_table_print(dissect_context* ctx, const uint8_t* p)
 {
     uint8_t values[8];
     for (unsigned i = 0; i < 4; ++i) {
-        const uint8_t b = fetch_u8(ctx, p + i);
+        const uint8_t b = p[i];
         values[2 * i] = b >> 4;
         values[2 * i + 1] = b & 0x0f;
     }
@@ -346,7 +347,7 @@ void lldp_ets_priority_table_print(dissect_context* ctx, const uint8_t* p)
 void lldp_ets_bandwidth_table_print(dissect_context* ctx, const uint8_t* p)
 {
     uint8_t values[8];
-    fetch_copy(ctx, values, p, 8);
+    memcpy(values, p, 8);
     ets_table_print(ctx, "\n\t    TC Bandwidth Table", "\n\t     TC%   : 0   1   2   3   4   5   6   7",
                     "\n\t     Value : ", values);
 }
@@ -354,7 +355,7 @@ void lldp_ets_bandwidth_table_print(dissect_context* ctx, const uint8_t* p)
 void lldp_ets_tsa_table_print(dissect_context* ctx, const uint8_t* p)
 {
     uint8_t values[8];
-    fetch_copy(ctx, values, p, 8);
+    memcpy(values, p, 8);
     ets_table_print(ctx, "\n\t    TSA Assignment Table", "\n\t     Traffic Class: 0   1   2   3   4   5   6   7",
                     "\n\t     Value        : ", values);
 }

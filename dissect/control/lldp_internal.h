@@ -55,5 +55,5 @@ extern const lldp_subtype_table lldp_ieee8023_subtypes;
 extern const lldp_subtype_table lldp_med_subtypes;
 // The 34-bit LLDP-MED coordinate at p: two low bits of the first byte, then
 // a 32-bit word.
-uint64_t lldp_med_latlon_fetch(dissect_context* ctx, const uint8_t* p);
+uint64_t lldp_med_latlon_load(const uint8_t* p);
 extern const lldp_subtype_table lldp_iana_subtypes;

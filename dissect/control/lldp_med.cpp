@@ -271,10 +271,9 @@ void coordinate_lci_print(dissect_context* ctx, pdu_span body)
     const uint8_t* lci = body.take(ctx, 16);
     if (lci == nullptr)
         return;
-    ctx->print(ctx, "\n\t    Latitude resolution %u, latitude value %" PRIu64, lci[0] >> 2,
-               lldp_med_latlon_fetch(ctx, lci));
+    ctx->print(ctx, "\n\t    Latitude resolution %u, latitude value %" PRIu64, lci[0] >> 2, lldp_med_latlon_load(lci));
     ctx->print(ctx, "\n\t    Longitude resolution %u, longitude value %" PRIu64, lci[5] >> 2,
-               lldp_med_latlon_fetch(ctx, lci + 5));
+               lldp_med_latlon_load(lci + 5));
     const uint8_t altitude_byte = lci[10];
     const uint8_t altitude_type = altitude_byte >> 4;
     ctx->print(ctx, "\n\t    Altitude type %s (%u)",
@@ -384,9 +383,9 @@ constexpr lldp_subtype_printer iana_printers[] = {
 
 } // namespace
 
-uint64_t lldp_med_latlon_fetch(dissect_context* ctx, const uint8_t* p)
+uint64_t lldp_med_latlon_load(const uint8_t* p)
 {
-    return uint64_t{fetch_u8(ctx, p) & 3u} << 32 | fetch_be_u32(ctx, p + 1);
+    return uint64_t{p[0] & 3u} << 32 | load_be_u32(p + 1);
 }
 
 constexpr lldp_subtype_table lldp_ieee8023_subtypes = {lldp_ieee8023_subtype_names, ieee8023_printers,

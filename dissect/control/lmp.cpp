@@ -237,7 +237,7 @@ bool verify_begin_print(dissect_context* ctx, const object_row&, pdu_span body)
     const uint16_t mechanism = load_be_u16(b + 10);
     ctx->print(ctx, "\n\t    Verify Transport Mechanism: %u (0x%x)%s", mechanism, mechanism,
                (mechanism & 0x8000) ? " (Payload test messages capable)" : "");
-    ctx->print(ctx, "\n\t    Transmission Rate: %.3f Mbps", static_cast<double>(fetch_bandwidth_mbps(ctx, b + 12)));
+    ctx->print(ctx, "\n\t    Transmission Rate: %.3f Mbps", static_cast<double>(load_bandwidth_mbps(b + 12)));
     ctx->print(ctx, "\n\t    Wavelength: %u", load_be_u32(b + 16));
     return false;
 }
@@ -427,7 +427,7 @@ static int lmp_data_link_subobjects_print_body(dissect_context* ctx, pdu_span su
     while (subobjects.left > 0 && !hex_dump) {
         // The header is read before its length is held to the object's;
         // the object's length, a multiple of 4, always leaves room for it.
-        const uint8_t* p = subobjects.p;
+        const uint8_t* p = subobjects.at(ctx, 0, 2);
         const uint8_t type = p[0];
         const uint32_t length = p[1];
         ctx->print(ctx, "\n\t    Subobject, Type: %s (%u), Length: %u",
@@ -462,9 +462,9 @@ static int lmp_data_link_subobjects_print_body(dissect_context* ctx, pdu_span su
             ctx->print(ctx, "\n\t      Encoding Type: %s (%u)",
                        value_name_string(gmpls_encoding_names, "Unknown", v[3]), v[3]);
             ctx->print(ctx, "\n\t      Min Reservable Bandwidth: %.3f Mbps",
-                       static_cast<double>(fetch_bandwidth_mbps(ctx, v + 4)));
+                       static_cast<double>(load_bandwidth_mbps(v + 4)));
             ctx->print(ctx, "\n\t      Max Reservable Bandwidth: %.3f Mbps",
-                       static_cast<double>(fetch_bandwidth_mbps(ctx, v + 8)));
+                       static_cast<double>(load_bandwidth_mbps(v + 8)));
         } else {
             ctx->print(ctx, "\n\t      Wavelength: %u", load_be_u32(v + 4));
         }

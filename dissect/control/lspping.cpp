@@ -94,12 +94,12 @@ tlv_outcome tlv_too_short(dissect_context* ctx)
 
 void ipv4_prefix_print(dissect_context* ctx, const uint8_t* v)
 {
-    ctx->print(ctx, "\n\t      %s/%u", fetch_ipaddr_string(ctx, v), fetch_u8(ctx, v + 4));
+    ctx->print(ctx, "\n\t      %s/%u", ipaddr_string(ctx, v), v[4]);
 }
 
 void ipv6_prefix_print(dissect_context* ctx, const uint8_t* v)
 {
-    ctx->print(ctx, "\n\t      %s/%u", fetch_ip6addr_string(ctx, v), fetch_u8(ctx, v + 16));
+    ctx->print(ctx, "\n\t      %s/%u", ip6addr_string(ctx, v), v[16]);
 }
 
 void rsvp_ipv4_session_print(dissect_context* ctx, const uint8_t* v)
@@ -107,8 +107,8 @@ void rsvp_ipv4_session_print(dissect_context* ctx, const uint8_t* v)
     ctx->print(ctx,
                "\n\t      tunnel end-point %s, tunnel sender %s, lsp-id 0x%04x\n\t      tunnel-id 0x%04x, extended "
                "tunnel-id %s",
-               fetch_ipaddr_string(ctx, v), fetch_ipaddr_string(ctx, v + 12), fetch_be_u16(ctx, v + 18),
-               fetch_be_u16(ctx, v + 6), fetch_ipaddr_string(ctx, v + 8));
+               ipaddr_string(ctx, v), ipaddr_string(ctx, v + 12), load_be_u16(v + 18), load_be_u16(v + 6),
+               ipaddr_string(ctx, v + 8));
 }
 
 void rsvp_ipv6_session_print(dissect_context* ctx, const uint8_t* v)
@@ -116,51 +116,52 @@ void rsvp_ipv6_session_print(dissect_context* ctx, const uint8_t* v)
     ctx->print(ctx,
                "\n\t      tunnel end-point %s, tunnel sender %s, lsp-id 0x%04x\n\t      tunnel-id 0x%04x, extended "
                "tunnel-id %s",
-               fetch_ip6addr_string(ctx, v), fetch_ip6addr_string(ctx, v + 36), fetch_be_u16(ctx, v + 54),
-               fetch_be_u16(ctx, v + 18), fetch_ip6addr_string(ctx, v + 20));
+               ip6addr_string(ctx, v), ip6addr_string(ctx, v + 36), load_be_u16(v + 54), load_be_u16(v + 18),
+               ip6addr_string(ctx, v + 20));
 }
 
 void vpn_ipv4_prefix_print(dissect_context* ctx, const uint8_t* v)
 {
     char rd_text[route_distinguisher_text_size];
-    ctx->print(ctx, "\n\t      RD: %s, %s/%u", route_distinguisher_string(ctx, v, rd_text),
-               fetch_ipaddr_string(ctx, v + 8), fetch_u8(ctx, v + 12));
+    ctx->print(ctx, "\n\t      RD: %s, %s/%u", route_distinguisher_string(ctx, v, rd_text), ipaddr_string(ctx, v + 8),
+               v[12]);
 }
 
 void vpn_ipv6_prefix_print(dissect_context* ctx, const uint8_t* v)
 {
     char rd_text[route_distinguisher_text_size];
-    ctx->print(ctx, "\n\t      RD: %s, %s/%u", route_distinguisher_string(ctx, v, rd_text),
-               fetch_ip6addr_string(ctx, v + 8), fetch_u8(ctx, v + 24));
+    ctx->print(ctx, "\n\t      RD: %s, %s/%u", route_distinguisher_string(ctx, v, rd_text), ip6addr_string(ctx, v + 8),
+               v[24]);
 }
 
 void l2vpn_endpoint_print(dissect_context* ctx, const uint8_t* v)
 {
     char rd_text[route_distinguisher_text_size];
-    const uint16_t encapsulation = fetch_be_u16(ctx, v + 12);
+    const uint16_t encapsulation = load_be_u16(v + 12);
     ctx->print(ctx, "\n\t      RD: %s, Sender VE ID: %u, Receiver VE ID: %u\n\t      Encapsulation Type: %s (%u)",
-               route_distinguisher_string(ctx, v, rd_text), fetch_be_u16(ctx, v + 8), fetch_be_u16(ctx, v + 10),
+               route_distinguisher_string(ctx, v, rd_text), load_be_u16(v + 8), load_be_u16(v + 10),
                value_name_string(pw_type_names, "unknown", encapsulation), encapsulation);
 }
 
 void pw_old_print(dissect_context* ctx, const uint8_t* v)
 {
-    const uint16_t pw_type = fetch_be_u16(ctx, v + 8);
-    ctx->print(ctx, "\n\t      Remote PE: %s\n\t      PW ID: 0x%08x, PW Type: %s (%u)", fetch_ipaddr_string(ctx, v),
-               fetch_be_u32(ctx, v + 4), value_name_string(pw_type_names, "unknown", pw_type), pw_type);
+    const uint16_t pw_type = load_be_u16(v + 8);
+    ctx->print(ctx, "\n\t      Remote PE: %s\n\t      PW ID: 0x%08x, PW Type: %s (%u)", ipaddr_string(ctx, v),
+               load_be_u32(v + 4), value_name_string(pw_type_names, "unknown", pw_type), pw_type);
 }
 
 void pw_print(dissect_context* ctx, const uint8_t* v)
 {
-    const uint16_t pw_type = fetch_be_u16(ctx, v + 12);
+    const uint16_t pw_type = load_be_u16(v + 12);
     ctx->print(ctx, "\n\t      Sender PE: %s, Remote PE: %s\n\t      PW ID: 0x%08x, PW Type: %s (%u)",
-               fetch_ipaddr_string(ctx, v), fetch_ipaddr_string(ctx, v + 4), fetch_be_u32(ctx, v + 8),
+               ipaddr_string(ctx, v), ipaddr_string(ctx, v + 4), load_be_u32(v + 8),
                value_name_string(pw_type_names, "unknown", pw_type), pw_type);
 }
 
 struct subtlv_row {
     uint16_t type;
     uint16_t length; // the one length the type has
+    // The walk has vouched for a value of that length.
     void (*print)(dissect_context* ctx, const uint8_t* value);
 };
 

@@ -494,9 +494,12 @@ void body_stop_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         print_truncation_marker(ctx);
 }
 
-void pimv2_checksum_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, uint32_t type, const ip_carrier& ip)
+// The message has been held to its 4-byte header.
+void pimv2_checksum_print(dissect_context* ctx, const pdu_span& pim, uint32_t type, const ip_carrier& ip)
 {
-    const uint16_t checksum = fetch_be_u16(ctx, bp + 2);
+    const uint8_t* bp = pim.p;
+    const uint32_t length = pim.left;
+    const uint16_t checksum = load_be_u16(pim.at(ctx, 2, 2));
     ctx->print(ctx, ", cksum 0x%04x ", checksum);
     if (checksum == 0) {
         ctx->print(ctx, "(unverified)");
@@ -515,16 +518,19 @@ void pimv2_checksum_print(dissect_context* ctx, const uint8_t* bp, uint32_t leng
     ctx->print(ctx, "%s", status == 0 ? "(correct)" : status == 1 ? "(incorrect)" : "(unverified)");
 }
 
-void pimv2_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const ip_carrier& ip)
+void pimv2_print(dissect_context* ctx, const pdu_span& pim, const ip_carrier& ip)
 {
     ctx->protocol_name = "pimv2";
+    const uint8_t* bp = pim.p;
+    const uint32_t length = pim.left;
     if (length < 2) {
         ctx->print(ctx, "[length %u < 2]", length);
         print_invalid_marker(ctx);
         return;
     }
-    const uint32_t type = fetch_u8(ctx, bp) & 0x0f;
-    const uint8_t second = fetch_u8(ctx, bp + 1);
+    const uint8_t* head = pim.at(ctx, 0, 2);
+    const uint32_t type = head[0] & 0x0f;
+    const uint8_t second = head[1];
     const uint32_t raw_length = second & 0x0f; // 0 for encoded addresses
     if (raw_length != 0)
         ctx->print(ctx, ", RFC2117-encoding");
@@ -533,7 +539,7 @@ void pimv2_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const
         print_invalid_marker(ctx);
         return;
     }
-    pimv2_checksum_print(ctx, bp, length, type, ip);
+    pimv2_checksum_print(ctx, pim, type, ip);
     pdu_span b{bp + 4, length - 4};
     bool complete = true;
     switch (type) {
@@ -757,7 +763,7 @@ void pim_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
         return;
     }
     ctx->print(ctx, "PIMv%u, length %u\n\t%s", version, length, type_name);
-    pimv2_print(ctx, p, length, ip);
+    pimv2_print(ctx, pdu, ip);
 }
 
 void pimv1_print(dissect_context* ctx, pdu_span pdu)

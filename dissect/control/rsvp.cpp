@@ -143,9 +143,9 @@ rsvp_outcome integrity_print(dissect_context* ctx, const char* indent, uint8_t c
     ctx->print(ctx, "%s  MD5-sum 0x%08x%08x%08x%08x ", indent, load_be_u32(b + 16), load_be_u32(b + 20),
                load_be_u32(b + 24), load_be_u32(b + 28));
     // A digest check clears the checksum first: it gets a copy of the header,
-    // never the captured bytes.
+    // never the captured bytes. The caller has held the message to its header.
     uint8_t header_copy[common_header_length];
-    fetch_copy(ctx, header_copy, message.p, sizeof header_copy);
+    memcpy(header_copy, message.at(ctx, 0, sizeof header_copy), sizeof header_copy);
     const int status = message_signature_check(ctx, message.p, message.left, b + 16, rsvp_zero_checksum, header_copy);
     ctx->print(ctx, " (%s)", value_name_string(signature_status_names, "Unknown", static_cast<uint32_t>(status)));
     return rsvp_outcome::decoded;

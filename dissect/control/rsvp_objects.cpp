@@ -661,7 +661,7 @@ outcome properties_print(dissect_context* ctx, const char* indent, uint8_t c_typ
 
 void priorities_bandwidth_print(dissect_context* ctx, const char* indent, const uint8_t* b)
 {
-    const float bandwidth = fetch_bandwidth_mbps(ctx, b + 4);
+    const float bandwidth = load_bandwidth_mbps(b + 4);
     ctx->print(ctx, "%s  Setup Priority: %u, Holding Priority: %u, Hop-limit: %u, Bandwidth: %.10g Mbps", indent, b[0],
                b[1], b[2], static_cast<double>(bandwidth));
 }
@@ -839,8 +839,7 @@ uint32_t rsvp_intserv_param_print(dissect_context* ctx, pdu_span& params)
         break;
     case 6:
         if (value_length == 4)
-            ctx->print(ctx, "\n\t\tPath b/w estimate: %.10g Mbps",
-                       static_cast<double>(fetch_be_float(ctx, v) / 125000.0f));
+            ctx->print(ctx, "\n\t\tPath b/w estimate: %.10g Mbps", static_cast<double>(load_be_float(v) / 125000.0f));
         break;
     case 8:
         if (value_length == 4) {
@@ -860,11 +859,9 @@ uint32_t rsvp_intserv_param_print(dissect_context* ctx, pdu_span& params)
         if (value_length == 20) {
             if (!value.has_or_mark(ctx, 20))
                 return 0;
-            ctx->print(ctx, "\n\t\tToken Bucket Rate: %.10g Mbps",
-                       static_cast<double>(fetch_be_float(ctx, v) / 125000.0f));
-            ctx->print(ctx, "\n\t\tToken Bucket Size: %.10g bytes", static_cast<double>(fetch_be_float(ctx, v + 4)));
-            ctx->print(ctx, "\n\t\tPeak Data Rate: %.10g Mbps",
-                       static_cast<double>(fetch_be_float(ctx, v + 8) / 125000.0f));
+            ctx->print(ctx, "\n\t\tToken Bucket Rate: %.10g Mbps", static_cast<double>(load_be_float(v) / 125000.0f));
+            ctx->print(ctx, "\n\t\tToken Bucket Size: %.10g bytes", static_cast<double>(load_be_float(v + 4)));
+            ctx->print(ctx, "\n\t\tPeak Data Rate: %.10g Mbps", static_cast<double>(load_be_float(v + 8) / 125000.0f));
             ctx->print(ctx, "\n\t\tMinimum Policed Unit: %u bytes", load_be_u32(v + 12));
             ctx->print(ctx, "\n\t\tMaximum Packet Size: %u bytes", load_be_u32(v + 16));
         }
@@ -873,7 +870,7 @@ uint32_t rsvp_intserv_param_print(dissect_context* ctx, pdu_span& params)
         if (value_length == 8) {
             if (!value.has_or_mark(ctx, 8))
                 return 0;
-            ctx->print(ctx, "\n\t\tRate: %.10g Mbps", static_cast<double>(fetch_be_float(ctx, v) / 125000.0f));
+            ctx->print(ctx, "\n\t\tRate: %.10g Mbps", static_cast<double>(load_be_float(v) / 125000.0f));
             ctx->print(ctx, "\n\t\tSlack Term: %u", load_be_u32(v + 4));
         }
         break;

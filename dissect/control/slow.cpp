@@ -131,7 +131,8 @@ bool tlv_take(dissect_context* ctx, pdu_span& tlvs, const tlv_header_kind& kind,
 }
 
 // LACP and marker TLV values, by subtype * 256 + type. A value of the wrong
-// length prints the error with the whole TLV length expected.
+// length prints the error with the whole TLV length expected; one of the
+// right length has been taken whole, so the printers load.
 struct lacp_tlv_printer {
     uint32_t key;
     uint32_t value_length;
@@ -140,22 +141,21 @@ struct lacp_tlv_printer {
 
 void lacp_information_print(dissect_context* ctx, const uint8_t* v)
 {
-    const uint8_t state = fetch_u8(ctx, v + 14);
+    const uint8_t state = v[14];
     ctx->print(ctx, "\n\t  System %s, System Priority %u, Key %u, Port %u, Port Priority %u\n\t  State Flags [%s]",
-               fetch_etheraddr_string(ctx, v + 2), fetch_be_u16(ctx, v), fetch_be_u16(ctx, v + 8),
-               fetch_be_u16(ctx, v + 12), fetch_be_u16(ctx, v + 10),
-               flag_names_string(slow_lacp_state_names, "none", state));
+               etheraddr_string(ctx, v + 2), load_be_u16(v), load_be_u16(v + 8), load_be_u16(v + 12),
+               load_be_u16(v + 10), flag_names_string(slow_lacp_state_names, "none", state));
 }
 
 void lacp_collector_print(dissect_context* ctx, const uint8_t* v)
 {
-    ctx->print(ctx, "\n\t  Max Delay %u", fetch_be_u16(ctx, v));
+    ctx->print(ctx, "\n\t  Max Delay %u", load_be_u16(v));
 }
 
 void marker_information_print(dissect_context* ctx, const uint8_t* v)
 {
     ctx->print(ctx, "\n\t  Request System %s, Request Port %u, Request Transaction ID 0x%08x",
-               fetch_etheraddr_string(ctx, v + 2), fetch_be_u16(ctx, v), fetch_be_u32(ctx, v + 8));
+               etheraddr_string(ctx, v + 2), load_be_u16(v), load_be_u32(v + 8));
 }
 
 constexpr lacp_tlv_printer lacp_tlv_printers[] = {
@@ -172,22 +172,23 @@ struct oam_tlv_kind {
     uint8_t first_decoded;
     uint8_t last_decoded;
     uint32_t decoded_length;
+    // Handed a TLV of decoded_length, taken whole.
     void (*print)(dissect_context* ctx, const uint8_t* tlv);
 };
 
 void oam_information_print(dissect_context* ctx, const uint8_t* tlv)
 {
-    const uint8_t state = fetch_u8(ctx, tlv + 5);
-    const uint8_t config = fetch_u8(ctx, tlv + 6);
-    const uint32_t oui = fetch_be_u24(ctx, tlv + 9);
-    ctx->print(ctx, "\n\t    OAM-Version %u, Revision %u", fetch_u8(ctx, tlv + 2), fetch_be_u16(ctx, tlv + 3));
+    const uint8_t state = tlv[5];
+    const uint8_t config = tlv[6];
+    const uint32_t oui = load_be_u24(tlv + 9);
+    ctx->print(ctx, "\n\t    OAM-Version %u, Revision %u", tlv[2], load_be_u16(tlv + 3));
     ctx->print(ctx, "\n\t    State-Parser-Action %s, State-MUX-Action %s",
                value_name_string(slow_oam_parser_action_names, "Reserved", state & 3),
                value_name_string(slow_oam_mux_action_names, "Reserved", state & 4));
     ctx->print(ctx, "\n\t    OAM-Config Flags [%s], OAM-PDU-Config max-PDU size %u",
-               flag_names_string(slow_oam_config_names, "none", config), fetch_be_u16(ctx, tlv + 7) & 0x7ff);
+               flag_names_string(slow_oam_config_names, "none", config), load_be_u16(tlv + 7) & 0x7ff);
     ctx->print(ctx, "\n\t    OUI %s (0x%06x), Vendor-Private 0x%08x", value_name_string(oui_names, "Unknown", oui), oui,
-               fetch_be_u32(ctx, tlv + 12));
+               load_be_u32(tlv + 12));
 }
 
 void oam_link_event_print(dissect_context* ctx, const uint8_t* tlv)
@@ -195,8 +196,8 @@ void oam_link_event_print(dissect_context* ctx, const uint8_t* tlv)
     ctx->print(ctx,
                "\n\t    Timestamp %u ms, Errored Window %" PRIu64 "\n\t    Errored Threshold %" PRIu64
                "\n\t    Errors %" PRIu64 "\n\t    Error Running Total %" PRIu64 "\n\t    Event Running Total %u",
-               fetch_be_u16(ctx, tlv + 2) * 100u, fetch_be_u64(ctx, tlv + 4), fetch_be_u64(ctx, tlv + 12),
-               fetch_be_u64(ctx, tlv + 20), fetch_be_u64(ctx, tlv + 28), fetch_be_u32(ctx, tlv + 36));
+               load_be_u16(tlv + 2) * 100u, load_be_u64(tlv + 4), load_be_u64(tlv + 12), load_be_u64(tlv + 20),
+               load_be_u64(tlv + 28), load_be_u32(tlv + 36));
 }
 
 constexpr oam_tlv_kind oam_information{

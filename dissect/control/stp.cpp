@@ -5,13 +5,16 @@
 
 #include <cstdio>
 
-// The 8-byte bridge ID as priority and MAC address, in the caller's buffer.
+// The 8-byte bridge ID at p as priority and MAC address, in the caller's
+// buffer; the caller's span has vouched for the bytes.
 constexpr size_t stp_bridge_id_text_size = sizeof "8000.00:00:00:00:00:00";
-const char* stp_bridge_id_string(dissect_context* ctx, const uint8_t* p, char (&buffer)[stp_bridge_id_text_size]);
-void stp_config_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void stp_mstp_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-// `offset` is where the version 4 length lies.
-void stp_spb_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t offset);
+const char* stp_bridge_id_string(const uint8_t* p, char (&buffer)[stp_bridge_id_text_size]);
+// The BPDU from its first byte, held to its length; each field is asked of
+// the span where it is printed, so a cut one ends the line there.
+void stp_config_bpdu_print(dissect_context* ctx, const pdu_span& bpdu);
+void stp_mstp_bpdu_print(dissect_context* ctx, const pdu_span& bpdu);
+// From the version 4 length on.
+void stp_spb_bpdu_print(dissect_context* ctx, const pdu_span& spb);
 
 namespace
 {
@@ -72,144 +75,142 @@ const char* flags_text(uint8_t flags)
     return flag_names_string(stp_flag_names, "none", flags);
 }
 
-void times_print(dissect_context* ctx, const uint8_t* p)
+void times_print(dissect_context* ctx, const pdu_span& bpdu)
 {
-    const uint8_t* t = p + message_age_offset;
-    ctx->print(
-        ctx, "\n\tmessage-age %.2fs, max-age %.2fs, hello-time %.2fs, forwarding-delay %.2fs",
-        static_cast<double>(fetch_be_u16(ctx, t) / 256.0f), static_cast<double>(fetch_be_u16(ctx, t + 2) / 256.0f),
-        static_cast<double>(fetch_be_u16(ctx, t + 4) / 256.0f), static_cast<double>(fetch_be_u16(ctx, t + 6) / 256.0f));
+    const uint8_t* t = bpdu.at(ctx, message_age_offset, 8);
+    ctx->print(ctx, "\n\tmessage-age %.2fs, max-age %.2fs, hello-time %.2fs, forwarding-delay %.2fs",
+               static_cast<double>(load_be_u16(t) / 256.0f), static_cast<double>(load_be_u16(t + 2) / 256.0f),
+               static_cast<double>(load_be_u16(t + 4) / 256.0f), static_cast<double>(load_be_u16(t + 6) / 256.0f));
 }
 
-void digest_print(dissect_context* ctx, const uint8_t* p, unsigned words)
+// Word by word, so a cut digest prints what is captured of it.
+void digest_print(dissect_context* ctx, const pdu_span& s, uint32_t offset, unsigned words)
 {
     for (unsigned i = 0; i < words; ++i)
-        ctx->print(ctx, "%08x", fetch_be_u32(ctx, p + 4 * i));
+        ctx->print(ctx, "%08x", load_be_u32(s.at(ctx, offset + 4 * i, 4)));
 }
 
-void msti_records_print(dissect_context* ctx, const uint8_t* p, uint32_t v3_length)
+void msti_records_print(dissect_context* ctx, const pdu_span& bpdu, uint32_t v3_length)
 {
     char id_text[stp_bridge_id_text_size];
     if (v3_length <= mstp_fixed_v3_length)
         return;
-    pdu_span records{p + msti_offset, v3_length - mstp_fixed_v3_length};
-    // A last record shorter than 16 bytes is not looked at; each field is
-    // fetched as it is printed.
-    for (;;) {
-        const uint8_t* record = records.p;
-        if (!records.skip(msti_record_length))
-            break;
-        const uint8_t flags = fetch_u8(ctx, record);
-        ctx->print(ctx, "\n\tMSTI %u, Flags [%s], port-role %s", fetch_be_u16(ctx, record + 1) & 0x0fff,
+    // The caller has held the version 3 length to the BPDU.
+    pdu_span records{bpdu.p + msti_offset, v3_length - mstp_fixed_v3_length};
+    // A last record shorter than 16 bytes is not looked at.
+    for (pdu_span record; records.sub(msti_record_length, &record);) {
+        const uint8_t flags = *record.at(ctx, 0, 1);
+        ctx->print(ctx, "\n\tMSTI %u, Flags [%s], port-role %s", load_be_u16(record.at(ctx, 1, 2)) & 0x0fff,
                    flags_text(flags), port_role(flags));
-        ctx->print(ctx, "\n\t\tMSTI regional-root-id %s, ", stp_bridge_id_string(ctx, record + 1, id_text));
-        ctx->print(ctx, "pathcost %u", fetch_be_u32(ctx, record + 9));
-        ctx->print(ctx, "\n\t\tMSTI bridge-prio %u, port-prio %u, hops %u", fetch_u8(ctx, record + 13) >> 4,
-                   fetch_u8(ctx, record + 14) >> 4, fetch_u8(ctx, record + 15));
+        ctx->print(ctx, "\n\t\tMSTI regional-root-id %s, ", stp_bridge_id_string(record.at(ctx, 1, 8), id_text));
+        ctx->print(ctx, "pathcost %u", load_be_u32(record.at(ctx, 9, 4)));
+        const uint8_t* tail = record.at(ctx, 13, 3);
+        ctx->print(ctx, "\n\t\tMSTI bridge-prio %u, port-prio %u, hops %u", tail[0] >> 4, tail[1] >> 4, tail[2]);
     }
 }
 
 } // namespace
 
-const char* stp_bridge_id_string(dissect_context* ctx, const uint8_t* p, char (&buffer)[stp_bridge_id_text_size])
+const char* stp_bridge_id_string(const uint8_t* p, char (&buffer)[stp_bridge_id_text_size])
 {
-    uint8_t id[8];
-    fetch_copy(ctx, id, p, sizeof id);
-    snprintf(buffer, sizeof buffer, "%.2x%.2x.%.2x:%.2x:%.2x:%.2x:%.2x:%.2x", id[0], id[1], id[2], id[3], id[4], id[5],
-             id[6], id[7]);
+    snprintf(buffer, sizeof buffer, "%.2x%.2x.%.2x:%.2x:%.2x:%.2x:%.2x:%.2x", p[0], p[1], p[2], p[3], p[4], p[5], p[6],
+             p[7]);
     return buffer;
 }
 
-void stp_config_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void stp_config_bpdu_print(dissect_context* ctx, const pdu_span& bpdu)
 {
     char id_text[stp_bridge_id_text_size];
-    const uint8_t flags = fetch_u8(ctx, p + flags_offset);
+    const uint8_t flags = *bpdu.at(ctx, flags_offset, 1);
     ctx->print(ctx, ", Flags [%s]", flags_text(flags));
-    ctx->print(ctx, ", bridge-id %s.%04x, length %u", stp_bridge_id_string(ctx, p + bridge_id_offset, id_text),
-               fetch_be_u16(ctx, p + port_id_offset), length);
+    ctx->print(ctx, ", bridge-id %s.%04x, length %u", stp_bridge_id_string(bpdu.at(ctx, bridge_id_offset, 8), id_text),
+               load_be_u16(bpdu.at(ctx, port_id_offset, 2)), bpdu.left);
     if (ctx->options.verbose == 0)
         return;
-    times_print(ctx, p);
-    ctx->print(ctx, "\n\troot-id %s, root-pathcost %u", stp_bridge_id_string(ctx, p + root_id_offset, id_text),
-               fetch_be_u32(ctx, p + root_path_cost_offset));
-    if (fetch_u8(ctx, p + version_offset) == 2)
+    times_print(ctx, bpdu);
+    ctx->print(ctx, "\n\troot-id %s, root-pathcost %u", stp_bridge_id_string(bpdu.at(ctx, root_id_offset, 8), id_text),
+               load_be_u32(bpdu.at(ctx, root_path_cost_offset, 4)));
+    if (*bpdu.at(ctx, version_offset, 1) == 2)
         ctx->print(ctx, ", port-role %s", port_role(flags));
 }
 
-void stp_mstp_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void stp_mstp_bpdu_print(dissect_context* ctx, const pdu_span& bpdu)
 {
     char id_text[stp_bridge_id_text_size];
-    const uint8_t flags = fetch_u8(ctx, p + flags_offset);
-    ctx->print(ctx, ", CIST Flags [%s], length %u", flags_text(flags), length);
+    const uint8_t flags = *bpdu.at(ctx, flags_offset, 1);
+    ctx->print(ctx, ", CIST Flags [%s], length %u", flags_text(flags), bpdu.left);
     if (ctx->options.verbose == 0)
         return;
-    const uint16_t v3_length = fetch_be_u16(ctx, p + v3_length_offset);
+    const uint16_t v3_length = load_be_u16(bpdu.at(ctx, v3_length_offset, 2));
     ctx->print(ctx, "\n\tport-role %s, ", port_role(flags));
-    ctx->print(ctx, "CIST root-id %s, CIST ext-pathcost %u", stp_bridge_id_string(ctx, p + root_id_offset, id_text),
-               fetch_be_u32(ctx, p + root_path_cost_offset));
-    ctx->print(ctx, "\n\tCIST regional-root-id %s, ", stp_bridge_id_string(ctx, p + bridge_id_offset, id_text));
-    ctx->print(ctx, "CIST port-id %04x,", fetch_be_u16(ctx, p + port_id_offset));
-    times_print(ctx, p);
+    ctx->print(ctx, "CIST root-id %s, CIST ext-pathcost %u",
+               stp_bridge_id_string(bpdu.at(ctx, root_id_offset, 8), id_text),
+               load_be_u32(bpdu.at(ctx, root_path_cost_offset, 4)));
+    ctx->print(ctx, "\n\tCIST regional-root-id %s, ", stp_bridge_id_string(bpdu.at(ctx, bridge_id_offset, 8), id_text));
+    ctx->print(ctx, "CIST port-id %04x,", load_be_u16(bpdu.at(ctx, port_id_offset, 2)));
+    times_print(ctx, bpdu);
     ctx->print(ctx, "\n\tv3len %u, ", v3_length);
     ctx->print(ctx, "MCID Name ");
-    print_packet_padded_text(ctx, p + mst_name_offset, 32);
-    ctx->print(ctx, ", rev %u,\n\t\tdigest ", fetch_be_u16(ctx, p + mst_revision_offset));
-    digest_print(ctx, p + mst_digest_offset, 4);
+    // Within the minimum length the caller held the BPDU to; the text
+    // prints as far as it is captured.
+    print_packet_padded_text(ctx, bpdu.p + mst_name_offset, 32);
+    ctx->print(ctx, ", rev %u,\n\t\tdigest ", load_be_u16(bpdu.at(ctx, mst_revision_offset, 2)));
+    digest_print(ctx, bpdu, mst_digest_offset, 4);
     ctx->print(ctx, ", ");
-    ctx->print(ctx, "CIST int-root-pathcost %u,", fetch_be_u32(ctx, p + cist_internal_cost_offset));
-    ctx->print(ctx, "\n\tCIST bridge-id %s, ", stp_bridge_id_string(ctx, p + cist_bridge_id_offset, id_text));
-    ctx->print(ctx, "CIST remaining-hops %u", fetch_u8(ctx, p + cist_hops_offset));
-    msti_records_print(ctx, p, v3_length);
+    ctx->print(ctx, "CIST int-root-pathcost %u,", load_be_u32(bpdu.at(ctx, cist_internal_cost_offset, 4)));
+    ctx->print(ctx, "\n\tCIST bridge-id %s, ", stp_bridge_id_string(bpdu.at(ctx, cist_bridge_id_offset, 8), id_text));
+    ctx->print(ctx, "CIST remaining-hops %u", *bpdu.at(ctx, cist_hops_offset, 1));
+    msti_records_print(ctx, bpdu, v3_length);
 }
 
-void stp_spb_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t offset)
+void stp_spb_bpdu_print(dissect_context* ctx, const pdu_span& spb)
 {
     if (ctx->options.verbose == 0)
         return;
-    const uint8_t* v = p + offset;
-    ctx->print(ctx, "\n\tv4len %u, ", fetch_be_u16(ctx, v));
+    ctx->print(ctx, "\n\tv4len %u, ", load_be_u16(spb.at(ctx, 0, 2)));
     ctx->print(ctx, "AUXMCID Name ");
-    print_packet_padded_text(ctx, v + 3, 32);
-    ctx->print(ctx, ", Rev %u,\n\t\tdigest ", fetch_be_u16(ctx, v + 35));
-    digest_print(ctx, v + 37, 4);
-    const uint8_t agreement = fetch_u8(ctx, v + 53);
-    const uint8_t format = fetch_u8(ctx, v + 55);
-    const uint8_t convention = fetch_u8(ctx, v + 56);
+    // Within the minimum version 4 length the caller held it to.
+    print_packet_padded_text(ctx, spb.p + 3, 32);
+    ctx->print(ctx, ", Rev %u,\n\t\tdigest ", load_be_u16(spb.at(ctx, 35, 2)));
+    digest_print(ctx, spb, 37, 4);
+    const uint8_t agreement = *spb.at(ctx, 53, 1);
+    const uint8_t* ids = spb.at(ctx, 55, 4);
+    const uint8_t format = ids[0];
+    const uint8_t convention = ids[1];
     ctx->print(ctx,
                "\n\tAgreement num %u, Discarded Agreement num %u, Agreement valid-flag %u,\n\tRestricted role-flag: "
                "%u, Format id %u cap %u, Convention id %u cap %u,\n\tEdge count %u, Agreement digest ",
                agreement >> 6, (agreement >> 4) & 3, (agreement >> 3) & 1, (agreement >> 2) & 1, format >> 4,
-               format & 0x0f, convention >> 4, convention & 0x0f, fetch_be_u16(ctx, v + 57));
-    digest_print(ctx, v + 67, 5);
+               format & 0x0f, convention >> 4, convention & 0x0f, load_be_u16(ids + 2));
+    digest_print(ctx, spb, 67, 5);
 }
 
 namespace
 {
 
 // A Rapid STP BPDU of version 3 or 4.
-void mstp_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint8_t version)
+void mstp_bpdu_print(dissect_context* ctx, const pdu_span& bpdu, uint8_t version)
 {
-    if (length < mstp_bpdu_minimum_length || fetch_u8(ctx, p + v1_length_offset) != 0) {
+    if (bpdu.left < mstp_bpdu_minimum_length || *bpdu.at(ctx, v1_length_offset, 1) != 0) {
         print_invalid_marker(ctx);
         return;
     }
     // The version 3 length declares the MST part: it must hold the
     // configuration identifier and the CIST fields, and the BPDU must hold it.
-    const pdu_span bpdu{p, length};
-    const uint16_t v3_length = fetch_be_u16(ctx, p + v3_length_offset);
+    const uint16_t v3_length = load_be_u16(bpdu.at(ctx, v3_length_offset, 2));
     pdu_span after_mst = bpdu;
     if (v3_length < mstp_fixed_v3_length || !after_mst.skip(uint64_t{v3_length_offset} + 2 + v3_length)) {
         print_invalid_marker(ctx);
         return;
     }
-    stp_mstp_bpdu_print(ctx, p, length);
+    stp_mstp_bpdu_print(ctx, bpdu);
     if (version != 4)
         return;
     // The SPB part follows where the version 3 length ends the MST part.
-    const uint32_t spb_offset = static_cast<uint32_t>(after_mst.p - p);
+    const pdu_span spb = after_mst;
     uint16_t v4_length;
     if (after_mst.read_be_u16(ctx, &v4_length) && after_mst.fits(v4_length) && v4_length >= spb_minimum_v4_length)
-        stp_spb_bpdu_print(ctx, p, spb_offset);
+        stp_spb_bpdu_print(ctx, spb);
     else
         print_invalid_marker(ctx);
 }
@@ -219,7 +220,7 @@ void mstp_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, ui
 void stp_print(dissect_context* ctx, pdu_span head)
 {
     ctx->protocol_name = "stp";
-    const uint8_t* p = head.p;
+    const pdu_span bpdu = head;
     const uint32_t length = head.left;
     if (!head.fits(4)) {
         print_invalid_marker(ctx);
@@ -243,7 +244,7 @@ void stp_print(dissect_context* ctx, pdu_span head)
         if (length < config_bpdu_length)
             print_invalid_marker(ctx);
         else
-            stp_config_bpdu_print(ctx, p, length);
+            stp_config_bpdu_print(ctx, bpdu);
         break;
     case 0x02:
         if (version == 0)
@@ -252,10 +253,10 @@ void stp_print(dissect_context* ctx, pdu_span head)
             if (length < rstp_bpdu_length)
                 print_invalid_marker(ctx);
             else
-                stp_config_bpdu_print(ctx, p, length);
+                stp_config_bpdu_print(ctx, bpdu);
             break;
         }
-        mstp_bpdu_print(ctx, p, length, version);
+        mstp_bpdu_print(ctx, bpdu, version);
         break;
     default:
         break;

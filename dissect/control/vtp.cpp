@@ -120,7 +120,7 @@ bool vtp_vlan_infos_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
         return true;
     pdu_span record;
     while (records.left > 0) {
-        const uint8_t record_length = fetch_u8(ctx, records.p);
+        const uint8_t record_length = *records.at(ctx, 0, 1);
         if (record_length == 0)
             return true;
         // The record's bytes are asked of the capture before its length is

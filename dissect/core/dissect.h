@@ -333,11 +333,21 @@ inline float fetch_be_float(dissect_context* ctx, const uint8_t* p)
     return value;
 }
 
-// A bandwidth carried as a float count of bytes per second, in megabits per
-// second; the arithmetic stays in single precision.
-inline float fetch_bandwidth_mbps(dissect_context* ctx, const uint8_t* p)
+// IEEE single precision in network order, at bytes a span has vouched for.
+inline float load_be_float(const uint8_t* p)
 {
-    return fetch_be_float(ctx, p) * 8.0f / 1000000.0f;
+    const uint32_t bits = load_be_u32(p);
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// A bandwidth carried as a float count of bytes per second, in megabits per
+// second; the arithmetic stays in single precision. The caller's span has
+// vouched for the 4 bytes at p.
+inline float load_bandwidth_mbps(const uint8_t* p)
+{
+    return load_be_float(p) * 8.0f / 1000000.0f;
 }
 
 // ---------------------------------------------------------------------------

@@ -142,7 +142,7 @@ void extended_community_value_print(dissect_context* ctx, const uint8_t* p)
                    value_name_string(tunnel_encapsulation_names, "unknown encaps", load_be_u16(p + 6)));
         break;
     case 0x4004: {
-        ctx->print(ctx, "bandwidth: %.3f Mbps", static_cast<double>(fetch_bandwidth_mbps(ctx, p + 4)));
+        ctx->print(ctx, "bandwidth: %.3f Mbps", static_cast<double>(load_bandwidth_mbps(p + 4)));
         break;
     }
     case 0x800a:

@@ -18,20 +18,17 @@ const char* route_distinguisher_string(dissect_context* ctx, const uint8_t* p,
                                        char (&text)[route_distinguisher_text_size])
 {
     char as_text[as_number_text_size];
-    switch (fetch_be_u16(ctx, p)) {
+    switch (load_be_u16(p)) {
     case 0: {
-        field_require(ctx, p + 2, 6);
         const uint8_t* assigned = p + 4;
         snprintf(text, sizeof text, "%u:%u (= %u.%u.%u.%u)", load_be_u16(p + 2), load_be_u32(assigned), assigned[0],
                  assigned[1], assigned[2], assigned[3]);
         break;
     }
     case 1:
-        field_require(ctx, p + 2, 6);
         snprintf(text, sizeof text, "%u.%u.%u.%u:%u", p[2], p[3], p[4], p[5], load_be_u16(p + 6));
         break;
     case 2: {
-        field_require(ctx, p + 2, 6);
         const uint16_t assigned = load_be_u16(p + 6);
         snprintf(text, sizeof text, "%s:%u (%u.%u.%u.%u:%u)",
                  as_number_string(ctx, as_text, sizeof as_text, load_be_u32(p + 2)), assigned, p[2], p[3], p[4], p[5],
@@ -84,15 +81,16 @@ const char* address_text(dissect_context* ctx, address_kind kind, const uint8_t*
 }
 
 // Copies the n prefix bytes into a zeroed address and writes the item's
-// text; the bits beyond the prefix length are cleared. Kept out of line: the
-// decoder's checks then inline into each form's entry, constants folded.
+// text; the bits beyond the prefix length are cleared. The item's span has
+// vouched for every byte read. Kept out of line: the decoder's checks then
+// inline into each form's entry, constants folded.
 [[gnu::noinline]] void write_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* p, uint32_t bits,
                                     char* buffer, size_t size)
 {
     char rd_text[route_distinguisher_text_size];
     uint8_t address[19] = {};
     const uint32_t n = (bits + 7) / 8;
-    fetch_copy(ctx, address, p + form.prefix_offset, n);
+    memcpy(address, p + form.prefix_offset, n);
     if (bits % 8 != 0)
         address[n - 1] &= static_cast<uint8_t>((0xff00 >> (bits % 8)) & 0xff);
     char ipv4_buffer[16];
@@ -108,7 +106,7 @@ const char* address_text(dissect_context* ctx, address_kind kind, const uint8_t*
         snprintf(buffer, size, "%s/%u", text, bits);
         return;
     }
-    const uint32_t label = fetch_be_u24(ctx, p + 1);
+    const uint32_t label = load_be_u24(p + 1);
     const char* bottom = (label & 1) ? "(bottom)" : "(BOGUS: Bottom of Stack NOT set!)";
     if (form.has_rd)
         snprintf(buffer, size, "RD: %s, %s/%u, label:%u %s", route_distinguisher_string(ctx, p + 4, rd_text), text,
@@ -137,11 +135,13 @@ int decode_sized_prefix(dissect_context* ctx, const prefix_form& form, pdu_span 
     const uint32_t bits = plen - form.length_bias;
     if (bits > form.max_bits)
         return -1;
-    // The label, the prefix; write_prefix asks the capture for them.
-    if (!item.skip(form.prefix_offset - 1 + (bits + 7) / 8))
+    // The label, the route distinguisher and the prefix, asked of both ends
+    // at once: past the item they are not read, past the capture it unwinds.
+    const uint32_t rest = form.prefix_offset - 1 + (bits + 7) / 8;
+    if (!item.has(ctx, rest))
         return form.labelled ? -3 : -2;
     write_prefix(ctx, form, start, bits, buffer, size);
-    return static_cast<int>(item.p - start);
+    return static_cast<int>(rest + 1);
 }
 
 } // namespace

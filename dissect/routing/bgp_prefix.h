@@ -9,7 +9,8 @@
 // the span, which bounds it.
 int decode_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 int decode_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
-// Text in the caller's buffer.
+// The 8 bytes at p, which the caller's span has vouched for; text in the
+// caller's buffer.
 constexpr size_t route_distinguisher_text_size = 42;
 const char* route_distinguisher_string(dissect_context* ctx, const uint8_t* p,
                                        char (&text)[route_distinguisher_text_size]);

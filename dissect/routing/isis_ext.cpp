@@ -112,7 +112,7 @@ bool address_print(dissect_context* ctx, pdu_span v)
 bool bandwidth_print(dissect_context* ctx, pdu_span v)
 {
     if (const uint8_t* bandwidth = v.take(ctx, 4))
-        ctx->print(ctx, ", %.3f Mbps", fetch_bandwidth_mbps(ctx, bandwidth));
+        ctx->print(ctx, ", %.3f Mbps", load_bandwidth_mbps(bandwidth));
     return true;
 }
 
@@ -121,7 +121,7 @@ bool unreserved_bandwidth_print(dissect_context* ctx, pdu_span v)
     if (const uint8_t* classes = v.take(ctx, 32))
         for (uint32_t te_class = 0; te_class < 8; ++te_class)
             ctx->print(ctx, "%s  TE-Class %u: %.3f Mbps", isis_sub_indent, te_class,
-                       fetch_bandwidth_mbps(ctx, classes + 4 * te_class));
+                       load_bandwidth_mbps(classes + 4 * te_class));
     return true;
 }
 
@@ -135,7 +135,7 @@ bool bandwidth_constraints_print(dissect_context* ctx, pdu_span v)
     uint32_t index = 0;
     while (const uint8_t* bandwidth = v.take(ctx, 4))
         ctx->print(ctx, "%s  Bandwidth constraint CT%u: %.3f Mbps", isis_sub_indent, index++,
-                   fetch_bandwidth_mbps(ctx, bandwidth));
+                   load_bandwidth_mbps(bandwidth));
     return true;
 }
 
@@ -175,15 +175,15 @@ bool switching_capability_print(dissect_context* ctx, pdu_span v)
     ctx->print(ctx, "%s  Max LSP Bandwidth:", isis_sub_indent);
     for (uint32_t priority = 0; priority < 8; ++priority)
         ctx->print(ctx, "%s    priority level %u: %.3f Mbps", isis_sub_indent, priority,
-                   fetch_bandwidth_mbps(ctx, f + 4 + 4 * priority));
+                   load_bandwidth_mbps(f + 4 + 4 * priority));
     if (capability >= 1 && capability <= 4) {
         if (const uint8_t* more = v.take(ctx, 6)) {
-            ctx->print(ctx, "%s  Min LSP Bandwidth: %.3f Mbps", isis_sub_indent, fetch_bandwidth_mbps(ctx, more));
+            ctx->print(ctx, "%s  Min LSP Bandwidth: %.3f Mbps", isis_sub_indent, load_bandwidth_mbps(more));
             ctx->print(ctx, "%s  Interface MTU: %u", isis_sub_indent, load_be_u16(more + 4));
         }
     } else if (capability == 100) {
         if (const uint8_t* more = v.take(ctx, 8)) {
-            ctx->print(ctx, "%s  Min LSP Bandwidth: %.3f Mbps", isis_sub_indent, fetch_bandwidth_mbps(ctx, more));
+            ctx->print(ctx, "%s  Min LSP Bandwidth: %.3f Mbps", isis_sub_indent, load_bandwidth_mbps(more));
             ctx->print(ctx, "%s  Indication %s", isis_sub_indent,
                        value_name_string(isis_tdm_indication_names, "Unknown (%u)", more[4]));
         }

@@ -596,13 +596,14 @@ std::string_view isis_tlv_name(uint8_t code)
     return name.data() != nullptr ? name : "unknown";
 }
 
+// The callers' spans have vouched for the four metric bytes.
 void isis_metrics_print(dissect_context* ctx, const uint8_t* metrics)
 {
     static constexpr const char* names[] = {"Delay", "Expense", "Error"};
-    const uint8_t default_metric = fetch_u8(ctx, metrics);
+    const uint8_t default_metric = metrics[0];
     ctx->print(ctx, ", Default Metric: %u, %s", default_metric & 0x3f, internal_text(default_metric));
     for (int i = 0; i < 3; ++i) {
-        const uint8_t metric = fetch_u8(ctx, metrics + 1 + i);
+        const uint8_t metric = metrics[1 + i];
         if (!(metric & 0x80))
             ctx->print(ctx, "\n\t\t  %s Metric: %u, %s", names[i], metric & 0x3f, internal_text(metric));
     }

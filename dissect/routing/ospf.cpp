@@ -71,8 +71,8 @@ int hello_print(dissect_context* ctx, const ospf_packet& packet)
     pdu_span neighbors = ospf_packet_from(packet, 44);
     if (neighbors.left > 0) {
         ctx->print(ctx, "\n\t  Neighbor List:");
-        while (const uint8_t* neighbor = ospf_next_entry(ctx, neighbors, 4))
-            ctx->print(ctx, "\n\t    %s", fetch_ipaddr_string(ctx, neighbor));
+        for (pdu_span neighbor; ospf_next_entry(ctx, neighbors, 4, &neighbor);)
+            ctx->print(ctx, "\n\t    %s", ipaddr_string(ctx, neighbor.at(ctx, 0, 4)));
     }
     return 0;
 }
@@ -155,14 +155,15 @@ constexpr ospf_body_printer body_printers[] = {
     nullptr, hello_print, database_description_print, ls_request_print, ls_update_print, ls_ack_print,
 };
 
-// Only Hello and DD packets that set the LLS option carry the block.
-bool carries_lls(dissect_context* ctx, const uint8_t* p)
+// Only Hello and DD packets that set the LLS option carry the block. The
+// body printers have held the packet to its options byte.
+bool carries_lls(dissect_context* ctx, const pdu_span& packet)
 {
-    switch (fetch_u8(ctx, p + 1)) {
+    switch (*packet.at(ctx, 1, 1)) {
     case 1:
-        return (fetch_u8(ctx, p + 30) & option_lls) != 0;
+        return (*packet.at(ctx, 30, 1) & option_lls) != 0;
     case 2:
-        return (fetch_u8(ctx, p + 26) & option_lls) != 0;
+        return (*packet.at(ctx, 26, 1) & option_lls) != 0;
     default:
         return false;
     }
@@ -170,16 +171,15 @@ bool carries_lls(dissect_context* ctx, const uint8_t* p)
 
 // The block and its TLVs are held to the datagram: a field its end cuts is
 // not read (unless the capture ends first, which unwinds). Its fields are
-// fetched one by one, as the checksum prints before the capture is asked
-// for the length beside it.
+// asked of the span one by one, as the checksum prints before the capture
+// is asked for the length beside it.
 void ospf2_lls_print(dissect_context* ctx, pdu_span packet)
 {
-    const uint8_t* p = packet.p;
-    if (!carries_lls(ctx, p))
+    if (!carries_lls(ctx, packet))
         return;
-    uint32_t at = fetch_be_u16(ctx, p + 2);
-    if (fetch_be_u16(ctx, p + 14) == auth_crypto)
-        at += fetch_u8(ctx, p + 19);
+    uint32_t at = load_be_u16(packet.at(ctx, 2, 2));
+    if (load_be_u16(packet.at(ctx, 14, 2)) == auth_crypto)
+        at += *packet.at(ctx, 19, 1);
     pdu_span block = packet;
     if (!block.skip(at) || block.left == 0) {
         ctx->print(ctx, "\n\t[LLS truncated]");
@@ -190,18 +190,17 @@ void ospf2_lls_print(dissect_context* ctx, pdu_span packet)
         ctx->print(ctx, "\n\t[LLS truncated]");
         return;
     }
-    ctx->print(ctx, "\n\t  LLS: checksum: 0x%04x", fetch_be_u16(ctx, block.p));
-    ctx->print(ctx, ", length: %u", fetch_be_u16(ctx, block.p + 2));
+    ctx->print(ctx, "\n\t  LLS: checksum: 0x%04x", load_be_u16(block.at(ctx, 0, 2)));
+    ctx->print(ctx, ", length: %u", load_be_u16(block.at(ctx, 2, 2)));
     (void)block.skip(4); // it fits, as just asked
     while (block.left > 0) {
-        const uint8_t* tlv = block.p;
         if (!block.fits(4)) {
             field_require(ctx, block.p, block.left);
             print_invalid_marker(ctx);
             return;
         }
-        const uint16_t type = fetch_be_u16(ctx, tlv);
-        uint32_t tlv_length = fetch_be_u16(ctx, tlv + 2);
+        const uint16_t type = load_be_u16(block.at(ctx, 0, 2));
+        uint32_t tlv_length = load_be_u16(block.at(ctx, 2, 2));
         ctx->print(ctx, "\n\t    %s (%u)", value_name_string(ospf_lls_tlv_names, "Unknown TLV", type), type);
         ctx->print(ctx, ", length: %u", tlv_length);
         if (type == 1 || type == 2) {
@@ -216,7 +215,7 @@ void ospf2_lls_print(dissect_context* ctx, pdu_span packet)
                     print_invalid_marker(ctx);
                     return;
                 }
-                const uint32_t word = fetch_be_u32(ctx, tlv + 4);
+                const uint32_t word = load_be_u32(block.at(ctx, 4, 4));
                 if (type == 1)
                     ctx->print(ctx, "\n\t      Options: 0x%08x [%s]", word,
                                flag_names_string(ospf_lls_option_names, "?", word));
@@ -250,7 +249,7 @@ void authentication_print(dissect_context* ctx, const uint8_t* p, uint16_t type)
 
 int ospf_packet_body_print(dissect_context* ctx, const ospf_packet& packet, const ospf_body_printer (&printers)[6])
 {
-    const uint8_t type = fetch_u8(ctx, packet.bytes.p + 1);
+    const uint8_t type = packet.type;
     if (type >= std::size(printers) || printers[type] == nullptr)
         return 0;
     return printers[type](ctx, packet);
@@ -267,8 +266,9 @@ constexpr size_t header_line_most =
 // the packet.
 [[gnu::always_inline]] inline uint8_t ospf2_header_line_print(dissect_context* ctx, pdu_span pdu)
 {
-    const uint8_t version = fetch_u8(ctx, pdu.p);
-    const uint8_t type = fetch_u8(ctx, pdu.p + 1);
+    const uint8_t* head = pdu.at(ctx, 0, 2);
+    const uint8_t version = head[0];
+    const uint8_t type = head[1];
     char text[header_line_most];
     text_builder t(text);
     t.literal("OSPFv").decimal(version).literal(", ");
@@ -278,33 +278,34 @@ constexpr size_t header_line_most =
 }
 
 // The packet, as long as its datagram holds it (the digest left out). The
-// header's fields are fetched one by one: the line prints what is captured of it.
+// header's fields are asked of it one by one: the line prints what is
+// captured of it.
 void ospf2_packet_print(dissect_context* ctx, pdu_span pdu, uint16_t auth_type)
 {
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
     const uint8_t type = ospf2_header_line_print(ctx, pdu);
-    const uint8_t version = fetch_u8(ctx, p);
+    const uint8_t version = p[0];
     if (type < 1 || type > 5 || ctx->options.verbose == 0)
         return;
 
-    const uint16_t header_length = fetch_be_u16(ctx, p + 2);
+    const uint16_t header_length = load_be_u16(pdu.at(ctx, 2, 2));
     if (header_length != length)
         ctx->print(ctx, " [len %u]", header_length);
     // The smaller of the two lengths ends the body.
-    const ospf_packet packet{{p, header_length < length ? header_length : length}};
+    const ospf_packet packet{{p, header_length < length ? header_length : length}, type};
 
-    const char* router = fetch_ipaddr_string(ctx, p + 4);
+    const char* router = ipaddr_string(ctx, pdu.at(ctx, 4, 4));
     print_literal(ctx, "\n\tRouter-ID ");
     print_string(ctx, router);
-    if (fetch_host_u32(ctx, p + 8) != 0) {
+    if (load_host_u32(pdu.at(ctx, 8, 4)) != 0) {
         print_literal(ctx, ", Area ");
         print_string(ctx, ipaddr_string(ctx, p + 8));
     } else {
         print_literal(ctx, ", Backbone Area");
     }
 
-    field_require(ctx, p + 16, 8);
+    pdu.require(ctx, 24); // the authentication field, before its type prints
     constexpr size_t auth_most =
         sizeof ", Authentication Type:  (65535)" - 1 + longest_value_text(ospf_auth_type_names, "unknown");
     char text[std::max(header_line_most, auth_most)];
@@ -341,7 +342,7 @@ void ospf2_print(dissect_context* ctx, pdu_span pdu)
     // header cannot say it.
     if (!pdu.fits(ospf2_header_length))
         return ospf2_short_print(ctx, pdu);
-    const uint16_t auth_type = fetch_be_u16(ctx, pdu.p + 14);
+    const uint16_t auth_type = load_be_u16(pdu.at(ctx, 14, 2));
     if (auth_type != auth_crypto)
         return ospf2_packet_print(ctx, pdu, auth_type);
     // The digest follows the packet; one that leaves no room for the header

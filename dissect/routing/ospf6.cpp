@@ -75,9 +75,10 @@ const value_name ospf3_auth_type_names[] = {
     {0, nullptr},
 };
 
+// The callers' spans have vouched for the word, and below for the ID.
 void options_print(dissect_context* ctx, const char* format, const uint8_t* word)
 {
-    ctx->print(ctx, format, flag_names_string(ospf3_option_names, "none", fetch_be_u32(ctx, word)));
+    ctx->print(ctx, format, flag_names_string(ospf3_option_names, "none", load_be_u32(word)));
 }
 
 void ospf3_lsa_type_print(dissect_context* ctx, uint16_t ls_type, const uint8_t* ls_id)
@@ -86,7 +87,7 @@ void ospf3_lsa_type_print(dissect_context* ctx, uint16_t ls_type, const uint8_t*
     ctx->print(ctx, "\n\t    %s LSA (%u), %s Scope%s, LSA-ID %s",
                value_name_string(ospf3_lsa_type_names, "Unknown", function_code), function_code,
                value_name_string(ospf3_lsa_scope_names, "Unknown", ls_type & 0x6000),
-               (ls_type & 0x8000) != 0 ? ", transitive" : "", fetch_ipaddr_string(ctx, ls_id));
+               (ls_type & 0x8000) != 0 ? ", transitive" : "", ipaddr_string(ctx, ls_id));
 }
 
 // How the printers below end: done, cut by the capture (the packet ends with
@@ -369,8 +370,8 @@ int hello_print(dissect_context* ctx, const ospf_packet& packet)
     if (ctx->options.verbose >= 2) {
         ctx->print(ctx, "\n\t  Neighbor List:");
         pdu_span neighbors = ospf_packet_from(packet, 36);
-        while (const uint8_t* neighbor = ospf_next_entry(ctx, neighbors, 4))
-            ctx->print(ctx, "\n\t    %s", fetch_ipaddr_string(ctx, neighbor));
+        for (pdu_span neighbor; ospf_next_entry(ctx, neighbors, 4, &neighbor);)
+            ctx->print(ctx, "\n\t    %s", ipaddr_string(ctx, neighbor.at(ctx, 0, 4)));
     }
     return done;
 }
@@ -445,11 +446,11 @@ int ospf3_lls_print(dissect_context* ctx, pdu_span& trailer)
 {
     if (trailer.left == 0)
         return done;
-    const uint8_t* block = trailer.p;
     if (!trailer.fits(4))
         return short_of(ctx, trailer);
-    ctx->print(ctx, "\n\tLLS Checksum 0x%04x", fetch_be_u16(ctx, block));
-    const uint16_t data_length = fetch_be_u16(ctx, block + 2);
+    // The checksum prints before the capture is asked for the length.
+    ctx->print(ctx, "\n\tLLS Checksum 0x%04x", load_be_u16(trailer.at(ctx, 0, 2)));
+    const uint16_t data_length = load_be_u16(trailer.at(ctx, 2, 2));
     ctx->print(ctx, ", Data Length %u", data_length);
     if (data_length < 4) {
         print_invalid_marker(ctx);
@@ -464,13 +465,13 @@ int ospf3_auth_trailer_print(dissect_context* ctx, pdu_span rest)
 {
     if (rest.left == 0)
         return done;
-    const uint8_t* trailer = rest.p;
     pdu_span data = rest;
     if (!data.skip(auth_trailer_header_length))
         return short_of(ctx, rest);
+    // Each field is asked of the trailer as it prints.
     ctx->print(ctx, "\n\tAuthentication Type %s",
-               value_name_string(ospf3_auth_type_names, "unknown (0x%04x)", fetch_be_u16(ctx, trailer)));
-    const uint16_t trailer_length = fetch_be_u16(ctx, trailer + 2);
+               value_name_string(ospf3_auth_type_names, "unknown (0x%04x)", load_be_u16(rest.at(ctx, 0, 2))));
+    const uint16_t trailer_length = load_be_u16(rest.at(ctx, 2, 2));
     ctx->print(ctx, ", Length %u", trailer_length);
     if (trailer_length < auth_trailer_header_length) {
         print_invalid_marker(ctx);
@@ -478,9 +479,9 @@ int ospf3_auth_trailer_print(dissect_context* ctx, pdu_span rest)
     }
     if (!rest.fits(trailer_length))
         return short_of(ctx, rest);
-    ctx->print(ctx, ", SAID %u", fetch_be_u16(ctx, trailer + 6));
-    ctx->print(ctx, ", CSN 0x%08x", fetch_be_u32(ctx, trailer + 8));
-    ctx->print(ctx, ":%08x", fetch_be_u32(ctx, trailer + 12));
+    ctx->print(ctx, ", SAID %u", load_be_u16(rest.at(ctx, 6, 2)));
+    ctx->print(ctx, ", CSN 0x%08x", load_be_u32(rest.at(ctx, 8, 4)));
+    ctx->print(ctx, ":%08x", load_be_u32(rest.at(ctx, 12, 4)));
     const uint32_t data_length = trailer_length - auth_trailer_header_length;
     if (!data.available(ctx, data_length))
         return cut;
@@ -489,23 +490,25 @@ int ospf3_auth_trailer_print(dissect_context* ctx, pdu_span rest)
     return done;
 }
 
-bool announces_lls(dissect_context* ctx, const uint8_t* p)
+// The type is the header line's; the body printers have held the packet to
+// its options word.
+bool announces_lls(dissect_context* ctx, uint8_t type, const pdu_span& packet)
 {
-    switch (fetch_u8(ctx, p + 1)) {
+    switch (type) {
     case 1:
-        return (fetch_be_u32(ctx, p + 20) & option_lls) != 0;
+        return (load_be_u32(packet.at(ctx, 20, 4)) & option_lls) != 0;
     case 2:
-        return (fetch_be_u32(ctx, p + 16) & option_lls) != 0;
+        return (load_be_u32(packet.at(ctx, 16, 4)) & option_lls) != 0;
     default:
         return false;
     }
 }
 
 // What follows the packet inside the IPv6 payload.
-int ospf3_trailer_print(dissect_context* ctx, const uint8_t* p, pdu_span trailer)
+int ospf3_trailer_print(dissect_context* ctx, uint8_t type, const pdu_span& packet, pdu_span trailer)
 {
     // A part that starts past the captured bytes is not read.
-    if (announces_lls(ctx, p)) {
+    if (announces_lls(ctx, type, packet)) {
         if (trailer.left != 0 && !field_available(ctx, trailer.p, 0))
             return cut;
         if (const int end = ospf3_lls_print(ctx, trailer); end != done)
@@ -524,25 +527,28 @@ void ospf3_print(dissect_context* ctx, pdu_span pdu)
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
     pdu_span trailer = pdu;
-    const uint8_t version = fetch_u8(ctx, p);
-    const uint8_t type = fetch_u8(ctx, p + 1);
+    // The header's fields are asked of the datagram one by one: the lines
+    // print what is captured of it.
+    const uint8_t* head = pdu.at(ctx, 0, 2);
+    const uint8_t version = head[0];
+    const uint8_t type = head[1];
     ctx->print(ctx, "OSPFv%u, %s, length %u", version,
                value_name_string(ospf_packet_type_names, "unknown packet type (%u)", type), length);
     if (type < 1 || type > 5 || ctx->options.verbose == 0)
         return;
 
-    const uint16_t header_length = fetch_be_u16(ctx, p + 2);
-    ospf_packet packet;
+    const uint16_t header_length = load_be_u16(pdu.at(ctx, 2, 2));
+    ospf_packet packet{{}, type};
     if (!trailer.sub(header_length, &packet.bytes)) {
         ctx->print(ctx, " [len %u]", header_length);
         return;
     }
-    ctx->print(ctx, "\n\tRouter-ID %s", fetch_ipaddr_string(ctx, p + 4));
-    if (fetch_host_u32(ctx, p + 8) != 0)
+    ctx->print(ctx, "\n\tRouter-ID %s", ipaddr_string(ctx, pdu.at(ctx, 4, 4)));
+    if (load_host_u32(pdu.at(ctx, 8, 4)) != 0)
         ctx->print(ctx, ", Area %s", ipaddr_string(ctx, p + 8));
     else
         ctx->print(ctx, ", Backbone Area");
-    const uint8_t instance = fetch_u8(ctx, p + 14);
+    const uint8_t instance = *pdu.at(ctx, 14, 1);
     if (instance != 0)
         ctx->print(ctx, ", Instance %u", instance);
     if (version != 3)
@@ -551,7 +557,7 @@ void ospf3_print(dissect_context* ctx, pdu_span pdu)
     // The header's length ends the body.
     int end = ospf_packet_body_print(ctx, packet, body_printers);
     if (end == done)
-        end = ospf3_trailer_print(ctx, p, trailer);
+        end = ospf3_trailer_print(ctx, type, packet.bytes, trailer);
     if (end == cut)
         print_truncation_marker(ctx);
 }

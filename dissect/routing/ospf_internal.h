@@ -17,6 +17,7 @@ extern const value_name ospf_opaque_type_names[];
 // A packet from its header on, as far as its body is printed.
 struct ospf_packet {
     pdu_span bytes;
+    uint8_t type; // as the header line read it, from the datagram
 };
 
 // The packet's bytes from `offset` on; none when it ends before.
@@ -43,6 +44,17 @@ inline const uint8_t* ospf_next_entry(dissect_context* ctx, pdu_span& list, uint
     print_invalid_marker(ctx);
     list.left = 0;
     return nullptr;
+}
+
+// As ospf_next_entry, with the entry as a span of its own: its fields are
+// asked of it one by one, as they print.
+inline bool ospf_next_entry(dissect_context* ctx, pdu_span& list, uint32_t size, pdu_span* entry)
+{
+    const uint8_t* p = ospf_next_entry(ctx, list, size);
+    if (p == nullptr)
+        return false;
+    *entry = {p, size};
+    return true;
 }
 
 // 0 when done, 1 when a check of its own found the data cut short, 2 when

@@ -110,16 +110,13 @@ void topology_metric_print(dissect_context* ctx, uint32_t tos, const char (&betw
     print_composed(ctx, text, append_topology(text_builder(text), tos).literal(between).decimal(metric));
 }
 
-// The link's own metric (topology 0), then one per TOS entry: `tos_count`
-// of them, as many as the LSA holds.
-void ospf2_link_metrics_print(dissect_context* ctx, const uint8_t* link_type, uint32_t tos_count)
+// The link's own metric (topology 0) from the word of its type, then one
+// per TOS entry, as many as the LSA holds: each is asked of the capture as
+// it prints.
+void ospf2_link_metrics_print(dissect_context* ctx, pdu_span metrics)
 {
-    topology_metric_print(ctx, 0, "), metric ", fetch_be_u16(ctx, link_type + 2));
-    for (uint32_t i = 1; i <= tos_count; ++i) {
-        const uint8_t* entry = link_type + i * 4;
-        const uint8_t tos = fetch_u8(ctx, entry);
-        topology_metric_print(ctx, tos, "), metric ", fetch_be_u16(ctx, entry + 2));
-    }
+    for (uint32_t i = 0; const uint8_t* entry = metrics.take(ctx, 4); ++i)
+        topology_metric_print(ctx, i == 0 ? 0 : entry[0], "), metric ", load_be_u16(entry + 2));
 }
 
 // By link type, the texts before the link ID and before the link data.
@@ -172,7 +169,7 @@ body_end router_lsa_print(dissect_context* ctx, const uint8_t*, pdu_span body)
         const uint32_t tos_count = link[9];
         const uint32_t link_size = 12 + 4 * tos_count;
         const uint32_t tos_held = body.fits(link_size) ? tos_count : (body.left - 12) / 4;
-        ospf2_link_metrics_print(ctx, link + 8, tos_held);
+        ospf2_link_metrics_print(ctx, {link + 8, 4 + 4 * tos_held});
         if (!body.skip(link_size))
             return lsa_cut_short(ctx, body);
     }
@@ -196,8 +193,8 @@ body_end network_lsa_print(dissect_context* ctx, const uint8_t*, pdu_span body)
     if (const body_end end = mask_print(ctx, body); end != body_end::normal)
         return end;
     print_literal(ctx, "\n\t    Connected Routers:");
-    while (const uint8_t* entry = ospf_next_entry(ctx, body, 4)) {
-        const char* router = fetch_ipaddr_string(ctx, entry);
+    for (pdu_span entry; ospf_next_entry(ctx, body, 4, &entry);) {
+        const char* router = ipaddr_string(ctx, entry.at(ctx, 0, 4));
         print_literal(ctx, "\n\t      ");
         print_string(ctx, router);
     }
@@ -216,8 +213,8 @@ body_end summary_metrics_print(dissect_context* ctx, pdu_span metrics)
 {
     if (!first_entry_captured(ctx, metrics))
         return body_end::truncated;
-    while (const uint8_t* metric = ospf_next_entry(ctx, metrics, 4)) {
-        const uint32_t word = fetch_be_u32(ctx, metric);
+    for (pdu_span metric; ospf_next_entry(ctx, metrics, 4, &metric);) {
+        const uint32_t word = load_be_u32(metric.at(ctx, 0, 4));
         const uint32_t tos = (word >> 24) & 0x7f;
         topology_metric_print(ctx, tos, ") metric ", word & 0xffffff);
     }
@@ -245,8 +242,8 @@ body_end external_lsa_print(dissect_context* ctx, const uint8_t*, pdu_span body)
         return end;
     if (!first_entry_captured(ctx, body))
         return body_end::truncated;
-    while (const uint8_t* entry = ospf_next_entry(ctx, body, 12)) {
-        const uint32_t word = fetch_be_u32(ctx, entry);
+    for (pdu_span entry; ospf_next_entry(ctx, body, 12, &entry);) {
+        const uint32_t word = load_be_u32(entry.at(ctx, 0, 4));
         const uint32_t tos = (word >> 24) & 0x7f;
         const uint32_t metric = word & 0xffffff;
         char text[topology_text_most + sizeof "), type 2, metric infinite"];
@@ -257,13 +254,13 @@ body_end external_lsa_print(dissect_context* ctx, const uint8_t*, pdu_span body)
         else
             t.character(' ').decimal(metric);
         print_composed(ctx, text, t);
-        if (fetch_host_u32(ctx, entry + 4) != 0) {
+        if (const uint8_t* forward = entry.at(ctx, 4, 4); load_host_u32(forward) != 0) {
             print_literal(ctx, ", forward ");
-            print_string(ctx, ipaddr_string(ctx, entry + 4));
+            print_string(ctx, ipaddr_string(ctx, forward));
         }
-        if (fetch_host_u32(ctx, entry + 8) != 0) {
+        if (const uint8_t* tag = entry.at(ctx, 8, 4); load_host_u32(tag) != 0) {
             print_literal(ctx, ", tag ");
-            print_string(ctx, ipaddr_string(ctx, entry + 8));
+            print_string(ctx, ipaddr_string(ctx, tag));
         }
     }
     return body_end::normal;
@@ -271,12 +268,12 @@ body_end external_lsa_print(dissect_context* ctx, const uint8_t*, pdu_span body)
 
 body_end multicast_lsa_print(dissect_context* ctx, const uint8_t*, pdu_span body)
 {
-    while (const uint8_t* entry = ospf_next_entry(ctx, body, 8)) {
-        const uint32_t vertex_type = fetch_be_u32(ctx, entry);
+    for (pdu_span entry; ospf_next_entry(ctx, body, 8, &entry);) {
+        const uint32_t vertex_type = load_be_u32(entry.at(ctx, 0, 4));
         if (vertex_type == 1)
-            ctx->print(ctx, "\n\t    Router Router-ID %s", fetch_ipaddr_string(ctx, entry + 4));
+            ctx->print(ctx, "\n\t    Router Router-ID %s", ipaddr_string(ctx, entry.at(ctx, 4, 4)));
         else if (vertex_type == 2)
-            ctx->print(ctx, "\n\t    Network Designated Router %s", fetch_ipaddr_string(ctx, entry + 4));
+            ctx->print(ctx, "\n\t    Network Designated Router %s", ipaddr_string(ctx, entry.at(ctx, 4, 4)));
         else
             ctx->print(ctx, "\n\t    unknown VertexType (%u)", vertex_type);
     }

@@ -107,14 +107,14 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, pdu_span value)
     case 7:
         if (length != 4)
             return length_refused(ctx, " != 4");
-        ctx->print(ctx, ", %.3f Mbps", static_cast<double>(fetch_bandwidth_mbps(ctx, v)));
+        ctx->print(ctx, ", %.3f Mbps", static_cast<double>(load_bandwidth_mbps(v)));
         return true;
     case 8:
         if (length != 32)
             return length_refused(ctx, " != 32");
         for (uint32_t te_class = 0; te_class < 8; ++te_class)
             ctx->print(ctx, "\n\t\tTE-Class %u: %.3f Mbps", te_class,
-                       static_cast<double>(fetch_bandwidth_mbps(ctx, v + te_class * 4)));
+                       static_cast<double>(load_bandwidth_mbps(v + te_class * 4)));
         return true;
     case 9:
         if (length != 4)
@@ -135,7 +135,7 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, pdu_span value)
                    value_name_string(gmpls_encoding_names, "Unknown", v[1]));
         for (uint32_t level = 0; level < 8; ++level)
             ctx->print(ctx, "\n\t\t  priority level %u: %.3f Mbps", level,
-                       static_cast<double>(fetch_bandwidth_mbps(ctx, v + 4 + level * 4)));
+                       static_cast<double>(load_bandwidth_mbps(v + 4 + level * 4)));
         return true;
     case 16: {
         if (length % 4 != 0)
@@ -161,7 +161,7 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, pdu_span value)
         }
         for (uint32_t at = 4; at < length; at += 4)
             ctx->print(ctx, "\n\t\t  Bandwidth constraint CT%u: %.3f Mbps", at / 4 - 1,
-                       static_cast<double>(fetch_bandwidth_mbps(ctx, v + at)));
+                       static_cast<double>(load_bandwidth_mbps(v + at)));
         return true;
     default:
         if (ctx->options.verbose <= 1 && print_unknown_data(ctx, v, "\n\t\t", length) == 0)
@@ -212,11 +212,11 @@ ospf_tlv_value te_tlv_print(dissect_context* ctx, uint16_t type, pdu_span value)
 {
     switch (type) {
     case 1:
-        if (value.left < 4) {
+        if (!value.has(ctx, 4)) {
             ctx->print(ctx, "\n\t    TLV length %u < 4", value.left);
             return ospf_tlv_value::malformed;
         }
-        ctx->print(ctx, ", %s", fetch_ipaddr_string(ctx, value.p));
+        ctx->print(ctx, ", %s", ipaddr_string(ctx, value.p));
         return ospf_tlv_value::printed;
     case 2:
         return te_link_print(ctx, value);

@@ -32,6 +32,8 @@ struct rtr_pdu {
 };
 
 // A body printer answers false when the PDU's inner lengths do not fit it.
+// The PDU's length has been held to the row's, so its fixed fields lie
+// within it; the printers ask the span for them as they read.
 struct rtr_pdu_row {
     uint32_t type;
     uint32_t length;
@@ -41,14 +43,14 @@ struct rtr_pdu_row {
 
 uint32_t session_id(dissect_context* ctx, const rtr_pdu& pdu)
 {
-    return fetch_be_u16(ctx, pdu.pdu.p + 2);
+    return load_be_u16(pdu.pdu.at(ctx, 2, 2));
 }
 
 bool serial_print(dissect_context* ctx, const rtr_pdu& pdu)
 {
     char indent_text[rpki_rtr_indent_text_size];
     ctx->print(ctx, "%sSession ID: 0x%04x, Serial: %u", rpki_rtr_indent_string(indent_text, pdu.indent + 2),
-               session_id(ctx, pdu), fetch_be_u32(ctx, pdu.pdu.p + 8));
+               session_id(ctx, pdu), load_be_u32(pdu.pdu.at(ctx, 8, 4)));
     return true;
 }
 
@@ -68,22 +70,22 @@ bool cache_response_print(dissect_context* ctx, const rtr_pdu& pdu)
 bool prefix_print(dissect_context* ctx, const rtr_pdu& pdu)
 {
     char indent_text[rpki_rtr_indent_text_size];
-    const uint8_t* p = pdu.pdu.p;
-    bool ipv6 = fetch_u8(ctx, p + 1) == 6;
-    const char* prefix = ipv6 ? fetch_ip6addr_string(ctx, p + 12) : fetch_ipaddr_string(ctx, p + 12);
-    uint32_t as = fetch_be_u32(ctx, p + (ipv6 ? 28 : 16));
+    // The row's length is the whole PDU: 20 bytes for IPv4, 32 for IPv6.
+    const uint8_t* p = pdu.pdu.at(ctx, 0, pdu.pdu.left);
+    bool ipv6 = p[1] == 6;
+    const char* prefix = ipv6 ? ip6addr_string(ctx, p + 12) : ipaddr_string(ctx, p + 12);
+    uint32_t as = load_be_u32(p + (ipv6 ? 28 : 16));
     ctx->print(ctx, "%sIPv%c Prefix %s/%u-%u, origin-as %u, flags 0x%02x",
-               rpki_rtr_indent_string(indent_text, pdu.indent + 2), ipv6 ? '6' : '4', prefix, fetch_u8(ctx, p + 9),
-               fetch_u8(ctx, p + 10), as, fetch_u8(ctx, p + 8));
+               rpki_rtr_indent_string(indent_text, pdu.indent + 2), ipv6 ? '6' : '4', prefix, p[9], p[10], as, p[8]);
     return true;
 }
 
 bool error_report_print(dissect_context* ctx, const rtr_pdu& pdu)
 {
     char indent_text[rpki_rtr_indent_text_size];
-    const uint8_t* p = pdu.pdu.p;
-    uint32_t code = fetch_be_u16(ctx, p + 2);
-    uint32_t encapsulated_length = fetch_be_u32(ctx, p + 8);
+    const uint8_t* p = pdu.pdu.at(ctx, 0, 12);
+    uint32_t code = load_be_u16(p + 2);
+    uint32_t encapsulated_length = load_be_u32(p + 8);
     ctx->print(ctx, "%sError code: %s (%u), Encapsulated PDU length: %u",
                rpki_rtr_indent_string(indent_text, pdu.indent + 2),
                value_name_string(rpki_rtr_error_code_names, "Unknown", code), code, encapsulated_length);

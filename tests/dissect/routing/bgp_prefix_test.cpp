@@ -114,6 +114,12 @@ TEST(bgp_prefix, vpn_and_nsap_prefixes)
                    {},
                    -3,
                    ""},
+                  {"route distinguisher cut by the capture unwinds",
+                   concat({{0x70}, label, from_hex("00 00 fd e8 00")}),
+                   15,
+                   {},
+                   0,
+                   " [|bgp]"},
               });
     run_sized(decode_labeled_vpn_ipv6_prefix,
               {
@@ -154,8 +160,6 @@ TEST(bgp_prefix, route_distinguishers_and_as_numbers)
         {"type 2", from_hex("00 02 00 01 00 00 00 05"), {}, "65536:5 (0.1.0.0:5)"},
         {"type 2 in asdot", from_hex("00 02 00 01 00 00 00 05"), {.asdot_notation = 1}, "1.0:5 (0.1.0.0:5)"},
         {"unknown type", from_hex("00 03 00 00 00 00 00 00"), {}, "unknown RD format"},
-        {"unknown type needs only its type", from_hex("01 00"), {}, "unknown RD format"},
-        {"cut route distinguisher unwinds", from_hex("00 00 fd e8 00 00 00"), {}, " [|bgp]"},
     };
     for (const rd_case& c : cases) {
         std::string text;
