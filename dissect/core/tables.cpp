@@ -18,9 +18,9 @@ const value_name ip_proto_names[] = {
 };
 
 const value_name nlpid_names[] = {
-    {0x00, "NULL"},  {0x08, "Q.933"},     {0x09, "LMI"},  {0x80, "SNAP"},     {0x81, "CLNP"},   {0x82, "ES-IS"},
-    {0x83, "IS-IS"}, {0x84, "CONS"},      {0x85, "IDRP"}, {0xc1, "ISIS_SPB"}, {0xb1, "FRF.15"}, {0xcc, "IPv4"},
-    {0xcf, "PPP"},   {0x8a, "X25 ES-IS"}, {0x8e, "IPv6"}, {0, nullptr},
+#define NLPID(identifier, number, name) {(number), (name)},
+#include "dissect/core/nlpids.def"
+    {0, nullptr},
 };
 
 const value_name oui_names[] = {
