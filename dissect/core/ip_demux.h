@@ -48,6 +48,17 @@ struct ip_proto_row {
 
 extern const std::span<const ip_proto_row> ip_proto_rows; // the table: dissect/rows/ip_protocols.cpp
 
+// A row's printer for an entry point that takes the payload's span, and for
+// one that takes the carrier after it (what either answers is dropped).
+template <auto print> void ip_payload_print(dissect_context* ctx, pdu_span payload, const ip_carrier&)
+{
+    print_pdu<print>(ctx, payload);
+}
+template <auto print> void ip_payload_with_carrier_print(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
+{
+    print_pdu<print>(ctx, payload, ip);
+}
+
 // "[ICMP requires IPv4] (invalid)": a protocol of one IP version in the other.
 void print_wrong_ip_version(dissect_context* ctx, uint8_t protocol, uint32_t required_version);
 
