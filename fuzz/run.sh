@@ -18,7 +18,7 @@ targets=(dissect savefile filter)
 if ! grep -qx 'TRAWL_FUZZ:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTRAWL_FUZZ=ON -DTRAWL_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --target dissect_fuzz savefile_fuzz filter_fuzz fuzz_seeds
+cmake --build "$build" --target dissect_fuzz savefile_fuzz filter_fuzz fuzz_seeds fuzz_dictionaries
 
 b=$(cd "$build" && pwd)
 "$b/fuzz/fuzz_seeds" "$b/seeds"
@@ -31,7 +31,13 @@ for t in "${targets[@]}"; do
     mkdir -p "$b/corpus/$t" "$b/findings/$t.work"
     before[$t]=$(findings "$t")
     extra=()
-    [ -f "fuzz/$t.dict" ] && extra+=("-dict=$root/fuzz/$t.dict")
+    # The build's dictionary adds the registry lists' numbers to the source's.
+    for dict in "$b/fuzz/$t.dict" "$root/fuzz/$t.dict"; do
+        if [ -f "$dict" ]; then
+            extra+=("-dict=$dict")
+            break
+        fi
+    done
     # Fork mode keeps going after a finding and restarts its processes now
     # and then, which also bounds the name caches and the TCP connection
     # table that grow for a whole run by design.

@@ -5,46 +5,11 @@
 
 #include "dissect/core/dissect.h"
 
-// Ethertypes the frame walk and its rows name.
+// Ethertypes, from the list that also gives their names.
 enum ethertype_number : uint16_t {
-    ethertype_ipv4 = 0x0800,
-    ethertype_arp = 0x0806,
-    ethertype_geonet_old = 0x0707,
-    ethertype_calm_fast = 0x1111,
-    ethertype_pppoe_discovery_3com = 0x3c12,
-    ethertype_pppoe_session_3com = 0x3c13,
-    ethertype_decnet = 0x6003,
-    ethertype_rarp = 0x8035,
-    ethertype_appletalk = 0x809b,
-    ethertype_aarp = 0x80f3,
-    ethertype_vlan = 0x8100,
-    ethertype_ipx = 0x8137,
-    ethertype_ipv6 = 0x86dd,
-    ethertype_mpcp = 0x8808,
-    ethertype_slow = 0x8809,
-    ethertype_ppp = 0x880b,
-    ethertype_mpls_unicast = 0x8847,
-    ethertype_mpls_multicast = 0x8848,
-    ethertype_pppoe_discovery = 0x8863,
-    ethertype_pppoe_session = 0x8864,
-    ethertype_msnlb = 0x886f,
-    ethertype_eapol = 0x888e,
-    ethertype_rtl = 0x8899,
-    ethertype_aoe = 0x88a2,
-    ethertype_qinq = 0x88a8,
-    ethertype_tipc = 0x88ca,
-    ethertype_lldp = 0x88cc,
-    ethertype_macsec = 0x88e5,
-    ethertype_ptp = 0x88f7,
-    ethertype_cfm = 0x8902,
-    ethertype_geonet = 0x8947,
-    ethertype_nsh = 0x894f,
-    ethertype_loopback = 0x9000,
-    ethertype_vlan_9100 = 0x9100,
-    ethertype_vlan_9200 = 0x9200,
-    ethertype_cfm_old = 0xabcd,
-    ethertype_arista = 0xd28b,
-    ethertype_osi = 0xfefe,
+#define ETHERTYPE(identifier, number, name) ethertype_##identifier = (number),
+#define ETHERTYPE_UNNAMED(identifier, number) ethertype_##identifier = (number),
+#include "dissect/core/ethertypes.def"
 };
 
 using switch_tag_printer = void (*)(dissect_context* ctx, const uint8_t* tag);

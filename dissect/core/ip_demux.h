@@ -6,35 +6,12 @@
 
 #include "dissect/core/dissect.h"
 
-// IP protocol numbers the demultiplexer and the transports name.
+// IP protocol numbers, from the list that also gives their names.
 enum ip_protocol_number : uint8_t {
-    ip_protocol_icmp = 1,
-    ip_protocol_igmp = 2,
-    ip_protocol_ipv4 = 4,
-    ip_protocol_tcp = 6,
-    ip_protocol_egp = 8,
-    ip_protocol_igrp = 9,
-    ip_protocol_udp = 17,
-    ip_protocol_dccp = 33,
-    ip_protocol_ipv6 = 41,
-    ip_protocol_rsvp = 46,
-    ip_protocol_gre = 47,
-    ip_protocol_esp = 50,
-    ip_protocol_ah = 51,
-    ip_protocol_mobile = 55,
-    ip_protocol_icmp6 = 58,
-    ip_protocol_no_next_header = 59,
-    ip_protocol_mobility_draft = 62, // the number drafts of Mobile IPv6 used
-    ip_protocol_nd = 77,
-    ip_protocol_eigrp = 88,
-    ip_protocol_ospf = 89,
-    ip_protocol_pim = 103,
-    ip_protocol_ipcomp = 108,
-    ip_protocol_vrrp = 112,
-    ip_protocol_pgm = 113,
-    ip_protocol_sctp = 132,
-    ip_protocol_mobility = 135,
-    ip_protocol_ethernet = 143,
+#define IP_PROTOCOL(identifier, number, keyword, name) ip_protocol_##identifier = (number),
+#define IP_PROTOCOL_UNNAMED(identifier, number, keyword) ip_protocol_##identifier = (number),
+#define IP_PROTOCOL_KEYWORD(number, keyword)
+#include "dissect/core/ip_protocols.def"
 };
 
 // What an IP datagram hands up with its payload, filled by IPv4 and IPv6 from
@@ -70,6 +47,17 @@ struct ip_proto_row {
 };
 
 extern const std::span<const ip_proto_row> ip_proto_rows; // the table: dissect/rows/ip_protocols.cpp
+
+// A row's printer for an entry point that takes the payload's span, and for
+// one that takes the carrier after it (what either answers is dropped).
+template <auto print> void ip_payload_print(dissect_context* ctx, pdu_span payload, const ip_carrier&)
+{
+    print_pdu<print>(ctx, payload);
+}
+template <auto print> void ip_payload_with_carrier_print(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
+{
+    print_pdu<print>(ctx, payload, ip);
+}
 
 // "[ICMP requires IPv4] (invalid)": a protocol of one IP version in the other.
 void print_wrong_ip_version(dissect_context* ctx, uint8_t protocol, uint32_t required_version);

@@ -7,9 +7,9 @@ namespace
 {
 
 constexpr value_name llc_sap_names[] = {
-    {0x00, "Null"},      {0xff, "Global"},  {0x02, "802.1B I"}, {0x03, "802.1B G"}, {0x06, "IP"},     {0x04, "SNA"},
-    {0x0e, "ProWay NM"}, {0x42, "STP"},     {0x4e, "RS511"},    {0x7e, "ISO8208"},  {0x8e, "ProWay"}, {0xaa, "SNAP"},
-    {0xe0, "IPX"},       {0xf0, "NetBeui"}, {0xfe, "OSI"},      {0, nullptr},
+#define LLC_SAP(identifier, number, name) {(number), (name)},
+#include "dissect/core/llc_saps.def"
+    {0, nullptr},
 };
 
 constexpr value_name llc_cmd_names[] = {
@@ -32,14 +32,17 @@ constexpr value_name llc_supervisory_names[] = {
 };
 
 constexpr value_name cisco_snap_pid_names[] = {
-    {0x2000, "CDP"},  {0x2003, "VTP"},         {0x2004, "DTP"}, {0x0111, "UDLD"},
-    {0x010b, "PVST"}, {0x010c, "VLAN Bridge"}, {0, nullptr},
+#define CISCO_PID(identifier, number, name) {(number), (name)},
+#define BRIDGED_PID(identifier, number, name)
+#include "dissect/core/snap_pids.def"
+    {0, nullptr},
 };
 
 constexpr value_name bridged_snap_pid_names[] = {
-    {1, "Ethernet + FCS"},   {7, "Ethernet w/o FCS"},   {2, "802.4 + FCS"}, {8, "802.4 w/o FCS"},
-    {3, "Token Ring + FCS"}, {9, "Token Ring w/o FCS"}, {4, "FDDI + FCS"},  {10, "FDDI w/o FCS"},
-    {5, "802.6 + FCS"},      {11, "802.6 w/o FCS"},     {14, "BPDU"},       {0, nullptr},
+#define CISCO_PID(identifier, number, name)
+#define BRIDGED_PID(identifier, number, name) {(number), (name)},
+#include "dissect/core/snap_pids.def"
+    {0, nullptr},
 };
 
 constexpr value_name no_pid_names[] = {{0, nullptr}};

@@ -5,6 +5,12 @@
 
 #include "dissect/core/dissect.h"
 
+// NLPIDs, from the list that also gives their names.
+enum nlpid_number : uint8_t {
+#define NLPID(identifier, number, name) nlpid_##identifier = (number),
+#include "dissect/core/nlpids.def"
+};
+
 // The OSI NLPID demultiplexer, from the NLPID byte on.
 void isoclns_print(dissect_context* ctx, pdu_span pdu);
 // ", " before an OSI printer's first text when no link header was printed.

@@ -135,150 +135,16 @@ const char* ip_proto_short_name(uint32_t protocol)
 
 namespace
 {
-constexpr const char* assigned_protocol_names[] = {
-    "hopopt",
-    "icmp",
-    "igmp",
-    "ggp",
-    "ipencap",
-    "st",
-    "tcp",
-    "cbt",
-    "egp",
-    "igp", // 0
-    "bbn-rcc-mon",
-    "nvp-ii",
-    "pup",
-    "argus",
-    "emcon",
-    "xnet",
-    "chaos",
-    "udp",
-    "mux",
-    "dcn-meas", // 10
-    "hmp",
-    "prm",
-    "xns-idp",
-    "trunk-1",
-    "trunk-2",
-    "leaf-1",
-    "leaf-2",
-    "rdp",
-    "irtp",
-    "iso-tp4", // 20
-    "netblt",
-    "mfe-nsp",
-    "merit-inp",
-    "dccp",
-    "3pc",
-    "idpr",
-    "xtp",
-    "ddp",
-    "idpr-cmtp",
-    "tp++", // 30
-    "il",
-    "ipv6",
-    "sdrp",
-    "ipv6-route",
-    "ipv6-frag",
-    "idrp",
-    "rsvp",
-    "gre",
-    "dsr",
-    "bna", // 40
-    "esp",
-    "ah",
-    "i-nlsp",
-    "swipe",
-    "narp",
-    "mobile",
-    "tlsp",
-    "skip",
-    "ipv6-icmp",
-    "ipv6-nonxt", // 50
-    "ipv6-opts",
-    nullptr,
-    "cftp",
-    nullptr,
-    "sat-expak",
-    "kryptolan",
-    "rvd",
-    "ippc",
-    nullptr,
-    "sat-mon", // 60
-    "visa",
-    "ipcv",
-    "cpnx",
-    "rspf",
-    "wsn",
-    "pvp",
-    "br-sat-mon",
-    "sun-nd",
-    "wb-mon",
-    "wb-expak", // 70
-    "iso-ip",
-    "vmtp",
-    "secure-vmtp",
-    "vines",
-    "ttp",
-    "nsfnet-igp",
-    "dgp",
-    "tcf",
-    "eigrp",
-    "ospf", // 80
-    "sprite-rpc",
-    "larp",
-    "mtp",
-    "ax.25",
-    "ipip",
-    "micp",
-    "scc-sp",
-    "etherip",
-    "encap",
-    nullptr, // 90
-    "gmtp",
-    "ifmp",
-    "pnni",
-    "pim",
-    "aris",
-    "scps",
-    "qnx",
-    "a/n",
-    "ipcomp",
-    "snp", // 100
-    "compaq-peer",
-    "ipx-in-ip",
-    "vrrp",
-    "pgm",
-    nullptr,
-    "l2tp",
-    "ddx",
-    "iatp",
-    "stp",
-    "srp", // 110
-    "uti",
-    "smp",
-    "sm",
-    "ptp",
-    "isis",
-    "fire",
-    "crtp",
-    "crudp",
-    "sscopmce",
-    "iplt", // 120
-    "sps",
-    "pipe",
-    "sctp",
-    "fc",
-    "rsvp-e2e-ignore",
-    "mobility-header",
-    "udplite",
-    "mpls-in-ip",
-    "manet",
-    "hip", // 130
-    "shim6",
-    "wesp",
-    "rohc", // 140
+struct protocol_keyword {
+    uint8_t number;
+    const char* keyword;
+};
+
+constexpr protocol_keyword protocol_keywords[] = {
+#define IP_PROTOCOL(identifier, number, keyword, name) {(number), (keyword)},
+#define IP_PROTOCOL_UNNAMED(identifier, number, keyword) {(number), (keyword)},
+#define IP_PROTOCOL_KEYWORD(number, keyword) {(number), (keyword)},
+#include "dissect/core/ip_protocols.def"
 };
 
 struct protocol_name_array {
@@ -288,11 +154,8 @@ struct protocol_name_array {
 constexpr protocol_name_array build_protocol_names()
 {
     protocol_name_array a{};
-    for (size_t i = 0; i < std::size(assigned_protocol_names); ++i)
-        a.names[i] = assigned_protocol_names[i];
-    a.names[253] = "exptest-253";
-    a.names[254] = "exptest-254";
-    a.names[255] = "reserved";
+    for (const protocol_keyword& p : protocol_keywords)
+        a.names[p.number] = p.keyword;
     return a;
 }
 

@@ -7,14 +7,8 @@
 #include <cstdlib>
 
 const value_name ppp_protocol_names[] = {
-    {0x21, "IP"},         {0x23, "OSI"},       {0x25, "NS"},         {0x27, "DECNET"},     {0x29, "APPLE"},
-    {0x2b, "IPX"},        {0x2d, "VJC IP"},    {0x2f, "VJNC IP"},    {0x31, "BRPDU"},      {0x33, "STII"},
-    {0x35, "VINES"},      {0x281, "MPLS"},     {0x283, "MPLS"},      {0xfd, "Compressed"}, {0x3d, "MLPPP"},
-    {0x57, "IP6"},        {0x201, "HELLO"},    {0x231, "LUXCOM"},    {0x233, "SNS"},       {0x8021, "IPCP"},
-    {0x8023, "OSICP"},    {0x8025, "NSCP"},    {0x8027, "DECNETCP"}, {0x8029, "APPLECP"},  {0x802b, "IPXCP"},
-    {0x8033, "STIICP"},   {0x8035, "VINESCP"}, {0x8057, "IP6CP"},    {0x8281, "MPLSCP"},   {0xc021, "LCP"},
-    {0xc023, "PAP"},      {0xc025, "LQM"},     {0xc223, "CHAP"},     {0xc227, "EAP"},      {0xc027, "SPAP"},
-    {0xc123, "Old-SPAP"}, {0xc02b, "BACP"},    {0xc02d, "BAP"},      {0xc03d, "MLPPP-CP"}, {0x80fd, "CCP"},
+#define PPP_PROTOCOL(identifier, number, name) {(number), (name)},
+#include "dissect/lower/ppp_protocols.def"
     {0, nullptr},
 };
 
@@ -54,7 +48,7 @@ bool ppp_unescaped_print(dissect_context* ctx, pdu_span frame)
     if (!frame.read_u8(ctx, &first))
         return false;
     // IPv4 and IPv6 may come with the protocol field compressed to a byte.
-    if (first == 0x21 || first == 0x57) {
+    if (first == ppp_protocol_ip || first == ppp_protocol_ipv6) {
         ppp_protocol_print(ctx, first, frame);
         return true;
     }
@@ -134,28 +128,28 @@ void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, pdu_span payloa
         return;
     }
     switch (protocol) {
-    case 0xc021: // LCP
-    case 0x8021: // IPCP
-    case 0x8023: // OSICP
-    case 0x8281: // MPLSCP
-    case 0x8057: // IP6CP
-    case 0x80fd: // CCP
-    case 0xc02b: // BACP
+    case ppp_protocol_lcp:
+    case ppp_protocol_ipcp:
+    case ppp_protocol_osicp:
+    case ppp_protocol_mplscp:
+    case ppp_protocol_ip6cp:
+    case ppp_protocol_ccp:
+    case ppp_protocol_bacp:
         ppp_control_print(ctx, protocol, payload);
         return;
-    case 0x3d:
+    case ppp_protocol_multilink:
         mlppp_print(ctx, payload);
         return;
-    case 0xc223:
+    case ppp_protocol_chap:
         chap_print(ctx, payload);
         return;
-    case 0xc023:
+    case ppp_protocol_pap:
         pap_print(ctx, payload);
         return;
-    case 0xc02d:
+    case ppp_protocol_bap:
         bap_print(ctx, payload);
         return;
-    case 0xfd:
+    case ppp_protocol_compressed:
         ctx->print(ctx, "compressed PPP data");
         return;
     default:

@@ -37,10 +37,9 @@ constexpr value_name sctp_chunk_type_names[] = {
 };
 
 constexpr value_name sctp_ppid_names[] = {
-    {1, "ISDN Q.921"}, {2, "M2UA"},       {3, "M3UA"},    {4, "SUA"},   {5, "M2PA"},  {6, "V5.2"},   {7, "H.248"},
-    {8, "BICC"},       {9, "TALI"},       {10, "DUA"},    {11, "ASAP"}, {12, "ENRP"}, {13, "H.323"}, {14, "Q.IPC"},
-    {15, "SIMCO"},     {16, "DDPSC"},     {17, "DDPSSC"}, {18, "S1AP"}, {19, "RUA"},  {20, "HNBAP"}, {21, "ForCES HP"},
-    {22, "ForCES MP"}, {23, "ForCES LP"}, {24, "SBc-AP"}, {25, "NBAP"}, {27, "X2AP"}, {0, nullptr},
+#define SCTP_PPID(identifier, number, name) {(number), (name)},
+#include "dissect/lower/sctp_ppids.def"
+    {0, nullptr},
 };
 
 // Prints the text that ends a too-short DATA, INIT or SACK chunk.

@@ -6,6 +6,12 @@
 #include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
 
+// Payload protocol identifiers, from the list that also gives their names.
+enum sctp_ppid_number : uint32_t {
+#define SCTP_PPID(identifier, number, name) sctp_ppid_##identifier = (number),
+#include "dissect/lower/sctp_ppids.def"
+};
+
 void sctp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip);
 
 // A payload protocol whose DATA chunks a printer of another folder decodes

@@ -26,16 +26,6 @@
 namespace
 {
 
-template <auto print> void payload_print(dissect_context* ctx, pdu_span payload, const ip_carrier&)
-{
-    print_pdu<print>(ctx, payload);
-}
-
-template <auto print> void payload_with_ip_print(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
-{
-    print_pdu<print>(ctx, payload, ip);
-}
-
 void print_icmp(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
 {
     if (ip.version == 4)
@@ -106,30 +96,30 @@ bool ah_step(dissect_context* ctx, pdu_span* payload, uint8_t* protocol)
 constexpr ip_proto_row rows[] = {
     {ip_protocol_icmp, print_icmp},
     {ip_protocol_igmp, print_igmp},
-    {ip_protocol_ipv4, payload_print<ip_print>},
+    {ip_protocol_ipv4, ip_payload_print<ip_print>},
     {ip_protocol_tcp, tcp_print},
-    {ip_protocol_egp, payload_print<egp_print>},
-    {ip_protocol_igrp, payload_print<igrp_print>},
+    {ip_protocol_egp, ip_payload_print<egp_print>},
+    {ip_protocol_igrp, ip_payload_print<igrp_print>},
     {ip_protocol_udp, udp_print},
-    {ip_protocol_dccp, payload_with_ip_print<dccp_print>},
-    {ip_protocol_ipv6, payload_print<ip6_print>},
-    {ip_protocol_rsvp, payload_print<rsvp_print>},
-    {ip_protocol_gre, payload_print<gre_print>},
-    {ip_protocol_esp, payload_print<esp_print>},
+    {ip_protocol_dccp, ip_payload_with_carrier_print<dccp_print>},
+    {ip_protocol_ipv6, ip_payload_print<ip6_print>},
+    {ip_protocol_rsvp, ip_payload_print<rsvp_print>},
+    {ip_protocol_gre, ip_payload_print<gre_print>},
+    {ip_protocol_esp, ip_payload_print<esp_print>},
     {.protocol = ip_protocol_ah, .print = nullptr, .step = ah_step},
-    {ip_protocol_mobile, payload_print<mobile_print>},
+    {ip_protocol_mobile, ip_payload_print<mobile_print>},
     {ip_protocol_icmp6, print_icmp6},
     {ip_protocol_no_next_header,
      [](dissect_context* ctx, pdu_span, const ip_carrier&) { ctx->print(ctx, "no next header"); }},
     {ip_protocol_nd,
      [](dissect_context* ctx, pdu_span payload, const ip_carrier&) { ctx->print(ctx, " nd %u", payload.left); }},
-    {ip_protocol_eigrp, payload_print<eigrp_print>},
+    {ip_protocol_eigrp, ip_payload_print<eigrp_print>},
     {ip_protocol_ospf, print_ospf},
-    {ip_protocol_pim, payload_with_ip_print<pim_print>},
-    {ip_protocol_ipcomp, payload_print<ipcomp_print>},
+    {ip_protocol_pim, ip_payload_with_carrier_print<pim_print>},
+    {ip_protocol_ipcomp, ip_payload_print<ipcomp_print>},
     {ip_protocol_vrrp, print_vrrp_or_carp},
-    {ip_protocol_pgm, payload_with_ip_print<pgm_print>},
-    {ip_protocol_sctp, payload_with_ip_print<sctp_print>},
+    {ip_protocol_pgm, ip_payload_with_carrier_print<pgm_print>},
+    {ip_protocol_sctp, ip_payload_with_carrier_print<sctp_print>},
     {ip_protocol_ethernet, print_ethernet},
 };
 

@@ -24,15 +24,16 @@ void print_ipx_802_2(dissect_context* ctx, pdu_span payload)
 }
 
 constexpr sap_row saps[] = {
-    {0x42, print_pdu<stp_print>},
-    {0x06, print_pdu<ip_print>},
-    {0xe0, print_ipx_802_2},
-    {0xfe, print_pdu<isoclns_print>},
+    {llc_sap_stp, print_pdu<stp_print>},
+    {llc_sap_ip, print_pdu<ip_print>},
+    {llc_sap_ipx, print_ipx_802_2},
+    {llc_sap_osi, print_pdu<isoclns_print>},
 };
 
 constexpr cisco_pid_row cisco_pids[] = {
-    {0x2000, print_pdu<cdp_print>}, {0x2004, print_pdu<dtp_print>}, {0x0111, print_pdu<udld_print>},
-    {0x2003, print_pdu<vtp_print>}, {0x010b, print_pdu<stp_print>}, {0x010c, print_pdu<stp_print>},
+    {cisco_pid_cdp, print_pdu<cdp_print>},   {cisco_pid_dtp, print_pdu<dtp_print>},
+    {cisco_pid_udld, print_pdu<udld_print>}, {cisco_pid_vtp, print_pdu<vtp_print>},
+    {cisco_pid_pvst, print_pdu<stp_print>},  {cisco_pid_vlan_bridge, print_pdu<stp_print>},
 };
 
 void print_bridged_ether(dissect_context* ctx, pdu_span frame)
@@ -41,10 +42,13 @@ void print_bridged_ether(dissect_context* ctx, pdu_span frame)
 }
 
 constexpr bridged_row bridged[] = {
-    {1, true, 0, print_bridged_ether},         {7, true, 0, print_bridged_ether},
-    {3, true, 0, print_pdu<token_ring_print>}, {9, true, 0, print_pdu<token_ring_print>},
-    {4, true, 1, print_pdu<fddi_print>},       {10, true, 1, print_pdu<fddi_print>},
-    {14, false, 0, print_pdu<stp_print>},
+    {bridged_pid_ethernet_fcs, true, 0, print_bridged_ether},
+    {bridged_pid_ethernet, true, 0, print_bridged_ether},
+    {bridged_pid_token_ring_fcs, true, 0, print_pdu<token_ring_print>},
+    {bridged_pid_token_ring, true, 0, print_pdu<token_ring_print>},
+    {bridged_pid_fddi_fcs, true, 1, print_pdu<fddi_print>},
+    {bridged_pid_fddi, true, 1, print_pdu<fddi_print>},
+    {bridged_pid_bpdu, false, 0, print_pdu<stp_print>},
 };
 
 } // namespace

@@ -18,10 +18,10 @@ void null_nlpid_print(dissect_context* ctx, pdu_span pdu)
 }
 
 constexpr nlpid_row rows[] = {
-    {0x81, osi_pdu_print<clnp_print>},     {0x82, print_pdu<esis_print>},
-    {0x83, osi_pdu_print<isis_print>},     {0x00, null_nlpid_print},
-    {0x08, after_nlpid_print<q933_print>}, {0xcc, after_nlpid_print<ip_print>},
-    {0x8e, after_nlpid_print<ip6_print>},  {0xcf, after_nlpid_print<ppp_print>},
+    {nlpid_clnp, osi_pdu_print<clnp_print>},     {nlpid_esis, print_pdu<esis_print>},
+    {nlpid_isis, osi_pdu_print<isis_print>},     {nlpid_null, null_nlpid_print},
+    {nlpid_q933, after_nlpid_print<q933_print>}, {nlpid_ipv4, after_nlpid_print<ip_print>},
+    {nlpid_ipv6, after_nlpid_print<ip6_print>},  {nlpid_ppp, after_nlpid_print<ppp_print>},
 };
 
 } // namespace

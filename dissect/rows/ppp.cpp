@@ -1,5 +1,6 @@
 // The protocols PPP carries, by PPP protocol number.
 #include "dissect/lower/ppp.h"
+#include "dissect/core/ether.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
 #include "dissect/core/nlpid.h"
@@ -9,12 +10,18 @@
 namespace
 {
 
-// 0x2f is VJ uncompressed TCP/IP.
+// The ethertypes of IPv4, IPv6 and IPX are taken for their protocols too.
 constexpr ppp_protocol_row rows[] = {
-    {0x0800, print_pdu<ip_print>},  {0x2f, print_pdu<ip_print>},      {0x21, print_pdu<ip_print>},
-    {0x86dd, print_pdu<ip6_print>}, {0x57, print_pdu<ip6_print>},     {0x8137, print_pdu<ipx_print>},
-    {0x2b, print_pdu<ipx_print>},   {0x23, print_pdu<isoclns_print>}, {0x281, print_pdu<mpls_print>},
-    {0x283, print_pdu<mpls_print>},
+    {ethertype_ipv4, print_pdu<ip_print>},
+    {ppp_protocol_vj_uncompressed, print_pdu<ip_print>},
+    {ppp_protocol_ip, print_pdu<ip_print>},
+    {ethertype_ipv6, print_pdu<ip6_print>},
+    {ppp_protocol_ipv6, print_pdu<ip6_print>},
+    {ethertype_ipx, print_pdu<ipx_print>},
+    {ppp_protocol_ipx, print_pdu<ipx_print>},
+    {ppp_protocol_osi, print_pdu<isoclns_print>},
+    {ppp_protocol_mpls_unicast, print_pdu<mpls_print>},
+    {ppp_protocol_mpls_multicast, print_pdu<mpls_print>},
 };
 
 } // namespace

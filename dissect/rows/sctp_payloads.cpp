@@ -6,24 +6,29 @@
 namespace
 {
 
+// ForCES's SCTP ports, one for each priority.
+constexpr uint16_t forces_hp_port = 6704;
+constexpr uint16_t forces_mp_port = 6705;
+constexpr uint16_t forces_lp_port = 6706;
+
 constexpr value_name forces_port_names[] = {
-    {6704, "ForCES HP"},
-    {6705, "ForCES MP"},
-    {6706, "ForCES LP"},
+    {forces_hp_port, "ForCES HP"},
+    {forces_mp_port, "ForCES MP"},
+    {forces_lp_port, "ForCES LP"},
     {0, nullptr},
 };
 
 constexpr sctp_payload_row rows[] = {
-    {.first_ppid = 21,
-     .last_ppid = 23,
-     .first_port = 6704,
-     .last_port = 6706,
+    {.first_ppid = sctp_ppid_forces_hp,
+     .last_ppid = sctp_ppid_forces_lp,
+     .first_port = forces_hp_port,
+     .last_port = forces_lp_port,
      .port_names = forces_port_names,
      .claims_packet = true,
      .verbose_only = false,
      .print = print_pdu<forces_print>},
-    {.first_ppid = 3,
-     .last_ppid = 3,
+    {.first_ppid = sctp_ppid_m3ua,
+     .last_ppid = sctp_ppid_m3ua,
      .first_port = 0,
      .last_port = 0,
      .port_names = nullptr,

@@ -1,0 +1,111 @@
+// Writes the dissect_fuzz dictionary: the hand-kept entries of
+// fuzz/dissect.dict (ports, magic words), then the numbers of every registry
+// list as big-endian bytes, so that a number added to a list reaches the
+// fuzzer with no second edit.
+//   fuzz_dictionary HAND_KEPT_DICT OUTPUT
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <span>
+#include <string>
+
+namespace
+{
+
+constexpr uint32_t ethertypes[] = {
+#define ETHERTYPE(identifier, number, name) (number),
+#define ETHERTYPE_UNNAMED(identifier, number) (number),
+#include "dissect/core/ethertypes.def"
+};
+// Only the numbers the code names: the rest are bare keywords.
+constexpr uint32_t ip_protocols[] = {
+#define IP_PROTOCOL(identifier, number, keyword, name) (number),
+#define IP_PROTOCOL_UNNAMED(identifier, number, keyword) (number),
+#define IP_PROTOCOL_KEYWORD(number, keyword)
+#include "dissect/core/ip_protocols.def"
+};
+constexpr uint32_t nlpids[] = {
+#define NLPID(identifier, number, name) (number),
+#include "dissect/core/nlpids.def"
+};
+constexpr uint32_t llc_saps[] = {
+#define LLC_SAP(identifier, number, name) (number),
+#include "dissect/core/llc_saps.def"
+};
+constexpr uint32_t snap_pids[] = {
+#define CISCO_PID(identifier, number, name) (number),
+#define BRIDGED_PID(identifier, number, name) (number),
+#include "dissect/core/snap_pids.def"
+};
+constexpr uint32_t ppp_protocols[] = {
+#define PPP_PROTOCOL(identifier, number, name) (number),
+#include "dissect/lower/ppp_protocols.def"
+};
+constexpr uint32_t sctp_ppids[] = {
+#define SCTP_PPID(identifier, number, name) (number),
+#include "dissect/lower/sctp_ppids.def"
+};
+
+struct registry {
+    const char* what;
+    unsigned width; // bytes of the number on the wire
+    std::span<const uint32_t> numbers;
+};
+
+constexpr registry registries[] = {
+    {"ethertypes", 2, ethertypes},
+    {"IP protocols", 1, ip_protocols},
+    {"NLPIDs", 1, nlpids},
+    {"LLC SAPs", 1, llc_saps},
+    {"SNAP PIDs", 2, snap_pids},
+    {"PPP protocols", 2, ppp_protocols},
+    {"SCTP payload protocol identifiers", 4, sctp_ppids},
+};
+
+std::string entry(uint32_t number, unsigned width)
+{
+    std::string text = "\"";
+    for (unsigned i = width; i-- > 0;) {
+        char byte[5];
+        snprintf(byte, sizeof byte, "\\x%02x", (number >> (8 * i)) & 0xff);
+        text += byte;
+    }
+    return text + "\"";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s HAND_KEPT_DICT OUTPUT\n", argv[0]);
+        return 2;
+    }
+    std::ifstream hand_kept(argv[1]);
+    if (!hand_kept) {
+        fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
+        return 1;
+    }
+    std::ofstream out(argv[2]);
+    std::set<std::string> written;
+    for (std::string line; std::getline(hand_kept, line);) {
+        out << line << '\n';
+        written.insert(line);
+    }
+    for (const registry& r : registries) {
+        out << "# " << r.what << " (from their list)\n";
+        for (uint32_t number : r.numbers) {
+            const std::string text = entry(number, r.width);
+            if (written.insert(text).second)
+                out << text << '\n';
+        }
+    }
+    out.close();
+    if (!out) {
+        fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
+        return 1;
+    }
+    return 0;
+}
