@@ -12,6 +12,7 @@ const char* router_pref_name(uint8_t byte);
 // Neighbour-discovery options: 0 when printed, -1 when truncated or malformed
 // (after the marker or the malformed text).
 int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int length);
+// The count bytes at p, captured.
 void nd_link_address_print(dissect_context* ctx, const uint8_t* p, size_t count);
 // "infinity" for all ones, else "%us" in the caller's buffer.
 constexpr size_t lifetime_text_size = sizeof "4294967294s";
