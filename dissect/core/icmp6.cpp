@@ -312,9 +312,10 @@ bool home_agent_reply_print(dissect_context* ctx, const icmp6_message& m)
     if (h == nullptr)
         return false;
     ctx->print(ctx, ", id 0x%04x", load_be_u16(h + 4));
+    const pdu_span message{m.p, m.length};
     uint32_t offset = 8;
     for (; offset < m.length && m.length - offset >= 16; offset += 16)
-        ctx->print(ctx, ", %s", fetch_ip6addr_string(ctx, m.p + offset)); // within the length: the capture decides
+        ctx->print(ctx, ", %s", ip6addr_string(ctx, message.at(ctx, offset, 16)));
     // What is left is too short for an address.
     if (offset < m.length)
         print_invalid_marker(ctx);
