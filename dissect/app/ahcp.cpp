@@ -87,10 +87,10 @@ void ahcp_option_list_print(dissect_context* ctx, pdu_span value)
     }
 }
 
-constexpr auto ahcp_option_ipv6_list_print = ahcp_option_list_print<16, fetch_ip6addr_string, false>;
-constexpr auto ahcp_option_ipv4_list_print = ahcp_option_list_print<4, fetch_ipaddr_string, false>;
-constexpr auto ahcp_option_ipv6_prefix_list_print = ahcp_option_list_print<17, fetch_ip6addr_string, true>;
-constexpr auto ahcp_option_ipv4_prefix_list_print = ahcp_option_list_print<5, fetch_ipaddr_string, true>;
+constexpr auto ahcp_option_ipv6_list_print = ahcp_option_list_print<16, ip6addr_string, false>;
+constexpr auto ahcp_option_ipv4_list_print = ahcp_option_list_print<4, ipaddr_string, false>;
+constexpr auto ahcp_option_ipv6_prefix_list_print = ahcp_option_list_print<17, ip6addr_string, true>;
+constexpr auto ahcp_option_ipv4_prefix_list_print = ahcp_option_list_print<5, ipaddr_string, true>;
 
 using ahcp_option_printer = void (*)(dissect_context* ctx, pdu_span value);
 
@@ -177,16 +177,17 @@ void ahcp_print(dissect_context* ctx, pdu_span pdu)
     pdu_span header;
     if (!s.sub(ahcp_header_rest, &header))
         return print_invalid_end(ctx, s.p, s.left);
-    const uint8_t* rest = header.p;
     if (ctx->options.verbose < 1) {
-        field_require(ctx, rest, header.left);
+        header.require(ctx, header.left);
     } else {
-        ctx->print(ctx, "\n\tHopcount %u", fetch_u8(ctx, rest));
-        ctx->print(ctx, ", Original Hopcount %u", fetch_u8(ctx, rest + 1));
-        ctx->print(ctx, ", Nonce 0x%08x", fetch_be_u32(ctx, rest + 2));
-        ctx->print(ctx, ", Source Id %s", fetch_linkaddr_string(ctx, rest + 6, link_address_generic, ahcp_id_length));
+        // Field by field, so that a cut shows those before it.
+        ctx->print(ctx, "\n\tHopcount %u", *header.at(ctx, 0, 1));
+        ctx->print(ctx, ", Original Hopcount %u", *header.at(ctx, 1, 1));
+        ctx->print(ctx, ", Nonce 0x%08x", load_be_u32(header.at(ctx, 2, 4)));
+        ctx->print(ctx, ", Source Id %s",
+                   linkaddr_string(ctx, header.at(ctx, 6, ahcp_id_length), link_address_generic, ahcp_id_length));
         ctx->print(ctx, ", Destination Id %s",
-                   fetch_linkaddr_string(ctx, rest + 14, link_address_generic, ahcp_id_length));
+                   linkaddr_string(ctx, header.at(ctx, 14, ahcp_id_length), link_address_generic, ahcp_id_length));
     }
     ahcp_body_print(ctx, s);
 }

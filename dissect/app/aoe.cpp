@@ -77,19 +77,24 @@ const value_name aoev1_rcmd_names[] = {
 
 constexpr const char* aoev1_unknown_format = "Unknown (0x%02x)";
 
+// Fields are read one by one, so that a cut shows those before it.
+uint8_t byte_at(dissect_context* ctx, const pdu_span& part, uint32_t offset)
+{
+    return *part.at(ctx, offset, 1);
+}
+
 void aoev1_ata_print(dissect_context* ctx, pdu_span s)
 {
     pdu_span header;
     if (!s.sub(aoev1_ata_length, &header))
         return print_invalid_end(ctx, s.p, s.left);
-    const uint8_t* p = header.p;
-    ctx->print(ctx, "\n\tAFlags: [%s]", flag_names_string(aoev1_aflag_names, "none", fetch_u8(ctx, p)));
-    ctx->print(ctx, ", Err/Feature: %u", fetch_u8(ctx, p + 1));
-    ctx->print(ctx, ", Sector Count: %u", fetch_u8(ctx, p + 2));
-    ctx->print(ctx, ", Cmd/Status: %u", fetch_u8(ctx, p + 3));
+    ctx->print(ctx, "\n\tAFlags: [%s]", flag_names_string(aoev1_aflag_names, "none", byte_at(ctx, header, 0)));
+    ctx->print(ctx, ", Err/Feature: %u", byte_at(ctx, header, 1));
+    ctx->print(ctx, ", Sector Count: %u", byte_at(ctx, header, 2));
+    ctx->print(ctx, ", Cmd/Status: %u", byte_at(ctx, header, 3));
     for (uint32_t i = 0; i < 6; ++i)
-        ctx->print(ctx, i == 0 ? "\n\tlba%u: %u" : ", lba%u: %u", i, fetch_u8(ctx, p + 4 + i));
-    field_require(ctx, p + 10, 2);
+        ctx->print(ctx, i == 0 ? "\n\tlba%u: %u" : ", lba%u: %u", i, byte_at(ctx, header, 4 + i));
+    header.require(ctx, aoev1_ata_length);
     if (s.left > 0)
         ctx->print(ctx, "\n\tData: %u bytes", s.left);
 }
@@ -99,14 +104,13 @@ void aoev1_query_config_print(dissect_context* ctx, pdu_span s)
     pdu_span header;
     if (!s.sub(aoev1_query_config_length, &header))
         return print_invalid_end(ctx, s.p, s.left);
-    const uint8_t* p = header.p;
-    ctx->print(ctx, "\n\tBuffer Count: %u", fetch_be_u16(ctx, p));
-    ctx->print(ctx, ", Firmware Version: %u", fetch_be_u16(ctx, p + 2));
-    ctx->print(ctx, ", Sector Count: %u", fetch_u8(ctx, p + 4));
-    const uint8_t versions = fetch_u8(ctx, p + 5);
+    ctx->print(ctx, "\n\tBuffer Count: %u", load_be_u16(header.at(ctx, 0, 2)));
+    ctx->print(ctx, ", Firmware Version: %u", load_be_u16(header.at(ctx, 2, 2)));
+    ctx->print(ctx, ", Sector Count: %u", byte_at(ctx, header, 4));
+    const uint8_t versions = byte_at(ctx, header, 5);
     ctx->print(ctx, ", AoE: %u, CCmd: %s", versions >> 4,
                value_name_string(aoev1_ccmd_names, aoev1_unknown_format, versions & 0x0f));
-    const uint16_t string_length = fetch_be_u16(ctx, p + 6);
+    const uint16_t string_length = load_be_u16(header.at(ctx, 6, 2));
     pdu_span string;
     if (string_length > aoev1_max_config_string_length || !s.sub(string_length, &string))
         return print_invalid_end(ctx, s.p, s.left);
@@ -121,10 +125,10 @@ void aoev1_mac_mask_print(dissect_context* ctx, pdu_span s)
     pdu_span header;
     if (!s.sub(aoev1_mac_mask_length, &header))
         return print_invalid_end(ctx, s.p, s.left);
-    const uint8_t* p = header.p;
-    ctx->print(ctx, "\n\tMCmd: %s", value_name_string(aoev1_mcmd_names, aoev1_unknown_format, fetch_u8(ctx, p + 1)));
-    ctx->print(ctx, ", MError: %s", value_name_string(aoev1_merror_names, aoev1_unknown_format, fetch_u8(ctx, p + 2)));
-    const uint8_t count = fetch_u8(ctx, p + 3);
+    ctx->print(ctx, "\n\tMCmd: %s", value_name_string(aoev1_mcmd_names, aoev1_unknown_format, byte_at(ctx, header, 1)));
+    ctx->print(ctx, ", MError: %s",
+               value_name_string(aoev1_merror_names, aoev1_unknown_format, byte_at(ctx, header, 2)));
+    const uint8_t count = byte_at(ctx, header, 3);
     ctx->print(ctx, ", Dir Count: %u", count);
     pdu_span directives;
     if (!s.sub(aoev1_directive_length * count, &directives))
@@ -132,8 +136,8 @@ void aoev1_mac_mask_print(dissect_context* ctx, pdu_span s)
     pdu_span directive;
     while (directives.sub(aoev1_directive_length, &directive)) {
         ctx->print(ctx, "\n\t DCmd: %s",
-                   value_name_string(aoev1_dcmd_names, aoev1_unknown_format, fetch_u8(ctx, directive.p + 1)));
-        ctx->print(ctx, ", Ethernet Address: %s", fetch_etheraddr_string(ctx, directive.p + 2));
+                   value_name_string(aoev1_dcmd_names, aoev1_unknown_format, byte_at(ctx, directive, 1)));
+        ctx->print(ctx, ", Ethernet Address: %s", etheraddr_string(ctx, directive.at(ctx, 2, 6)));
     }
 }
 
@@ -144,14 +148,14 @@ void aoev1_reserve_print(dissect_context* ctx, pdu_span s)
     pdu_span header;
     if (!s.sub(aoev1_reserve_length, &header) || s.left % mac_length != 0)
         return print_invalid_end(ctx, whole.p, whole.left);
-    ctx->print(ctx, "\n\tRCmd: %s", value_name_string(aoev1_rcmd_names, aoev1_unknown_format, fetch_u8(ctx, header.p)));
-    const uint8_t count = fetch_u8(ctx, header.p + 1);
+    ctx->print(ctx, "\n\tRCmd: %s", value_name_string(aoev1_rcmd_names, aoev1_unknown_format, byte_at(ctx, header, 0)));
+    const uint8_t count = byte_at(ctx, header, 1);
     ctx->print(ctx, ", NMacs: %u", count);
     if (s.left != mac_length * count)
         return print_invalid_end(ctx, s.p, s.left);
     pdu_span address;
     for (uint32_t i = 0; s.sub(mac_length, &address); ++i)
-        ctx->print(ctx, "\n\tEthernet Address %u: %s", i, fetch_etheraddr_string(ctx, address.p));
+        ctx->print(ctx, "\n\tEthernet Address %u: %s", i, etheraddr_string(ctx, address.at(ctx, 0, 6)));
 }
 
 // Each gets what follows the common header.
@@ -167,22 +171,22 @@ constexpr aoev1_command_printer aoev1_command_printers[] = {
 
 void aoev1_print(dissect_context* ctx, const pdu_span pdu)
 {
-    // The header is read through the fetchers; the commands get the rest.
-    const uint8_t* p = pdu.p;
+    // The header is read field by field; the commands get the rest.
     pdu_span s = pdu;
-    if (!s.skip(aoev1_header_length))
-        return print_invalid_end(ctx, p, pdu.left);
-    const uint8_t flags = fetch_u8(ctx, p) & 0x0f;
+    pdu_span header;
+    if (!s.sub(aoev1_header_length, &header))
+        return print_invalid_end(ctx, pdu.p, pdu.left);
+    const uint8_t flags = byte_at(ctx, header, 0) & 0x0f;
     ctx->print(ctx, ", Flags: [%s]", flag_names_string(aoev1_flag_names, "none", flags));
     if (ctx->options.verbose == 0)
         return;
     if ((flags & aoev1_error_flag) != 0)
-        ctx->print(ctx, "\n\tError: %s", value_name_string(aoev1_error_names, "Invalid (%u)", fetch_u8(ctx, p + 1)));
-    ctx->print(ctx, "\n\tMajor: 0x%04x", fetch_be_u16(ctx, p + 2));
-    ctx->print(ctx, ", Minor: 0x%02x", fetch_u8(ctx, p + 4));
-    const uint8_t command = fetch_u8(ctx, p + 5);
+        ctx->print(ctx, "\n\tError: %s", value_name_string(aoev1_error_names, "Invalid (%u)", byte_at(ctx, header, 1)));
+    ctx->print(ctx, "\n\tMajor: 0x%04x", load_be_u16(header.at(ctx, 2, 2)));
+    ctx->print(ctx, ", Minor: 0x%02x", byte_at(ctx, header, 4));
+    const uint8_t command = byte_at(ctx, header, 5);
     ctx->print(ctx, ", Command: %s", value_name_string(aoev1_command_names, aoev1_unknown_format, command));
-    ctx->print(ctx, ", Tag: 0x%08x", fetch_be_u32(ctx, p + 6));
+    ctx->print(ctx, ", Tag: 0x%08x", load_be_u32(header.at(ctx, 6, 4)));
     if (command < std::size(aoev1_command_printers))
         aoev1_command_printers[command](ctx, s);
 }

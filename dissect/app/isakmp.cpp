@@ -496,7 +496,7 @@ void isakmp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
 void isakmp_rfc3948_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
 {
     ctx->protocol_name = "isakmp_rfc3948";
-    if (pdu.left == 1 && fetch_u8(ctx, pdu.p) == 0xff) {
+    if (pdu.left == 1 && *pdu.at(ctx, 0, 1) == 0xff) {
         ctx->print(ctx, "isakmp-nat-keep-alive");
         return;
     }

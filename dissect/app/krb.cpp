@@ -61,14 +61,22 @@ const uint8_t* krb4_principal_print(dissect_context* ctx, const uint8_t* message
     return krb4_cstring_print(ctx, p);
 }
 
-uint16_t krb4_fetch_u16(dissect_context* ctx, const uint8_t* p, bool little_endian)
+// Fields at offsets from a position in the message, which declares no length
+// of its own: the capture and the datagram end them.
+uint8_t krb4_u8(dissect_context* ctx, const uint8_t* p, uint32_t offset)
 {
-    return little_endian ? fetch_le_u16(ctx, p) : fetch_be_u16(ctx, p);
+    return *undeclared_span(p).at(ctx, offset, 1);
+}
+
+uint16_t krb4_u16(dissect_context* ctx, const uint8_t* p, uint32_t offset, bool little_endian)
+{
+    const uint8_t* field = undeclared_span(p).at(ctx, offset, 2);
+    return little_endian ? load_le_u16(field) : load_be_u16(field);
 }
 
 const uint8_t* krb4_message_print(dissect_context* ctx, const uint8_t* message)
 {
-    const uint8_t second = fetch_u8(ctx, message + 1);
+    const uint8_t second = krb4_u8(ctx, message, 1);
     const bool little_endian = (second & 0x01) != 0;
     const uint8_t type = second & 0xfe;
     ctx->print(ctx, " %s %s: ", little_endian ? "le" : "be", value_name_string(krb4_message_type_names, nullptr, type));
@@ -78,7 +86,7 @@ const uint8_t* krb4_message_print(dissect_context* ctx, const uint8_t* message)
         if ((p = krb4_principal_print(ctx, message)) == nullptr)
             return nullptr;
         // A 4-byte time stamp comes before the lifetime.
-        ctx->print(ctx, " %umin ", fetch_u8(ctx, p + 4) * 5u);
+        ctx->print(ctx, " %umin ", krb4_u8(ctx, p, 4) * 5u);
         if ((p = krb4_cstring_print(ctx, p + 5)) == nullptr)
             return nullptr;
         ctx->print(ctx, ".");
@@ -86,20 +94,19 @@ const uint8_t* krb4_message_print(dissect_context* ctx, const uint8_t* message)
     case krb4_kdc_reply:
         if ((p = krb4_principal_print(ctx, message)) == nullptr)
             return nullptr;
-        ctx->print(ctx, " (%u)", krb4_fetch_u16(ctx, p + 10, little_endian));
+        ctx->print(ctx, " (%u)", krb4_u16(ctx, p, 10, little_endian));
         return p + 12;
     case krb4_appl_request:
-        ctx->print(ctx, "v%u ", fetch_u8(ctx, message + 2));
+        ctx->print(ctx, "v%u ", krb4_u8(ctx, message, 2));
         if ((p = krb4_cstring_print(ctx, message + 3)) == nullptr)
             return nullptr;
-        ctx->print(ctx, " (%u)", fetch_u8(ctx, p));
-        ctx->print(ctx, " (%u)", fetch_u8(ctx, p + 1));
+        ctx->print(ctx, " (%u)", krb4_u8(ctx, p, 0));
+        ctx->print(ctx, " (%u)", krb4_u8(ctx, p, 1));
         return p + 2;
     case krb4_err_reply:
         if ((p = krb4_principal_print(ctx, message)) == nullptr)
             return nullptr;
-        ctx->print(ctx, " %s ",
-                   value_name_string(krb4_error_names, nullptr, krb4_fetch_u16(ctx, p + 4, little_endian)));
+        ctx->print(ctx, " %s ", value_name_string(krb4_error_names, nullptr, krb4_u16(ctx, p, 4, little_endian)));
         return krb4_cstring_print(ctx, p + 8);
     default:
         ctx->print(ctx, "(unknown)");

@@ -154,7 +154,7 @@ bool nfs_fh_field_print(dissect_context* ctx, pdu_span& s, int is_v3)
     const bool whole = s.available(ctx, field_size);
     if (!whole && !s.available(ctx, uint64_t{words} * 4))
         return false;
-    nfs_fh_print(ctx, s.p, words);
+    nfs_fh_print(ctx, {s.p, words * 4});
     return whole && s.skip(field_size);
 }
 

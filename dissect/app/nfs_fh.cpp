@@ -25,11 +25,32 @@ constexpr uint32_t fh_undecoded = 0xffffffff;
 constexpr uint32_t fh_max_name_words = nfs_fh_name_size - 1;
 constexpr uint32_t fh_max_hex_bytes = 32;
 
-fh_layout fh_classify(dissect_context* ctx, const uint8_t* fh, uint32_t words)
+// The readers below look at a handle of `words` words that nfs_fh_print has
+// asked the capture for, and only within it.
+bool fh_is_vms(const uint8_t* fh, uint32_t words)
+{
+    if (words < 7)
+        return false;
+    bool seen_nul = false;
+    for (int i = 1; i <= 13; ++i) {
+        uint8_t c = fh[i];
+        if (c >= 32 && c <= 126) {
+            if (seen_nul)
+                return false;
+        } else if (c == 0) {
+            seen_nul = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+fh_layout fh_classify(const uint8_t* fh, uint32_t words)
 {
     if (words < 4)
         return FH_UNKNOWN;
-    auto b = [&](int i) { return fetch_u8(ctx, fh + i); };
+    auto b = [&](int i) { return fh[i]; };
     if (b(0) == 0 && b(1) == 0) {
         if (b(2) == 0 && b(3) == 0)
             return FH_AUSPEX;
@@ -55,112 +76,85 @@ fh_layout fh_classify(dissect_context* ctx, const uint8_t* fh, uint32_t words)
             return FH_HPUX9;
         return FH_SUNOS5;
     }
-    if (nfs_fh_is_vms(ctx, fh, words))
+    if (fh_is_vms(fh, words))
         return FH_VMSUCX;
     return FH_UNKNOWN;
 }
 
 // Up to 64 bytes of the handle from byte 1, as far as the handle goes.
-void fh_copy_vms_name(dissect_context* ctx, const uint8_t* fh, uint32_t words, char* name)
+void fh_copy_vms_name(const uint8_t* fh, uint32_t words, char* name)
 {
     uint32_t n = 4 * words - 1;
     if (n > fh_max_name_words)
         n = fh_max_name_words;
     for (uint32_t i = 0; i < n; ++i)
-        name[i] = static_cast<char>(fetch_u8(ctx, fh + 1 + i));
+        name[i] = static_cast<char>(fh[1 + i]);
     name[n] = '\0';
 }
 
-} // namespace
-
-bool nfs_fh_is_vms(dissect_context* ctx, const uint8_t* fh, uint32_t words)
-{
-    if (words < 7)
-        return false;
-    bool seen_nul = false;
-    for (int i = 1; i <= 13; ++i) {
-        uint8_t c = fetch_u8(ctx, fh + i);
-        if (c >= 32 && c <= 126) {
-            if (seen_nul)
-                return false;
-        } else if (c == 0) {
-            seen_nul = true;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool nfs_fh_decode(dissect_context* ctx, const uint8_t* fh, uint32_t words, nfs_fh_fsid* fsid, uint32_t* inode,
-                   char* name)
+bool fh_decode(const uint8_t* fh, uint32_t words, nfs_fh_fsid* fsid, uint32_t* inode, char* name)
 {
     fsid->text[0] = '\0';
-    switch (fh_classify(ctx, fh, words)) {
+    switch (fh_classify(fh, words)) {
     case FH_AUSPEX:
-        fsid->major = fetch_u8(ctx, fh + 6);
-        fsid->minor = fetch_u8(ctx, fh + 7);
-        *inode = fetch_be_u32(ctx, fh + 12);
+        fsid->major = fh[6];
+        fsid->minor = fh[7];
+        *inode = load_be_u32(fh + 12);
         break;
     case FH_BSD44:
-        fsid->major = fetch_u8(ctx, fh + 1);
-        fsid->minor = fetch_u8(ctx, fh + 0);
-        *inode = fetch_le_u32(ctx, fh + 12);
+        fsid->major = fh[1];
+        fsid->minor = fh[0];
+        *inode = load_le_u32(fh + 12);
         break;
     case FH_DECOSF: {
-        uint32_t device = fetch_le_u32(ctx, fh + 0);
+        uint32_t device = load_le_u32(fh + 0);
         fsid->major = device >> 20;
         fsid->minor = device & 0xfffff;
-        *inode = fetch_le_u32(ctx, fh + 12);
+        *inode = load_le_u32(fh + 12);
         break;
     }
     case FH_IRIX4:
-        fsid->major = fetch_u8(ctx, fh + 2);
-        fsid->minor = fetch_u8(ctx, fh + 3);
-        *inode = fetch_be_u32(ctx, fh + 8);
+        fsid->major = fh[2];
+        fsid->minor = fh[3];
+        *inode = load_be_u32(fh + 8);
         break;
     case FH_SUNOS4:
-        fsid->major = fetch_u8(ctx, fh + 2);
-        fsid->minor = fetch_u8(ctx, fh + 3);
-        *inode = fetch_be_u32(ctx, fh + 12);
+        fsid->major = fh[2];
+        fsid->minor = fh[3];
+        *inode = load_be_u32(fh + 12);
         break;
     case FH_SUNOS5:
-        fsid->major = (fetch_be_u16(ctx, fh + 0) >> 2) & 0x3fff;
-        fsid->minor = fetch_be_u24(ctx, fh + 1) & 0x3ffff;
-        *inode = fetch_be_u32(ctx, fh + 12);
+        fsid->major = (load_be_u16(fh + 0) >> 2) & 0x3fff;
+        fsid->minor = load_be_u24(fh + 1) & 0x3ffff;
+        *inode = load_be_u32(fh + 12);
         break;
     case FH_ULTRIX:
-        fsid->major = fetch_u8(ctx, fh + 1);
-        fsid->minor = fetch_u8(ctx, fh + 0);
-        *inode = fetch_le_u32(ctx, fh + 4);
+        fsid->major = fh[1];
+        fsid->minor = fh[0];
+        *inode = load_le_u32(fh + 4);
         break;
     case FH_HPUX9:
-        fsid->major = fetch_u8(ctx, fh + 0);
-        fsid->minor = fetch_be_u24(ctx, fh + 1);
-        *inode = fetch_be_u32(ctx, fh + 12);
+        fsid->major = fh[0];
+        fsid->minor = load_be_u24(fh + 1);
+        *inode = load_be_u32(fh + 12);
         break;
     case FH_VMSUCX:
         // Raw bytes; a printable device name never makes both all ones.
-        fsid->major = fetch_be_u32(ctx, fh + 4);
-        fsid->minor = fetch_be_u32(ctx, fh + 0);
-        *inode = uint32_t{fetch_u8(ctx, fh + 26)} << 24 | uint32_t{fetch_u8(ctx, fh + 27)} << 16 |
-                 fetch_le_u16(ctx, fh + 22);
+        fsid->major = load_be_u32(fh + 4);
+        fsid->minor = load_be_u32(fh + 0);
+        *inode = uint32_t{fh[26]} << 24 | uint32_t{fh[27]} << 16 | load_le_u16(fh + 22);
         if (name != nullptr)
-            fh_copy_vms_name(ctx, fh, words, name);
+            fh_copy_vms_name(fh, words, name);
         return true;
     case FH_UNKNOWN: {
         fsid->major = fh_undecoded;
         fsid->minor = fh_undecoded;
         *inode = 1;
         uint32_t n = words < fh_max_hex_bytes / 4 ? 4 * words : fh_max_hex_bytes;
-        // "%.2X" a byte. A handle of no words reads nothing, even at the
-        // end of the capture.
-        uint8_t bytes[fh_max_hex_bytes];
-        if (n != 0)
-            fetch_copy(ctx, bytes, fh, n);
+        // "%.2X" a byte.
         for (uint32_t i = 0; i < n; ++i) {
-            fsid->text[2 * i] = "0123456789ABCDEF"[bytes[i] >> 4];
-            fsid->text[2 * i + 1] = "0123456789ABCDEF"[bytes[i] & 0xf];
+            fsid->text[2 * i] = "0123456789ABCDEF"[fh[i] >> 4];
+            fsid->text[2 * i + 1] = "0123456789ABCDEF"[fh[i] & 0xf];
         }
         fsid->text[2 * n] = '\0';
         if (name != nullptr)
@@ -171,8 +165,16 @@ bool nfs_fh_decode(dissect_context* ctx, const uint8_t* fh, uint32_t words, nfs_
     return false;
 }
 
-void nfs_fh_print(dissect_context* ctx, const uint8_t* fh, uint32_t words)
+} // namespace
+
+void nfs_fh_print(dissect_context* ctx, pdu_span handle)
 {
+    // The callers have asked for the handle whole; the layouts read within
+    // it. A handle of no words reads nothing, even at the end of the capture.
+    if (handle.left != 0)
+        handle.require(ctx, handle.left);
+    const uint8_t* fh = handle.p;
+    const uint32_t words = handle.left / 4;
     if (ctx->options.undecoded_nfs_handles != 0) {
         print_literal(ctx, " fh[");
         for (uint32_t i = 0; i < words; ++i) {
@@ -180,7 +182,7 @@ void nfs_fh_print(dissect_context* ctx, const uint8_t* fh, uint32_t words)
             text_builder t(text);
             if (i != 0)
                 t.character(':');
-            print_composed(ctx, text, t.hex(fetch_be_u32(ctx, fh + 4 * i), 1));
+            print_composed(ctx, text, t.hex(load_be_u32(fh + 4 * i), 1));
         }
         print_char(ctx, ']');
         return;
@@ -189,7 +191,7 @@ void nfs_fh_print(dissect_context* ctx, const uint8_t* fh, uint32_t words)
     nfs_fh_fsid fsid;
     uint32_t inode = 0;
     char name[nfs_fh_name_size];
-    if (nfs_fh_decode(ctx, fh, words, &fsid, &inode, name)) {
+    if (fh_decode(fh, words, &fsid, &inode, name)) {
         // The handle's length in words serves as the name's length: a
         // version-2 handle shows at most 8 characters.
         size_t n = words < fh_max_name_words ? words : fh_max_name_words;

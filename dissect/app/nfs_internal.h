@@ -102,12 +102,7 @@ struct nfs_fh_fsid {
     uint32_t major;
     char text[65];
 };
-void nfs_fh_print(dissect_context* ctx, const uint8_t* handle, uint32_t words);
+// A handle of whole words.
+void nfs_fh_print(dissect_context* ctx, pdu_span handle);
 // The longest name a handle carries, and its terminator.
 constexpr uint32_t nfs_fh_name_size = 65;
-// True for the layouts that carry a name (the VMS UCX device name, "Unknown"
-// for an undecodable handle); the name goes to `name`, when not null, a
-// buffer of nfs_fh_name_size bytes.
-bool nfs_fh_decode(dissect_context* ctx, const uint8_t* handle, uint32_t words, nfs_fh_fsid* fsid, uint32_t* inode,
-                   char* name);
-bool nfs_fh_is_vms(dissect_context* ctx, const uint8_t* handle, uint32_t words);

@@ -84,9 +84,10 @@ void nfs_status_parse(dissect_context* ctx, pdu_span& s, uint32_t* status, reply
     }
 }
 
+// A time the caller has asked the span for.
 void nfs_times_print(dissect_context* ctx, const uint8_t* p)
 {
-    ctx->print(ctx, " %u.%06u", fetch_be_u32(ctx, p), fetch_be_u32(ctx, p + 4));
+    ctx->print(ctx, " %u.%06u", load_be_u32(p), load_be_u32(p + 4));
 }
 
 // The attributes are a fixed block: the parts shown are tested for capture
@@ -100,10 +101,11 @@ bool nfs_fattr_print(dissect_context* ctx, pdu_span& s, int verbosity, bool is_v
         ctx->print(ctx, " %s %o ids %d/%d", value_name_string(nfs_file_type_names, "unk-ft %u ", load_be_u32(p)),
                    load_be_u32(p + 4), static_cast<int32_t>(load_be_u32(p + 12)),
                    static_cast<int32_t>(load_be_u32(p + 16)));
+        // The size prints after the fields before it, whatever ends it.
         if (is_v3)
-            ctx->print(ctx, " sz %" PRIu64, fetch_be_u64(ctx, p + 20));
+            ctx->print(ctx, " sz %" PRIu64, load_be_u64(s.at(ctx, 20, 8)));
         else
-            ctx->print(ctx, " sz %u", fetch_be_u32(ctx, p + 20));
+            ctx->print(ctx, " sz %u", load_be_u32(s.at(ctx, 20, 4)));
     }
     if (verbosity >= 2) {
         if (is_v3) {

@@ -70,7 +70,7 @@ constexpr value_name pptp_stop_reason_names[] = {
 // One field of a message body. `label` names numbers and texts; `size` is a
 // text field's width; `count_offset` is where a counted text's length lies.
 struct pptp_field;
-using pptp_field_printer = void (*)(dissect_context* ctx, const uint8_t* body, const pptp_field& f, uint32_t type);
+using pptp_field_printer = void (*)(dissect_context* ctx, const pdu_span& body, const pptp_field& f, uint32_t type);
 struct pptp_field {
     uint8_t offset;
     pptp_field_printer print;
@@ -79,34 +79,46 @@ struct pptp_field {
     uint8_t count_offset = 0;
 };
 
-void pptp_u16_print(dissect_context* ctx, const uint8_t* body, const pptp_field& f, uint32_t)
+void pptp_u16_print(dissect_context* ctx, const pdu_span& body, const pptp_field& f, uint32_t)
 {
-    ctx->print(ctx, " %s(%u)", f.label, fetch_be_u16(ctx, body + f.offset));
+    ctx->print(ctx, " %s(%u)", f.label, load_be_u16(body.at(ctx, f.offset, 2)));
 }
 
-void pptp_u32_print(dissect_context* ctx, const uint8_t* body, const pptp_field& f, uint32_t)
+void pptp_u32_print(dissect_context* ctx, const pdu_span& body, const pptp_field& f, uint32_t)
 {
-    ctx->print(ctx, " %s(%u)", f.label, fetch_be_u32(ctx, body + f.offset));
+    ctx->print(ctx, " %s(%u)", f.label, load_be_u32(body.at(ctx, f.offset, 4)));
 }
 
-void pptp_accm_print(dissect_context* ctx, const uint8_t* body, const pptp_field& f, uint32_t)
+void pptp_accm_print(dissect_context* ctx, const pdu_span& body, const pptp_field& f, uint32_t)
 {
-    ctx->print(ctx, " %s(0x%08x)", f.label, fetch_be_u32(ctx, body + f.offset));
+    ctx->print(ctx, " %s(0x%08x)", f.label, load_be_u32(body.at(ctx, f.offset, 4)));
 }
 
-void pptp_text_print(dissect_context* ctx, const uint8_t* body, const pptp_field& f, uint32_t)
+// Up to n bytes of text at `offset`, ending at a NUL; each byte is asked of
+// the body as it prints, so a cut shows the text before it.
+void text_field_print(dissect_context* ctx, const pdu_span& body, uint32_t offset, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t c = *body.at(ctx, offset + i, 1);
+        if (c == '\0')
+            return;
+        print_escaped_char(ctx, c);
+    }
+}
+
+void pptp_text_print(dissect_context* ctx, const pdu_span& body, const pptp_field& f, uint32_t)
 {
     ctx->print(ctx, " %s(", f.label);
-    print_packet_padded_text(ctx, body + f.offset, f.size);
+    text_field_print(ctx, body, f.offset, f.size);
     ctx->print(ctx, ")");
 }
 
 // A number field whose own length field lies elsewhere in the body.
-void pptp_counted_text_print(dissect_context* ctx, const uint8_t* body, const pptp_field& f, uint32_t)
+void pptp_counted_text_print(dissect_context* ctx, const pdu_span& body, const pptp_field& f, uint32_t)
 {
-    uint32_t count = fetch_be_u16(ctx, body + f.count_offset);
+    uint32_t count = load_be_u16(body.at(ctx, f.count_offset, 2));
     ctx->print(ctx, " %s(", f.label);
-    print_packet_padded_text(ctx, body + f.offset, count < f.size ? count : f.size);
+    text_field_print(ctx, body, f.offset, count < f.size ? count : f.size);
     ctx->print(ctx, ")");
 }
 
@@ -116,49 +128,49 @@ void pptp_reserved_report(dissect_context* ctx, uint32_t value)
         ctx->print(ctx, " [ERROR: reserved=%u must be zero]", value);
 }
 
-void pptp_reserved8_print(dissect_context* ctx, const uint8_t* body, const pptp_field& f, uint32_t)
+void pptp_reserved8_print(dissect_context* ctx, const pdu_span& body, const pptp_field& f, uint32_t)
 {
-    pptp_reserved_report(ctx, fetch_u8(ctx, body + f.offset));
+    pptp_reserved_report(ctx, *body.at(ctx, f.offset, 1));
 }
 
-void pptp_reserved16_print(dissect_context* ctx, const uint8_t* body, const pptp_field& f, uint32_t)
+void pptp_reserved16_print(dissect_context* ctx, const pdu_span& body, const pptp_field& f, uint32_t)
 {
-    pptp_reserved_report(ctx, fetch_be_u16(ctx, body + f.offset));
+    pptp_reserved_report(ctx, load_be_u16(body.at(ctx, f.offset, 2)));
 }
 
-void pptp_proto_ver_print(dissect_context* ctx, const uint8_t* body, const pptp_field& f, uint32_t)
+void pptp_proto_ver_print(dissect_context* ctx, const pdu_span& body, const pptp_field& f, uint32_t)
 {
-    uint16_t version = fetch_be_u16(ctx, body + f.offset);
+    uint16_t version = load_be_u16(body.at(ctx, f.offset, 2));
     ctx->print(ctx, " PROTO_VER(%u.%u)", version >> 8, version & 0xffu);
 }
 
-void pptp_framing_cap_print(dissect_context* ctx, const uint8_t* body, const pptp_field& f, uint32_t)
+void pptp_framing_cap_print(dissect_context* ctx, const pdu_span& body, const pptp_field& f, uint32_t)
 {
-    uint32_t bits = fetch_be_u32(ctx, body + f.offset);
+    uint32_t bits = load_be_u32(body.at(ctx, f.offset, 4));
     ctx->print(ctx, " FRAME_CAP(%s%s)", bits & 0x1 ? "A" : "", bits & 0x2 ? "S" : "");
 }
 
-void pptp_bearer_cap_print(dissect_context* ctx, const uint8_t* body, const pptp_field& f, uint32_t)
+void pptp_bearer_cap_print(dissect_context* ctx, const pdu_span& body, const pptp_field& f, uint32_t)
 {
-    uint32_t bits = fetch_be_u32(ctx, body + f.offset);
+    uint32_t bits = load_be_u32(body.at(ctx, f.offset, 4));
     ctx->print(ctx, " BEARER_CAP(%s%s)", bits & 0x2 ? "D" : "", bits & 0x1 ? "A" : "");
 }
 
-void pptp_bearer_type_print(dissect_context* ctx, const uint8_t* body, const pptp_field& f, uint32_t)
+void pptp_bearer_type_print(dissect_context* ctx, const pdu_span& body, const pptp_field& f, uint32_t)
 {
     ctx->print(ctx, " BEARER_TYPE(%s)",
-               value_name_string(pptp_bearer_type_names, "?", fetch_be_u32(ctx, body + f.offset)));
+               value_name_string(pptp_bearer_type_names, "?", load_be_u32(body.at(ctx, f.offset, 4))));
 }
 
-void pptp_framing_type_print(dissect_context* ctx, const uint8_t* body, const pptp_field& f, uint32_t)
+void pptp_framing_type_print(dissect_context* ctx, const pdu_span& body, const pptp_field& f, uint32_t)
 {
     ctx->print(ctx, " FRAME_TYPE(%s)",
-               value_name_string(pptp_framing_type_names, "?", fetch_be_u32(ctx, body + f.offset)));
+               value_name_string(pptp_framing_type_names, "?", load_be_u32(body.at(ctx, f.offset, 4))));
 }
 
-void pptp_result_code_print(dissect_context* ctx, const uint8_t* body, const pptp_field& f, uint32_t type)
+void pptp_result_code_print(dissect_context* ctx, const pdu_span& body, const pptp_field& f, uint32_t type)
 {
-    uint8_t code = fetch_u8(ctx, body + f.offset);
+    uint8_t code = *body.at(ctx, f.offset, 1);
     ctx->print(ctx, " RESULT_CODE(%u", code);
     if (ctx->options.verbose) {
         const value_name* names = value_table_find(pptp_result_tables, std::size(pptp_result_tables), type);
@@ -168,18 +180,18 @@ void pptp_result_code_print(dissect_context* ctx, const uint8_t* body, const ppt
     ctx->print(ctx, ")");
 }
 
-void pptp_err_code_print(dissect_context* ctx, const uint8_t* body, const pptp_field& f, uint32_t)
+void pptp_err_code_print(dissect_context* ctx, const pdu_span& body, const pptp_field& f, uint32_t)
 {
-    uint8_t code = fetch_u8(ctx, body + f.offset);
+    uint8_t code = *body.at(ctx, f.offset, 1);
     ctx->print(ctx, " ERR_CODE(%u", code);
     if (ctx->options.verbose)
         ctx->print(ctx, ":%s", value_name_string(pptp_error_code_names, "?", code));
     ctx->print(ctx, ")");
 }
 
-void pptp_reason_print(dissect_context* ctx, const uint8_t* body, const pptp_field& f, uint32_t)
+void pptp_reason_print(dissect_context* ctx, const pdu_span& body, const pptp_field& f, uint32_t)
 {
-    uint8_t reason = fetch_u8(ctx, body + f.offset);
+    uint8_t reason = *body.at(ctx, f.offset, 1);
     ctx->print(ctx, " REASON(%u", reason);
     if (ctx->options.verbose)
         ctx->print(ctx, "%s", value_name_string(pptp_stop_reason_names, ":?", reason));
@@ -356,8 +368,9 @@ void pptp_print(dissect_context* ctx, pdu_span message)
     const pptp_body& body = pptp_bodies[type];
     // The body ends with the message: a field past its length is not read
     // from the message after it.
+    const pdu_span fields{p + pptp_header_length, length - pptp_header_length};
     print_narrowed(ctx, p, length, [&] {
         for (size_t i = 0; i < body.count; ++i)
-            body.fields[i].print(ctx, p + pptp_header_length, body.fields[i], type);
+            body.fields[i].print(ctx, fields, body.fields[i], type);
     });
 }

@@ -3,6 +3,7 @@
 #include "dissect/app/ptp.h"
 #include "dissect/core/dissect.h"
 
+#include <algorithm>
 #include <cinttypes>
 
 namespace
@@ -50,40 +51,46 @@ constexpr const char* ptp_origin_label = "originTimeStamp";
 constexpr const char* ptp_precise_origin_label = "preciseOriginTimeStamp";
 constexpr const char* ptp_receive_label = "receiveTimeStamp";
 
-void ptp_timestamp_print(dissect_context* ctx, const uint8_t* body, const char* label)
+void ptp_timestamp_print(dissect_context* ctx, const pdu_span& body, const char* label)
 {
     ctx->print(ctx, ", %s :", label);
-    ctx->print(ctx, " %" PRIu64 " seconds,", fetch_be_u48(ctx, body));
-    ctx->print(ctx, " %u nanoseconds", fetch_be_u32(ctx, body + 6));
+    ctx->print(ctx, " %" PRIu64 " seconds,", load_be_u48(body.at(ctx, 0, 6)));
+    ctx->print(ctx, " %u nanoseconds", load_be_u32(body.at(ctx, 6, 4)));
 }
 
-void ptp_port_id_print(dissect_context* ctx, const uint8_t* body, const char* = nullptr)
+// A port identity at `at` in the body.
+void ptp_port_identity_print(dissect_context* ctx, const pdu_span& body, uint32_t at)
 {
-    ctx->print(ctx, ", port identity : 0x%" PRIx64, fetch_be_u64(ctx, body));
-    ctx->print(ctx, ", port id : %u", fetch_be_u16(ctx, body + 8));
+    ctx->print(ctx, ", port identity : 0x%" PRIx64, load_be_u64(body.at(ctx, at, 8)));
+    ctx->print(ctx, ", port id : %u", load_be_u16(body.at(ctx, at + 8, 2)));
 }
 
-void ptp_timestamp_identity_print(dissect_context* ctx, const uint8_t* body, const char* label)
+void ptp_port_id_print(dissect_context* ctx, const pdu_span& body, const char*)
+{
+    ptp_port_identity_print(ctx, body, 0);
+}
+
+void ptp_timestamp_identity_print(dissect_context* ctx, const pdu_span& body, const char* label)
 {
     ptp_timestamp_print(ctx, body, label);
-    ptp_port_id_print(ctx, body + 10);
+    ptp_port_identity_print(ctx, body, 10);
 }
 
-void ptp_announce_print(dissect_context* ctx, const uint8_t* body, const char*)
+void ptp_announce_print(dissect_context* ctx, const pdu_span& body, const char*)
 {
     ctx->print(ctx, ", %s :", ptp_origin_label);
-    ctx->print(ctx, " %" PRIu64 " seconds", fetch_be_u48(ctx, body));
-    ctx->print(ctx, " %u nanoseconds", fetch_be_u32(ctx, body + 6));
-    ctx->print(ctx, ", origin cur utc :%u", fetch_be_u16(ctx, body + 10));
-    ctx->print(ctx, ", rsvd : %u", fetch_u8(ctx, body + 12));
-    ctx->print(ctx, ", gm priority_1 : %u", fetch_u8(ctx, body + 13));
-    ctx->print(ctx, ", gm clock class : %u", fetch_u8(ctx, body + 14));
-    ctx->print(ctx, ", gm clock accuracy : %u", fetch_u8(ctx, body + 15));
-    ctx->print(ctx, ", gm clock variance : %u", fetch_be_u16(ctx, body + 16));
-    ctx->print(ctx, ", gm priority_2 : %u", fetch_u8(ctx, body + 18));
-    ctx->print(ctx, ", gm clock id : 0x%" PRIx64, fetch_be_u64(ctx, body + 19));
-    ctx->print(ctx, ", steps removed : %u", fetch_be_u16(ctx, body + 27));
-    ctx->print(ctx, ", time source : 0x%x", fetch_u8(ctx, body + 29));
+    ctx->print(ctx, " %" PRIu64 " seconds", load_be_u48(body.at(ctx, 0, 6)));
+    ctx->print(ctx, " %u nanoseconds", load_be_u32(body.at(ctx, 6, 4)));
+    ctx->print(ctx, ", origin cur utc :%u", load_be_u16(body.at(ctx, 10, 2)));
+    ctx->print(ctx, ", rsvd : %u", *body.at(ctx, 12, 1));
+    ctx->print(ctx, ", gm priority_1 : %u", *body.at(ctx, 13, 1));
+    ctx->print(ctx, ", gm clock class : %u", *body.at(ctx, 14, 1));
+    ctx->print(ctx, ", gm clock accuracy : %u", *body.at(ctx, 15, 1));
+    ctx->print(ctx, ", gm clock variance : %u", load_be_u16(body.at(ctx, 16, 2)));
+    ctx->print(ctx, ", gm priority_2 : %u", *body.at(ctx, 18, 1));
+    ctx->print(ctx, ", gm clock id : 0x%" PRIx64, load_be_u64(body.at(ctx, 19, 8)));
+    ctx->print(ctx, ", steps removed : %u", load_be_u16(body.at(ctx, 27, 2)));
+    ctx->print(ctx, ", time source : 0x%x", *body.at(ctx, 29, 1));
 }
 
 void ptp_field_print(dissect_context* ctx, const char* label, uint8_t field, bool hexadecimal)
@@ -94,18 +101,18 @@ void ptp_field_print(dissect_context* ctx, const char* label, uint8_t field, boo
 
 // The labels carry their own ", " and trailing blank on top of the field
 // printer's: the doubled comma and the two blanks are the known output.
-void ptp_management_print(dissect_context* ctx, const uint8_t* body, const char*)
+void ptp_management_print(dissect_context* ctx, const pdu_span& body, const char*)
 {
-    ptp_port_id_print(ctx, body);
-    ptp_field_print(ctx, ", start boundary hops ", fetch_u8(ctx, body + 10), false);
-    ptp_field_print(ctx, ", boundary hops ", fetch_u8(ctx, body + 11), false);
-    ptp_field_print(ctx, ", flags ", fetch_u8(ctx, body + 12), true);
-    ptp_field_print(ctx, ", reserved ", fetch_u8(ctx, body + 13), true);
+    ptp_port_identity_print(ctx, body, 0);
+    ptp_field_print(ctx, ", start boundary hops ", *body.at(ctx, 10, 1), false);
+    ptp_field_print(ctx, ", boundary hops ", *body.at(ctx, 11, 1), false);
+    ptp_field_print(ctx, ", flags ", *body.at(ctx, 12, 1), true);
+    ptp_field_print(ctx, ", reserved ", *body.at(ctx, 13, 1), true);
 }
 
 struct ptp_body_row {
     uint8_t type;
-    void (*printer)(dissect_context* ctx, const uint8_t* body, const char* label);
+    void (*printer)(dissect_context* ctx, const pdu_span& body, const char* label);
     const char* label;
 };
 
@@ -123,28 +130,31 @@ const ptp_body_row ptp_body_table[] = {
     {.type = 13, .printer = ptp_management_print, .label = nullptr},
 };
 
-void ptp_v2_header_print(dissect_context* ctx, const uint8_t* p)
+// Each field is asked of the message at its offset as it prints: a cut
+// shows those before it.
+void ptp_v2_header_print(dissect_context* ctx, const pdu_span& p)
 {
-    const uint8_t first = fetch_u8(ctx, p);
+    const uint8_t first = *p.at(ctx, 0, 1);
     const uint8_t type = first & 0x0f;
     ctx->print(ctx, ", majorSdoId : 0x%x", first >> 4);
     ctx->print(ctx, ", msg type : %s", value_name_string(ptp_msg_type_names, "Reserved", type));
-    ctx->print(ctx, ", length : %u", fetch_be_u16(ctx, p + 2));
-    ctx->print(ctx, ", domain : %u", fetch_u8(ctx, p + 4));
-    ctx->print(ctx, ", reserved1 : %u", fetch_u8(ctx, p + 5));
-    ctx->print(ctx, ", Flags [%s]", flag_names_string(ptp_flag_names, "none", fetch_be_u16(ctx, p + 6)));
-    ctx->print(ctx, ", NS correction : %" PRIu64, fetch_be_u48(ctx, p + 8));
-    ctx->print(ctx, ", sub NS correction : %u", fetch_be_u16(ctx, p + 14));
-    ctx->print(ctx, ", reserved2 : %u", fetch_be_u32(ctx, p + 16));
-    ctx->print(ctx, ", clock identity : 0x%" PRIx64, fetch_be_u64(ctx, p + 20));
-    ctx->print(ctx, ", port id : %u", fetch_be_u16(ctx, p + 28));
-    ctx->print(ctx, ", seq id : %u", fetch_be_u16(ctx, p + 30));
-    const uint8_t control = fetch_u8(ctx, p + 32);
+    ctx->print(ctx, ", length : %u", load_be_u16(p.at(ctx, 2, 2)));
+    ctx->print(ctx, ", domain : %u", *p.at(ctx, 4, 1));
+    ctx->print(ctx, ", reserved1 : %u", *p.at(ctx, 5, 1));
+    ctx->print(ctx, ", Flags [%s]", flag_names_string(ptp_flag_names, "none", load_be_u16(p.at(ctx, 6, 2))));
+    ctx->print(ctx, ", NS correction : %" PRIu64, load_be_u48(p.at(ctx, 8, 6)));
+    ctx->print(ctx, ", sub NS correction : %u", load_be_u16(p.at(ctx, 14, 2)));
+    ctx->print(ctx, ", reserved2 : %u", load_be_u32(p.at(ctx, 16, 4)));
+    ctx->print(ctx, ", clock identity : 0x%" PRIx64, load_be_u64(p.at(ctx, 20, 8)));
+    ctx->print(ctx, ", port id : %u", load_be_u16(p.at(ctx, 28, 2)));
+    ctx->print(ctx, ", seq id : %u", load_be_u16(p.at(ctx, 30, 2)));
+    const uint8_t control = *p.at(ctx, 32, 1);
     ctx->print(ctx, ", control : %u (%s)", control, value_name_string(ptp_control_names, "Reserved", control));
-    ctx->print(ctx, ", log message interval : %u", fetch_u8(ctx, p + 33));
+    ctx->print(ctx, ", log message interval : %u", *p.at(ctx, 33, 1));
+    // The header was read whole, so the message holds it.
     for (const ptp_body_row& row : ptp_body_table)
         if (row.type == type)
-            return row.printer(ctx, p + ptp_header_length, row.label);
+            return row.printer(ctx, {p.p + ptp_header_length, p.left - ptp_header_length}, row.label);
 }
 
 } // namespace
@@ -153,6 +163,7 @@ void ptp_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "ptp";
     const uint8_t* p = message.p;
+    const pdu_span whole = message;
     if (!message.fits(ptp_header_length)) {
         ctx->print(ctx, " [%s %u %s %u]", "length", message.left, "<", ptp_header_length);
         print_invalid_marker(ctx);
@@ -174,6 +185,7 @@ void ptp_print(dissect_context* ctx, pdu_span message)
         // fields ahead of it.
         const uint8_t* length_field = message.take_available(ctx, 2);
         const uint64_t message_length = length_field != nullptr ? load_be_u16(length_field) : UINT64_MAX;
-        print_narrowed(ctx, p, message_length, [&] { ptp_v2_header_print(ctx, p); });
+        const pdu_span declared{p, static_cast<uint32_t>(std::min<uint64_t>(whole.left, message_length))};
+        print_narrowed(ctx, p, message_length, [&] { ptp_v2_header_print(ctx, declared); });
     }
 }

@@ -71,8 +71,12 @@ constexpr text_word_list sip_methods = text_words(sip_method_names);
 int ssh_banner_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     static constexpr char prefix[] = "SSH-";
+    // The prefix is matched byte by byte before the segment's length is
+    // looked at: a mismatch shows nothing, a capture that ends first the
+    // marker, whatever the segment holds.
+    const pdu_span head = undeclared_span(p);
     for (uint32_t i = 0; i < 4; ++i)
-        if (fetch_u8(ctx, p + i) != static_cast<uint8_t>(prefix[i]))
+        if (*head.at(ctx, i, 1) != static_cast<uint8_t>(prefix[i]))
             return 0;
     // Printable bytes up to LF or CR LF within the segment.
     pdu_span line{p, length};

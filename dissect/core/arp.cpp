@@ -52,7 +52,8 @@ const char* op_name(uint16_t op)
     return value_name_string(arp_op_names, "Unknown (%u)", op);
 }
 
-// Offsets of the variable fields of an ARP packet.
+// Offsets of the variable fields of an ARP packet. The printers below load
+// them: the frame's span has been asked for every address first.
 struct arp_layout {
     uint16_t protocol;
     uint8_t hardware_length;
@@ -71,7 +72,7 @@ void print_arp_proto_addr(dissect_context* ctx, const arp_layout& arp, const uin
     else if (arp.protocol_length != 4)
         ctx->print(ctx, "<wrong len>");
     else
-        print_string(ctx, fetch_ipaddr_string(ctx, address));
+        print_string(ctx, ipaddr_string(ctx, address));
 }
 
 void print_arp_source_proto_addr(dissect_context* ctx, const arp_layout& arp)
@@ -86,13 +87,13 @@ void print_arp_target_proto_addr(dissect_context* ctx, const arp_layout& arp)
 
 const char* hardware_address_text(dissect_context* ctx, const arp_layout& arp, const uint8_t* address)
 {
-    return fetch_linkaddr_string(ctx, address, arp.link_kind, arp.hardware_length);
+    return linkaddr_string(ctx, address, arp.link_kind, arp.hardware_length);
 }
 
-bool arp_hw_addr_nonzero(dissect_context* ctx, const uint8_t* bytes, uint32_t count)
+bool arp_hw_addr_nonzero(const uint8_t* bytes, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
-        if (fetch_u8(ctx, bytes + i) != 0)
+        if (bytes[i] != 0)
             return true;
     }
     return false;
@@ -122,9 +123,9 @@ void print_atm_address(dissect_context* ctx, const uint8_t* number, uint32_t num
         ctx->print(ctx, "<No address>");
         return;
     }
-    ctx->print(ctx, "%s", fetch_linkaddr_string(ctx, number, link_kind_hex, number_length));
+    ctx->print(ctx, "%s", linkaddr_string(ctx, number, link_kind_hex, number_length));
     if (subaddress_length != 0)
-        ctx->print(ctx, ",%s", fetch_linkaddr_string(ctx, subaddress, link_kind_hex, subaddress_length));
+        ctx->print(ctx, ",%s", linkaddr_string(ctx, subaddress, link_kind_hex, subaddress_length));
 }
 
 void print_atmarp_source_proto_addr(dissect_context* ctx, const atmarp_layout& arp)
@@ -134,7 +135,7 @@ void print_atmarp_source_proto_addr(dissect_context* ctx, const atmarp_layout& a
     else if (arp.sender_protocol_length != 4)
         ctx->print(ctx, "<wrong splen>");
     else
-        ctx->print(ctx, "%s", fetch_ipaddr_string(ctx, arp.sender_protocol));
+        ctx->print(ctx, "%s", ipaddr_string(ctx, arp.sender_protocol));
 }
 
 void print_atmarp_target_proto_addr(dissect_context* ctx, const atmarp_layout& arp)
@@ -144,7 +145,7 @@ void print_atmarp_target_proto_addr(dissect_context* ctx, const atmarp_layout& a
     else if (arp.target_protocol_length != 4)
         ctx->print(ctx, "<wrong tplen>");
     else
-        ctx->print(ctx, "%s", fetch_ipaddr_string(ctx, arp.target_protocol));
+        ctx->print(ctx, "%s", ipaddr_string(ctx, arp.target_protocol));
 }
 
 void print_atmarp_sender(dissect_context* ctx, const atmarp_layout& arp)
@@ -299,7 +300,7 @@ void arp_print(dissect_context* ctx, pdu_span frame)
     case op_request:
         print_literal(ctx, "who-has ");
         print_arp_target_proto_addr(ctx, arp);
-        if (arp_hw_addr_nonzero(ctx, arp.target_hardware, arp.hardware_length))
+        if (arp_hw_addr_nonzero(arp.target_hardware, arp.hardware_length))
             ctx->print(ctx, " (%s)", hardware_address_text(ctx, arp, arp.target_hardware));
         print_literal(ctx, " tell ");
         print_arp_source_proto_addr(ctx, arp);

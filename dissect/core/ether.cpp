@@ -156,8 +156,9 @@ namespace
 uint32_t ether_types_print(dissect_context* ctx, frame_walk& w, const ether_frame& f)
 {
     for (;;) {
-        uint16_t type = fetch_be_u16(ctx, w.rest.p);
+        const uint8_t* field = w.rest.p;
         w.skip(ctx, 2);
+        uint16_t type = load_be_u16(field);
         bool type_printed = false;
         bool again = false;
         uint32_t consumed;
@@ -198,7 +199,7 @@ uint32_t ether_macsec_print(dissect_context* ctx, frame_walk& w, const ether_fra
                 ctx->print(ctx, " [%s %u %s %u]", "caplen", captured, "<", 2u);
                 return w.consumed();
             }
-            const uint16_t inner_type = fetch_be_u16(ctx, w.rest.p);
+            const uint16_t inner_type = load_be_u16(w.rest.p);
             w.skip(ctx, 2);
             bool again = false;
             const uint32_t consumed = ether_type_print(ctx, w, f, inner_type, type_printed, &again);
@@ -222,13 +223,13 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
             return w.consumed() + w.captured(ctx);
         }
         if (ctx->options.print_link_header) {
-            uint16_t tci = fetch_be_u16(ctx, w.rest.p);
+            uint16_t tci = load_be_u16(w.rest.p);
             print_ethertype_field(ctx, type);
             print_frame_length(ctx, &type_printed, entry_length);
             print_string(ctx, vlan_tci_string(tci));
             print_literal(ctx, ", ");
         }
-        type = fetch_be_u16(ctx, w.rest.p + 2);
+        type = load_be_u16(w.rest.p + 2);
         w.skip(ctx, 4);
     }
 

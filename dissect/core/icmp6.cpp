@@ -70,7 +70,6 @@ struct icmp6_message {
     const uint8_t* p;
     uint32_t length;
     uint8_t code;
-    const uint8_t* end; // the captured end when the message began
 };
 
 // The message's first `size` bytes, asked of its span: null after the marker
@@ -281,13 +280,13 @@ bool redirect_print(dissect_context* ctx, const icmp6_message& m)
 
 bool renumbering_print(dissect_context* ctx, const icmp6_message& m)
 {
-    router_renumbering_print(ctx, m.p, m.end);
+    router_renumbering_print(ctx, {m.p, m.length});
     return true;
 }
 
 bool node_information_print(dissect_context* ctx, const icmp6_message& m)
 {
-    node_info_print(ctx, m.length, m.p, m.end);
+    node_info_print(ctx, {m.p, m.length});
     return true;
 }
 
@@ -313,9 +312,10 @@ bool home_agent_reply_print(dissect_context* ctx, const icmp6_message& m)
     if (h == nullptr)
         return false;
     ctx->print(ctx, ", id 0x%04x", load_be_u16(h + 4));
+    const pdu_span message{m.p, m.length};
     uint32_t offset = 8;
     for (; offset < m.length && m.length - offset >= 16; offset += 16)
-        ctx->print(ctx, ", %s", fetch_ip6addr_string(ctx, m.p + offset)); // within the length: the capture decides
+        ctx->print(ctx, ", %s", ip6addr_string(ctx, message.at(ctx, offset, 16)));
     // What is left is too short for an address.
     if (offset < m.length)
         print_invalid_marker(ctx);
@@ -454,7 +454,6 @@ void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
     ctx->protocol_name = "icmp6";
-    const uint8_t* end = ctx->snapshot_end;
     if (length == 0) {
         ctx->print(ctx, "ICMP6, length 0");
         print_invalid_marker(ctx);
@@ -503,7 +502,7 @@ void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
         print_cut_or_invalid(ctx, p, 2);
         return;
     }
-    icmp6_message message{p, length, p[1], end};
+    icmp6_message message{p, length, p[1]};
     if (!(quotes ? print_partial(ctx, p + 8, length - 8, [&] { return print(ctx, message); }) : print(ctx, message)))
         return;
     if (ctx->options.verbose == 0)

@@ -12,6 +12,7 @@ const char* router_pref_name(uint8_t byte);
 // Neighbour-discovery options: 0 when printed, -1 when truncated or malformed
 // (after the marker or the malformed text).
 int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int length);
+// The count bytes at p, captured.
 void nd_link_address_print(dissect_context* ctx, const uint8_t* p, size_t count);
 // "infinity" for all ones, else "%us" in the caller's buffer.
 constexpr size_t lifetime_text_size = sizeof "4294967294s";
@@ -21,10 +22,11 @@ void mld_v1_print(dissect_context* ctx, const uint8_t* message);
 void mld_query_v2_print(dissect_context* ctx, const uint8_t* message, uint32_t length);
 void mld_report_v2_print(dissect_context* ctx, const uint8_t* message, uint32_t length);
 
-void node_info_print(dissect_context* ctx, uint32_t length, const uint8_t* message, const uint8_t* end);
-void node_info_name_print(dissect_context* ctx, const uint8_t* p, const uint8_t* end);
+void node_info_print(dissect_context* ctx, pdu_span message);
+// A name of captured bytes, as labels.
+void node_info_name_print(dissect_context* ctx, pdu_span name);
 
-void router_renumbering_print(dissect_context* ctx, const uint8_t* message, const uint8_t* end);
+void router_renumbering_print(dissect_context* ctx, pdu_span message);
 
 void rpl_message_print(dissect_context* ctx, uint8_t code, const uint8_t* base, uint32_t length);
 void rpl_info_object_print(dissect_context* ctx, const uint8_t* base, uint32_t length);

@@ -34,30 +34,52 @@ void qtypes_flags_print(dissect_context* ctx, uint16_t flags)
 
 // A name sent as one counted label filling the message, as an early draft
 // did, is printed as its bytes.
-void draft_name_print(dissect_context* ctx, const uint8_t* p, const uint8_t* end)
+void draft_name_print(dissect_context* ctx, pdu_span name)
 {
     if (ctx->options.verbose)
         ctx->print(ctx, ", 03 draft");
     ctx->print(ctx, ", \"");
-    for (; p < end; ++p)
-        print_escaped_char(ctx, fetch_u8(ctx, p));
+    print_escaped_run(ctx, name.p, name.left);
     ctx->print(ctx, "\"");
 }
 
-void query_print(dissect_context* ctx, const uint8_t* message, uint32_t size, const uint8_t* end)
+// The fixed part, asked of the message: false after the marker or
+// " (invalid)".
+bool fixed_part_present(dissect_context* ctx, pdu_span message)
 {
+    if (message.available(ctx, fixed_size))
+        return true;
+    message.print_stop(ctx, fixed_size);
+    return false;
+}
+
+// The name from `offset` to the end of `message`, whose bytes are captured: a
+// counted label filling the rest, or labels.
+void name_print(dissect_context* ctx, pdu_span message, uint32_t offset)
+{
+    const pdu_span name{message.p + offset, message.left - offset};
+    if (message.p[offset] == name.left - 1)
+        draft_name_print(ctx, {name.p + 1, name.left - 1});
+    else
+        node_info_name_print(ctx, name);
+}
+
+// A query is read as far as it is captured: that size tells its draft forms
+// apart.
+void query_print(dissect_context* ctx, pdu_span message)
+{
+    const uint32_t size = message.captured(ctx);
     if (size == 12) {
         ctx->print(ctx, " who-are-you request");
         return;
     }
     ctx->print(ctx, " node information query");
-    if (!field_available(ctx, message, fixed_size)) {
-        print_cut_or_invalid(ctx, message, fixed_size);
+    if (!fixed_part_present(ctx, message))
         return;
-    }
-    uint8_t subject = message[1];
-    uint16_t qtype = load_be_u16(message + 4);
-    uint16_t flags = load_be_u16(message + 6);
+    const uint8_t* m = message.p;
+    uint8_t subject = m[1];
+    uint16_t qtype = load_be_u16(m + 4);
+    uint16_t flags = load_be_u16(m + 6);
     ctx->print(ctx, " (%s", value_name_string(node_info_qtype_names, "unknown", qtype));
     if (qtype == 1)
         qtypes_flags_print(ctx, flags);
@@ -75,24 +97,21 @@ void query_print(dissect_context* ctx, const uint8_t* message, uint32_t size, co
     }
     switch (subject) {
     case 0:
-        if (field_available(ctx, message, 32)) {
+        if (size >= 32) {
             if (size == 32)
-                ctx->print(ctx, ", subject=%s", ip6addr_string(ctx, message + 16));
+                ctx->print(ctx, ", subject=%s", ip6addr_string(ctx, m + 16));
             else if (ctx->options.verbose)
                 ctx->print(ctx, ", invalid subject len");
         }
         break;
     case 1:
         ctx->print(ctx, ", subject=DNS name");
-        if (fetch_u8(ctx, message + 16) == size - 17)
-            draft_name_print(ctx, message + 17, end);
-        else
-            node_info_name_print(ctx, message + 16, end);
+        name_print(ctx, {m, size}, 16);
         break;
     case 2:
-        if (field_available(ctx, message, 20)) {
+        if (size >= 20) {
             if (size == 20)
-                ctx->print(ctx, ", subject=%s", ipaddr_string(ctx, message + 16));
+                ctx->print(ctx, ", subject=%s", ipaddr_string(ctx, m + 16));
             else if (ctx->options.verbose)
                 ctx->print(ctx, ", invalid subject len");
         }
@@ -104,10 +123,13 @@ void query_print(dissect_context* ctx, const uint8_t* message, uint32_t size, co
     ctx->print(ctx, ")");
 }
 
-void reply_data_print(dissect_context* ctx, const uint8_t* message, uint32_t size, const uint8_t* end)
+// `message` is the whole reply, captured.
+void reply_data_print(dissect_context* ctx, pdu_span message)
 {
-    uint16_t qtype = load_be_u16(message + 4);
-    uint16_t flags = load_be_u16(message + 6);
+    const uint8_t* m = message.p;
+    const uint32_t size = message.left;
+    uint16_t qtype = load_be_u16(m + 4);
+    uint16_t flags = load_be_u16(m + 6);
     switch (qtype) {
     case 0:
         ctx->print(ctx, "noop");
@@ -120,18 +142,17 @@ void reply_data_print(dissect_context* ctx, const uint8_t* message, uint32_t siz
         break;
     case 2:
         ctx->print(ctx, "DNS name");
-        if (fetch_u8(ctx, message + 20) == size - 21)
-            draft_name_print(ctx, message + 21, end);
-        else
-            node_info_name_print(ctx, message + 20, end);
+        // The TTL and the name's first byte: a reply shorter ends malformed.
+        (void)message.at(ctx, 20, 1);
+        name_print(ctx, message, 20);
         if (flags & 0x0001)
-            ctx->print(ctx, " [TTL=%u]", fetch_be_u32(ctx, message + 16));
+            ctx->print(ctx, " [TTL=%u]", load_be_u32(m + 16));
         break;
     case 3:
         ctx->print(ctx, "node addresses");
         for (uint32_t offset = fixed_size; size >= 20 && offset <= size - 20; offset += 20) {
-            uint32_t ttl = fetch_be_u32(ctx, message + offset);
-            ctx->print(ctx, " %s(%u)", fetch_ip6addr_string(ctx, message + offset + 4), ttl);
+            uint32_t ttl = load_be_u32(m + offset);
+            ctx->print(ctx, " %s(%u)", ip6addr_string(ctx, m + offset + 4), ttl);
         }
         if (flags != 0)
             address_flags_print(ctx, flags, true);
@@ -142,19 +163,17 @@ void reply_data_print(dissect_context* ctx, const uint8_t* message, uint32_t siz
     }
 }
 
-void reply_print(dissect_context* ctx, const uint8_t* message, uint32_t length, uint32_t size, const uint8_t* end)
+void reply_print(dissect_context* ctx, pdu_span message)
 {
-    if (!field_available(ctx, message, fixed_size)) {
-        print_cut_or_invalid(ctx, message, fixed_size);
+    if (!fixed_part_present(ctx, message))
         return;
-    }
     // A reply is only read when it is captured whole.
-    if (size < length) {
+    if (message.captured(ctx) < message.left) {
         print_truncation_marker(ctx);
         return;
     }
     ctx->print(ctx, " node information reply (");
-    uint8_t code = message[1];
+    uint8_t code = message.p[1];
     bool separator_due = false;
     if (code == 0) {
         if (ctx->options.verbose) {
@@ -163,7 +182,7 @@ void reply_print(dissect_context* ctx, const uint8_t* message, uint32_t length, 
         }
     } else if (code == 1 || code == 2) {
         ctx->print(ctx, code == 1 ? "refused" : "unknown");
-        if (size != fixed_size && ctx->options.verbose)
+        if (message.left != fixed_size && ctx->options.verbose)
             ctx->print(ctx, ", invalid length");
         separator_due = true;
     }
@@ -173,46 +192,44 @@ void reply_print(dissect_context* ctx, const uint8_t* message, uint32_t length, 
     }
     if (separator_due)
         ctx->print(ctx, ", ");
-    reply_data_print(ctx, message, size, end);
+    reply_data_print(ctx, message);
     ctx->print(ctx, ")");
 }
 
 } // namespace
 
-void node_info_name_print(dissect_context* ctx, const uint8_t* p, const uint8_t* end)
+void node_info_name_print(dissect_context* ctx, pdu_span name)
 {
+    // Only captured bytes are handed here.
     ctx->print(ctx, ", \"");
-    while (p < end) {
-        uint8_t label = fetch_u8(ctx, p++);
-        auto left = static_cast<size_t>(end - p);
+    uint8_t label;
+    while (name.read_u8(ctx, &label)) {
         if (label != 0) {
-            if (label > left) {
+            const uint8_t* text = name.take(ctx, label);
+            if (text == nullptr) {
                 ctx->print(ctx, "???");
                 break;
             }
-            for (const uint8_t* stop = p + label; p < stop; ++p)
-                print_escaped_char(ctx, fetch_u8(ctx, p));
-            if (end - p >= 2 && fetch_u8(ctx, p) != 0)
+            print_escaped_run(ctx, text, label);
+            if (name.left >= 2 && name.p[0] != 0)
                 ctx->print(ctx, ".");
             continue;
         }
-        if (left == 0)
+        if (name.left == 0)
             ctx->print(ctx, ".");
-        else if (left != 1 || fetch_u8(ctx, p) != 0)
+        else if (name.left != 1 || name.p[0] != 0)
             ctx->print(ctx, "???");
         break;
     }
     ctx->print(ctx, "\"");
 }
 
-void node_info_print(dissect_context* ctx, uint32_t length, const uint8_t* message, const uint8_t* end)
+void node_info_print(dissect_context* ctx, pdu_span message)
 {
-    if (end < message)
-        return;
-    auto size = static_cast<uint32_t>(end - message);
-    uint8_t type = fetch_u8(ctx, message);
+    // The caller has read the type byte.
+    const uint8_t type = message.p[0];
     if (type == query_type)
-        query_print(ctx, message, size, end);
+        query_print(ctx, message);
     else if (type == reply_type)
-        reply_print(ctx, message, length, size, end);
+        reply_print(ctx, message);
 }

@@ -92,27 +92,27 @@ void use_part_print(dissect_context* ctx, const uint8_t* use)
 
 } // namespace
 
-void router_renumbering_print(dissect_context* ctx, const uint8_t* message, const uint8_t* end)
+void router_renumbering_print(dissect_context* ctx, pdu_span message)
 {
-    if (end < message)
-        return;
-    if (!field_available(ctx, message, header_size)) {
-        print_cut_or_invalid(ctx, message, header_size);
+    if (!message.available(ctx, header_size)) {
+        message.print_stop(ctx, header_size);
         return;
     }
-    uint8_t code = message[1];
+    const uint8_t* m = message.p;
+    uint8_t code = m[1];
     ctx->print(ctx, "%s", value_name_string(rr_code_names, ", code-#%u", code));
-    ctx->print(ctx, ", seq=%u", load_be_u32(message + 4));
+    ctx->print(ctx, ", seq=%u", load_be_u32(m + 4));
     if (ctx->options.verbose)
-        header_print(ctx, message);
+        header_print(ctx, m);
     if (code != 0)
         return;
 
-    const uint8_t* match = message + header_size;
-    if (!field_available(ctx, match, match_part_size)) {
-        print_cut_or_invalid(ctx, match, match_part_size);
+    uint64_t end = header_size + match_part_size;
+    if (!message.available(ctx, end)) {
+        message.print_stop(ctx, end);
         return;
     }
+    const uint8_t* match = m + header_size;
     match_part_print(ctx, match);
     int part_length = match[1];
     // The match part's own length leaves no whole number of use parts.
@@ -122,9 +122,10 @@ void router_renumbering_print(dissect_context* ctx, const uint8_t* message, cons
     }
     int use_parts = (part_length - 3) / 4;
     for (int i = 0; i < use_parts; ++i) {
-        const uint8_t* use = match + match_part_size + use_part_size * i;
-        if (!field_available(ctx, use, use_part_size)) {
-            print_cut_or_invalid(ctx, use, use_part_size);
+        const uint8_t* use = m + end;
+        end += use_part_size;
+        if (!message.available(ctx, end)) {
+            message.print_stop(ctx, end);
             return;
         }
         use_part_print(ctx, use);

@@ -200,12 +200,11 @@ struct ip_datagram {
 bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t flags_offset, uint8_t protocol)
 {
     const uint8_t* ip = d.header;
-    // The fixed fields are read before anything is printed: the header is
-    // whole in the capture.
-    const uint8_t tos = fetch_u8(ctx, ip + 1);
-    const uint8_t ttl = fetch_u8(ctx, ip + 8);
-    const uint16_t id = fetch_be_u16(ctx, ip + 4);
-    const uint16_t total = fetch_be_u16(ctx, ip + 2);
+    // The fixed header is declared and captured whole.
+    const uint8_t tos = ip[1];
+    const uint8_t ttl = ip[8];
+    const uint16_t id = load_be_u16(ip + 4);
+    const uint16_t total = load_be_u16(ip + 2);
     static constexpr const char* ecn_texts[] = {"", ",ECT(1)", ",ECT(0)", ",CE"};
     char line[160];
     text_builder t(line);
@@ -242,8 +241,8 @@ bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t 
     }
     print_literal(ctx, ")\n    ");
     if (option_cut) {
-        const char* source = fetch_ipaddr_string(ctx, ip + 12);
-        const char* destination = fetch_ipaddr_string(ctx, ip + 16);
+        const char* source = ipaddr_string(ctx, ip + 12);
+        const char* destination = ipaddr_string(ctx, ip + 16);
         print_endpoints(ctx, source, nullptr, destination, nullptr);
         print_cut_or_invalid(ctx, ip, d.header_length);
         return false;
@@ -251,19 +250,20 @@ bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t 
     return true;
 }
 
-// Everything after the snapshot end was lowered to the datagram.
+// Everything after the snapshot end was lowered to the datagram; the fixed
+// header is declared and captured whole, so its fields are loaded.
 void print_datagram(dissect_context* ctx, const ip_datagram& d)
 {
     const uint8_t* ip = d.header;
-    const uint16_t flags_offset = fetch_be_u16(ctx, ip + 6);
-    const uint8_t protocol = fetch_u8(ctx, ip + 9);
+    const uint16_t flags_offset = load_be_u16(ip + 6);
+    const uint8_t protocol = ip[9];
     if (ctx->options.verbose && !print_verbose_summary(ctx, d, flags_offset, protocol))
         return;
 
     if ((flags_offset & fragment_offset_mask) == 0) {
         if (!prints_own_addresses(protocol)) {
-            const char* source = fetch_ipaddr_string(ctx, ip + 12);
-            const char* destination = fetch_ipaddr_string(ctx, ip + 16);
+            const char* source = ipaddr_string(ctx, ip + 12);
+            const char* destination = ipaddr_string(ctx, ip + 16);
             print_endpoints(ctx, source, nullptr, destination, nullptr);
         }
         // The header length was checked against the total length.
@@ -274,8 +274,7 @@ void print_datagram(dissect_context* ctx, const ip_datagram& d)
             read_stop_unwind(ctx, ip, d.header_length);
         }
         (void)payload.skip(d.header_length); // within the total length, as checked
-        const ip_carrier carrier{
-            ip, ip + 12, ip + 16, 4, fetch_u8(ctx, ip + 8), protocol, (flags_offset & flag_more_fragments) != 0};
+        const ip_carrier carrier{ip, ip + 12, ip + 16, 4, ip[8], protocol, (flags_offset & flag_more_fragments) != 0};
         ip_next_proto_print(ctx, payload, protocol, carrier);
         return;
     }
@@ -283,8 +282,8 @@ void print_datagram(dissect_context* ctx, const ip_datagram& d)
     // A later fragment: its payload cannot be decoded on its own.
     if (ctx->options.quiet > 1)
         return;
-    const char* source = fetch_ipaddr_string(ctx, ip + 12);
-    const char* destination = fetch_ipaddr_string(ctx, ip + 16);
+    const char* source = ipaddr_string(ctx, ip + 12);
+    const char* destination = ipaddr_string(ctx, ip + 16);
     ctx->print(ctx, "%s > %s:", source, destination);
     const char* short_name = ip_proto_short_name(protocol);
     if (ctx->options.no_name_lookup || short_name == nullptr)
@@ -306,7 +305,7 @@ static void ip_print_body(dissect_context* ctx, const uint8_t* p, uint32_t lengt
         print_invalid_marker(ctx);
         return;
     }
-    const uint8_t first = fetch_u8(ctx, p);
+    const uint8_t first = *datagram.at(ctx, 0, 1);
     const uint32_t version = first >> 4;
     if (version != 4) {
         ctx->print(ctx, " [%s %u %s %u]", "version", version, "!=", 4u);
@@ -319,7 +318,7 @@ static void ip_print_body(dissect_context* ctx, const uint8_t* p, uint32_t lengt
         print_invalid_marker(ctx);
         return;
     }
-    d.total_length = fetch_be_u16(ctx, p + 2);
+    d.total_length = load_be_u16(datagram.at(ctx, 2, 2));
     if (d.total_length > length) {
         ctx->print(ctx, "[total length %u > length %u]", d.total_length, length);
         print_invalid_marker(ctx);

@@ -82,9 +82,8 @@ void print_upper_layer(dissect_context* ctx, ip6_walk& w, pdu_span rest, uint8_t
         set_declared_end_within(ctx, w.header, ip6_header_length, w.outer);
         rest.left = 0;
     }
-    const ip_carrier carrier{
-        w.header,       w.header + 8, w.header + 24, 6, fetch_u8(ctx, w.header + 7), fetch_u8(ctx, w.header + 6),
-        w.fragment_seen};
+    // The fixed header is declared and captured whole.
+    const ip_carrier carrier{w.header, w.header + 8, w.header + 24, 6, w.header[7], w.header[6], w.fragment_seen};
     ip_next_proto_print(ctx, rest, nh, carrier);
 }
 
@@ -115,8 +114,8 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
         const uint8_t* cp = rest.p;
 
         if (cp == w.header + ip6_header_length && !prints_own_addresses(nh)) {
-            const char* source = fetch_ip6addr_string(ctx, w.header + 8);
-            const char* destination = fetch_ip6addr_string(ctx, w.header + 24);
+            const char* source = ip6addr_string(ctx, w.header + 8);
+            const char* destination = ip6addr_string(ctx, w.header + 24);
             print_endpoints(ctx, source, nullptr, destination, nullptr);
         }
 
@@ -139,14 +138,14 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
                 return;
             w.extension_seen = true;
             w.hop_by_hop_seen = true;
-            nh = fetch_u8(ctx, cp);
+            nh = cp[0];
             break;
         case nh_destination:
             advance = dstopt_print(ctx, rest);
             if (advance < 0)
                 return;
             w.extension_seen = true;
-            nh = fetch_u8(ctx, cp);
+            nh = cp[0];
             break;
         case nh_fragment:
             // Its length after it is the fixed header's, whatever bounds the walk.
@@ -157,14 +156,14 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
                 return;
             w.extension_seen = true;
             w.fragment_seen = true;
-            nh = fetch_u8(ctx, cp);
+            nh = cp[0];
             break;
         case nh_routing:
             advance = rt6_print(ctx, rest);
             if (advance < 0)
                 return;
             w.extension_seen = true;
-            nh = fetch_u8(ctx, cp);
+            nh = cp[0];
             break;
         default:
             if (const ip6_header_row* row = header_row_for(nh)) {
@@ -194,14 +193,14 @@ static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
         print_invalid_marker(ctx);
         return;
     }
-    const uint32_t version = fetch_u8(ctx, p) >> 4;
+    const uint32_t version = *datagram.at(ctx, 0, 1) >> 4;
     if (version != 6) {
         ctx->print(ctx, " [%s %u %s %u]", "version", version, "!=", 6u);
         print_invalid_marker(ctx);
         return;
     }
 
-    ip6_walk w{p, length, 0, fetch_be_u16(ctx, p + 4)};
+    ip6_walk w{p, length, 0, load_be_u16(datagram.at(ctx, 4, 2))};
     if (w.payload_length != 0) {
         w.datagram_length = uint64_t{w.payload_length} + ip6_header_length;
         if (w.datagram_length > length) {
@@ -214,9 +213,9 @@ static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
         w.datagram_length = uint64_t{length} + ip6_header_length;
     }
 
-    const uint8_t nh = fetch_u8(ctx, p + 6);
+    const uint8_t nh = *datagram.at(ctx, 6, 1);
     if (ctx->options.verbose) {
-        const uint32_t word = fetch_be_u32(ctx, p);
+        const uint32_t word = load_be_u32(datagram.at(ctx, 0, 4));
         const uint32_t traffic_class = (word >> 20) & 0xff;
         const uint32_t flow_label = word & 0xfffff;
         char text[64];
@@ -228,7 +227,7 @@ static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
             t.literal("flowlabel 0x").hex(flow_label, 5).literal(", ");
         // What comes before the hop limit is out before a cut there ends the packet.
         print_composed(ctx, text, t);
-        const uint8_t hop_limit = fetch_u8(ctx, p + 7);
+        const uint8_t hop_limit = *datagram.at(ctx, 7, 1);
         print_composed(ctx, text, text_builder(text).literal("hlim ").decimal(hop_limit).literal(", next-header "));
         print_string(ctx, value_name_string(ip_proto_names, "unknown", nh));
         t = text_builder(text);

@@ -91,7 +91,8 @@ bool print_ip6_homeaddr_suboptions(dissect_context* ctx, pdu_span area)
 }
 
 // False when an option is malformed (its text printed). Both references are
-// null for destination options.
+// null for destination options. The area is captured whole: an option's
+// fields within its length are loaded.
 bool print_ip6_options(dissect_context* ctx, pdu_span area, bool* jumbo_seen, uint32_t* payload_length)
 {
     if (area.left == 0)
@@ -132,7 +133,7 @@ bool print_ip6_options(dissect_context* ctx, pdu_span area, bool* jumbo_seen, ui
                 return false;
             }
             if (verbose)
-                ctx->print(ctx, "(rtalert: 0x%04x) ", fetch_be_u16(ctx, option + 2));
+                ctx->print(ctx, "(rtalert: 0x%04x) ", load_be_u16(option + 2));
             break;
         case option_jumbo:
             if (remaining < 6) {
@@ -143,7 +144,7 @@ bool print_ip6_options(dissect_context* ctx, pdu_span area, bool* jumbo_seen, ui
                 ctx->print(ctx, "(jumbo: invalid len %u)", data_length);
                 return false;
             }
-            print_jumbo_option(ctx, fetch_be_u32(ctx, option + 2), &found_jumbo, jumbo_seen, payload_length);
+            print_jumbo_option(ctx, load_be_u32(option + 2), &found_jumbo, jumbo_seen, payload_length);
             break;
         case option_home_address:
             if (remaining < 18) {
@@ -155,7 +156,7 @@ bool print_ip6_options(dissect_context* ctx, pdu_span area, bool* jumbo_seen, ui
                 return false;
             }
             if (verbose) {
-                ctx->print(ctx, "(homeaddr: %s", fetch_ip6addr_string(ctx, option + 2));
+                ctx->print(ctx, "(homeaddr: %s", ip6addr_string(ctx, option + 2));
                 if (data_length > 16 && !print_ip6_homeaddr_suboptions(ctx, {option + 18, size - 18}))
                     return false;
                 ctx->print(ctx, ")");
@@ -181,7 +182,7 @@ int print_options_header(dissect_context* ctx, pdu_span header, const char* labe
                          uint32_t* payload_length)
 {
     // The length byte is read before the header's size is held to the datagram.
-    const uint32_t size = (fetch_u8(ctx, header.p + 1) + 1u) * 8;
+    const uint32_t size = (*header.at(ctx, 1, 1) + 1u) * 8;
     if (!header.has_or_mark(ctx, size, {.short_text = " (invalid)"}))
         return -1;
     ctx->print(ctx, "%s", label);
@@ -216,10 +217,9 @@ int rt6_print(dissect_context* ctx, pdu_span header)
     ctx->protocol_name = "rt6";
     // Each field prints as it is read, before the header's length is held to
     // the datagram: a read past the datagram's end ends the packet there.
-    const uint8_t* h = header.p;
-    const uint32_t length = fetch_u8(ctx, h + 1);
-    const uint32_t type = fetch_u8(ctx, h + 2);
-    const uint32_t segments_left = fetch_u8(ctx, h + 3);
+    const uint32_t length = *header.at(ctx, 1, 1);
+    const uint32_t type = *header.at(ctx, 2, 1);
+    const uint32_t segments_left = *header.at(ctx, 3, 1);
     print_protocol_name_upper(ctx);
     ctx->print(ctx, " (len=%u", length);
     ctx->print(ctx, ", type=%u", type);
@@ -230,7 +230,7 @@ int rt6_print(dissect_context* ctx, pdu_span header)
     switch (type) {
     case 0:
     case 2: {
-        const uint32_t reserved = fetch_be_u32(ctx, h + 4);
+        const uint32_t reserved = load_be_u32(header.at(ctx, 4, 4));
         if (reserved != 0 || ctx->options.verbose)
             ctx->print(ctx, ", rsv=0x%0x", reserved);
         if (length & 1) {
@@ -241,11 +241,11 @@ int rt6_print(dissect_context* ctx, pdu_span header)
         break;
     }
     case 4: {
-        ctx->print(ctx, ", last-entry=%u", fetch_u8(ctx, h + 4));
-        const uint32_t flags = fetch_u8(ctx, h + 5);
+        ctx->print(ctx, ", last-entry=%u", *header.at(ctx, 4, 1));
+        const uint32_t flags = *header.at(ctx, 5, 1);
         if (flags != 0 || ctx->options.verbose)
             ctx->print(ctx, ", flags=0x%0x", flags);
-        ctx->print(ctx, ", tag=%x", fetch_be_u16(ctx, h + 6));
+        ctx->print(ctx, ", tag=%x", load_be_u16(header.at(ctx, 6, 2)));
         if (length & 1) {
             ctx->print(ctx, " (invalid length %u)", length);
             print_invalid_marker(ctx);
@@ -260,7 +260,7 @@ int rt6_print(dissect_context* ctx, pdu_span header)
     }
 
     for (uint32_t i = 0; i < length / 2; ++i)
-        ctx->print(ctx, ", [%u]%s", i, fetch_ip6addr_string(ctx, h + 8 + 16 * i));
+        ctx->print(ctx, ", [%u]%s", i, ip6addr_string(ctx, header.at(ctx, 8 + 16 * i, 16)));
     ctx->print(ctx, ") ");
     return static_cast<int>((length + 1) * 8);
 }
@@ -271,8 +271,8 @@ int frag6_print(dissect_context* ctx, pdu_span header, int64_t payload_after)
     ctx->print(ctx, "frag (");
     // The identification prints before the offset is read.
     if (ctx->options.verbose)
-        ctx->print(ctx, "0x%08x:", fetch_be_u32(ctx, header.p + 4));
-    const uint32_t offset = fetch_be_u16(ctx, header.p + 2) & 0xfff8u;
+        ctx->print(ctx, "0x%08x:", load_be_u32(header.at(ctx, 4, 4)));
+    const uint32_t offset = load_be_u16(header.at(ctx, 2, 2)) & 0xfff8u;
     ctx->print(ctx, "%u|", offset);
 
     if (payload_after < 0)

@@ -205,15 +205,15 @@ int32_t llc_print(dissect_context* ctx, pdu_span frame, const link_address_ref* 
     if (p == nullptr)
         return short_llc_frame(ctx, whole, 3);
 
-    const uint8_t dsap_field = fetch_u8(ctx, p);
-    const uint8_t ssap_field = fetch_u8(ctx, p + 1);
-    uint32_t control = fetch_u8(ctx, p + 2);
+    const uint8_t dsap_field = p[0];
+    const uint8_t ssap_field = p[1];
+    uint32_t control = p[2];
     const bool unnumbered = (control & 3) == 3;
     int32_t header = 3;
     if (!unnumbered) {
         if (frame.take_available(ctx, 1) == nullptr)
             return short_llc_frame(ctx, whole, 4);
-        control = fetch_le_u16(ctx, p + 2);
+        control = load_le_u16(p + 2);
         header = 4;
     }
 
@@ -297,8 +297,8 @@ bool snap_print(dissect_context* ctx, pdu_span frame, const link_address_ref* so
         frame.print_stop(ctx, snap_header_length);
         return true;
     }
-    const uint32_t oui = fetch_be_u24(ctx, p);
-    const uint16_t pid = fetch_be_u16(ctx, p + 3);
+    const uint32_t oui = load_be_u24(p);
+    const uint16_t pid = load_be_u16(p + 3);
     const oui_row* row = oui_row_find(oui);
     const value_name* pid_names = row != nullptr ? row->pid_names : no_pid_names;
     if (ctx->options.print_link_header) {

@@ -3,6 +3,7 @@
 #include "dissect/core/icmp6_internal.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -48,14 +49,14 @@ void prefix_info_print(dissect_context* ctx, pdu_span option_span, uint8_t lengt
 }
 
 // False when the option's length is none of its three forms. The option is
-// captured whole.
+// captured whole, as are those of the printers below.
 bool route_info_print(dissect_context* ctx, const uint8_t* option, uint8_t length_byte)
 {
     uint8_t prefix[16] = {};
     if (length_byte == 2)
-        fetch_copy(ctx, prefix, option + 8, 8);
+        memcpy(prefix, option + 8, 8);
     else if (length_byte == 3)
-        fetch_copy(ctx, prefix, option + 8, 16);
+        memcpy(prefix, option + 8, 16);
     else if (length_byte != 1)
         return false;
     uint8_t prefix_length = option[2];
@@ -69,17 +70,17 @@ bool route_info_print(dissect_context* ctx, const uint8_t* option, uint8_t lengt
 
 void rdnss_print(dissect_context* ctx, const uint8_t* option, uint8_t length_byte)
 {
-    ctx->print(ctx, " lifetime %us,", fetch_be_u32(ctx, option + 4));
+    ctx->print(ctx, " lifetime %us,", load_be_u32(option + 4));
     for (uint32_t i = 0; i < (length_byte - 1u) / 2; ++i)
-        ctx->print(ctx, " addr: %s", fetch_ip6addr_string(ctx, option + 8 + 16 * i));
+        ctx->print(ctx, " addr: %s", ip6addr_string(ctx, option + 8 + 16 * i));
 }
 
 bool dnssl_print(dissect_context* ctx, const uint8_t* options, const uint8_t* option, uint32_t option_length)
 {
-    ctx->print(ctx, " lifetime %us, domain(s):", fetch_be_u32(ctx, option + 4));
+    ctx->print(ctx, " lifetime %us, domain(s):", load_be_u32(option + 4));
     const uint8_t* option_end = option + option_length;
     const uint8_t* name = option + 8;
-    while (name < option_end && fetch_u8(ctx, name) != 0) {
+    while (name < option_end && name[0] != 0) {
         ctx->print(ctx, " ");
         // A name whose labels run past the option is not read on.
         if (!domain_name_within(ctx, name, option_end)) {
@@ -107,7 +108,7 @@ const char* lifetime_text(char (&buffer)[lifetime_text_size], uint32_t value)
 void nd_link_address_print(dissect_context* ctx, const uint8_t* p, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
-        ctx->print(ctx, i == 0 ? "%02x" : ":%02x", fetch_u8(ctx, p + i));
+        ctx->print(ctx, i == 0 ? "%02x" : ":%02x", p[i]);
 }
 
 int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int length)
@@ -139,6 +140,8 @@ int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int lengt
             print_cut_or_invalid(ctx, option, option_length);
             return -1;
         }
+        // The option is declared and captured whole: its fields, all within
+        // its first 8 bytes or its length, are loaded.
         ctx->print(ctx, "\n\t  %s option (%u), length %u (%u): ", value_name_string(nd_option_names, "unknown", type),
                    type, option_length, length_byte);
         switch (type) {
@@ -153,14 +156,14 @@ int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int lengt
             print_unknown_data(ctx, option, "\n\t    ", option_length);
             break;
         case 5:
-            ctx->print(ctx, " %u%s", fetch_be_u32(ctx, option + 4), length_byte == 1 ? "" : "bad option length");
+            ctx->print(ctx, " %u%s", load_be_u32(option + 4), length_byte == 1 ? "" : "bad option length");
             break;
         case 7:
-            ctx->print(ctx, " %ums", fetch_be_u32(ctx, option + 4));
+            ctx->print(ctx, " %ums", load_be_u32(option + 4));
             break;
         case 8: {
-            uint16_t preference = fetch_be_u16(ctx, option + 4);
-            ctx->print(ctx, " preference %u, lifetime %u", preference, fetch_be_u16(ctx, option + 6));
+            uint16_t preference = load_be_u16(option + 4);
+            ctx->print(ctx, " preference %u, lifetime %u", preference, load_be_u16(option + 6));
             break;
         }
         case 24:

@@ -23,8 +23,11 @@ void run_handles(const std::vector<handle_case>& cases)
         dissect_test::options o;
         o.undecoded_nfs_handles = c.undecoded;
         dissect_test::runner r(o);
-        auto words = static_cast<uint32_t>(c.handle.size() / 4);
-        EXPECT_EQ(r.call(c.handle, [&](dissect_context* ctx, const uint8_t* p) { nfs_fh_print(ctx, p, words); }),
+        auto size = static_cast<uint32_t>(c.handle.size());
+        EXPECT_EQ(r.call(c.handle,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             nfs_fh_print(ctx, {p, size});
+                         }),
                   c.expected);
     }
 }
@@ -102,5 +105,5 @@ TEST(nfs_fh, cut_by_the_capture)
     dissect_test::runner r;
     bytes h = pad32(from_hex("01000000 00010000"));
     bytes shown(h.begin(), h.begin() + 9);
-    EXPECT_EQ(r.call(shown, [&](dissect_context* ctx, const uint8_t* p) { nfs_fh_print(ctx, p, 8); }), " [|]");
+    EXPECT_EQ(r.call(shown, [&](dissect_context* ctx, const uint8_t* p) { nfs_fh_print(ctx, {p, 32}); }), " [|]");
 }

@@ -115,8 +115,10 @@ TEST(node_info, name_endings)
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.what);
         dissect_test::runner r;
-        EXPECT_EQ(r.call(c.name, [&](dissect_context* ctx,
-                                     const uint8_t* p) { node_info_name_print(ctx, p, p + c.name.size()); }),
+        EXPECT_EQ(r.call(c.name,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             node_info_name_print(ctx, {p, static_cast<uint32_t>(c.name.size())});
+                         }),
                   c.expected);
     }
 }
