@@ -18,7 +18,7 @@ inline bool is_hex_digit(char c)
 }
 
 // Whether offset `at` of `text` lies in a dump line's columns ("0x0010: "
-// then hex groups, then maybe an ASCII column of at most 16 bytes): "[|"
+// then hex groups, then maybe an ASCII column of those bytes): "[|"
 // there is the packet's own bytes. Text after the columns is a printer's.
 inline bool in_dump_line(std::string_view text, size_t at)
 {
@@ -38,10 +38,13 @@ inline bool in_dump_line(std::string_view text, size_t at)
         size_t pos = head + 2 + digits + 1;
         while (pos < text.size() && text[pos] == ' ')
             ++pos;
-        // Hex groups, one blank apart.
+        // Hex groups, one blank apart; the ASCII column shows their bytes.
+        size_t digits_in_groups = 0;
         while (pos < text.size() && is_hex_digit(text[pos])) {
-            while (pos < text.size() && is_hex_digit(text[pos]))
+            while (pos < text.size() && is_hex_digit(text[pos])) {
                 ++pos;
+                ++digits_in_groups;
+            }
             if (pos + 1 < text.size() && text[pos] == ' ' && is_hex_digit(text[pos + 1]))
                 ++pos;
         }
@@ -50,7 +53,7 @@ inline bool in_dump_line(std::string_view text, size_t at)
         size_t blanks = 0;
         while (pos + blanks < text.size() && text[pos + blanks] == ' ')
             ++blanks;
-        return blanks >= 2 && at < pos + blanks + 16;
+        return blanks >= 2 && at < pos + blanks + digits_in_groups / 2;
     }
     return false;
 }
