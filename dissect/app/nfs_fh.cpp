@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "dissect/app/nfs_internal.h"
+#include "dissect/core/fields.h"
+#include "dissect/core/text_builder.h"
 
 namespace
 {

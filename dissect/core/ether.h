@@ -3,7 +3,8 @@
 
 #include <span>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
 
 // Ethertypes the frame walk and its rows name.
 enum ethertype_number : uint16_t {

@@ -3,7 +3,9 @@
 
 #include <span>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 int32_t llc_print(dissect_context* ctx, pdu_span frame, const link_address_ref* source,
                   const link_address_ref* destination);

@@ -3,7 +3,8 @@
 
 #include <span>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 // The OSI NLPID demultiplexer, from the NLPID byte on.
 void isoclns_print(dissect_context* ctx, pdu_span pdu);

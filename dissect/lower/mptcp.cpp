@@ -2,7 +2,9 @@
 // printed from the TCP option loop by its subtype. The TCP printer has lowered
 // the snapshot end to the option's end, so no field is read beyond it.
 #include "dissect/lower/mptcp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <cinttypes>
 

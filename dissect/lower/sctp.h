@@ -3,8 +3,9 @@
 
 #include <span>
 
-#include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 void sctp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip);
 
