@@ -2,6 +2,8 @@
 // a -V list), the packet callback that dissects, and the requests of the
 // signal handlers (statistics, flush, running count, finished children),
 // served between packets because a handler only sets a flag.
+#include "dissect/core/appenders.h"
+#include "dissect/core/dispatch.h"
 #include "driver/driver.h"
 
 #include <sys/time.h>

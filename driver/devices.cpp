@@ -1,5 +1,6 @@
 // The device list as the driver uses it: -D, the default device, devices by
 // number and the -f network.
+#include "dissect/core/value_names.h"
 #include "driver/driver.h"
 
 #include <arpa/inet.h>

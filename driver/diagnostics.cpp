@@ -1,6 +1,7 @@
 // The driver's messages: fatal errors and warnings on standard error, the
 // version and usage texts, and the way out, which ends a successful run only
 // once standard output has been written.
+#include "dissect/core/dispatch.h"
 #include "driver/driver.h"
 
 #include <cstdarg>

@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "capture/pcap.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/context.h"
 
 // The file being written with -w, the user data of the writing callbacks.
 struct dumpinfo {

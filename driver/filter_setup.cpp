@@ -6,6 +6,7 @@
 #include "driver/user_database.h"
 
 #include "capture/filter/filter.h"
+#include "dissect/core/dispatch.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

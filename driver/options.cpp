@@ -1,6 +1,9 @@
 // The command line: short and long options into the run's choices and the
 // context's option counters, numeric values read whole and held to their
 // ranges, and the combinations refused at start-up.
+#include "dissect/core/dispatch.h"
+#include "dissect/core/packet_types.h"
+#include "dissect/core/value_names.h"
 #include "driver/driver.h"
 
 #include <getopt.h>

@@ -1,6 +1,7 @@
 // Writing capture files with -w: output-file names, rotation by size and by
 // time, the post-rotate command, and the same-file guard between inputs and
 // outputs.
+#include "dissect/core/dispatch.h"
 #include "driver/driver.h"
 
 #include <fcntl.h>

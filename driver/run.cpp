@@ -1,6 +1,7 @@
 // A run from start to end as a list of steps: the program name, the dissection
 // library and its context, options, source, filter and privileges, output, and
 // the capture loop, which ends the process.
+#include "dissect/core/dispatch.h"
 #include "driver/driver.h"
 
 #include <cstring>

@@ -2,6 +2,7 @@
 // settings in the order activation needs), a dead handle for -d, capture files
 // and the -V list, the return to the real user and group ids once a source is
 // open, and the -L and -J listings.
+#include "dissect/core/dispatch.h"
 #include "driver/driver.h"
 
 #include <poll.h>

@@ -13,8 +13,9 @@
 // cut is a cut: a record that prints no bad-length text whole, cut by the
 // capture, prints none either and at most one marker the framework does not
 // excuse.
-#include "dissect/core/dissect.h"
+#include "dissect/core/dispatch.h"
 #include "dissect/core/names_internal.h"
+#include "dissect/core/packet_types.h"
 #include "tests/properties/marks.h"
 
 #include <cstdarg>

@@ -2,7 +2,7 @@
 // DIR/dissect, DIR/savefile and DIR/filter with small inputs built by the
 // test frame builders.
 #include "capture/pcap.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/dispatch.h"
 #include "tests/capture/capture_fixture.h"
 #include "tests/support/frames.h"
 

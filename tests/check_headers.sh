@@ -7,7 +7,7 @@
 set -uo pipefail
 compiler=$1
 cd "${2:-$(dirname "$0")/..}"
-[ -f dissect/core/dissect.h ] || { echo "check_headers: no source tree at $PWD" >&2; exit 2; }
+[ -f dissect/core/context.h ] || { echo "check_headers: no source tree at $PWD" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -9,7 +9,9 @@
 #                                   *_internal.h; so the core names no
 #                                   protocol, and no two folders call each
 #                                   other;
-#   driver/                         its own headers and the three public ones.
+#   driver/                         its own headers and the public ones:
+#                                   capture/pcap.h, capture/filter/filter.h
+#                                   and the framework's in dissect/core.
 # Includes are resolved as the compiler does for the source root on the
 # include path: "name" beside the including file first, then from the root.
 # Tests, fuzz targets and benchmarks may include anything.
@@ -18,13 +20,18 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-public_headers="capture/pcap.h capture/filter/filter.h dissect/core/dissect.h"
+# The framework headers (those tools/fix_includes.py manages) are public.
+framework=""
+for name in context appenders text_builder packet_types dispatch unwind fields span value_names timestamps dumps checksum addresses tables field_cursor domain_name text_protocol; do
+    framework="$framework dissect/core/$name.h"
+done
+public_headers="capture/pcap.h capture/filter/filter.h$framework"
 dissect_order="core lower routing control app rows"
 # Includes across the line that are known and still to be mended, as
 # SOURCE:HEADER separated by blanks; each is named in the output while it lasts.
 known_exceptions=""
 
-[ -f dissect/core/dissect.h ] || { echo "check_layering: no source tree at $PWD" >&2; exit 2; }
+[ -f dissect/core/context.h ] || { echo "check_layering: no source tree at $PWD" >&2; exit 2; }
 
 {
     # Every file of the tree that an include could name, then every include.

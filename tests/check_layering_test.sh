@@ -11,7 +11,7 @@ failures=0
 case_of() {
     local name=$1 source=$2 header=$3 want=$4 tree=$work/$1
     mkdir -p "$tree"/{capture,dissect/core,driver,tests,fuzz,bench} "$tree/$(dirname "$source")" "$tree/$(dirname "$header")"
-    touch "$tree/dissect/core/dissect.h" "$tree/$header" "$tree/capture/pcap.h"
+    touch "$tree/dissect/core/context.h" "$tree/$header" "$tree/capture/pcap.h"
     printf '#include "%s"\n' "$header" >"$tree/$source"
     if bash "$check" "$tree" >"$tree.out" 2>&1; then
         got=pass
@@ -37,8 +37,8 @@ case_of rows_names_protocols dissect/rows/udp_ports.cpp dissect/app/ntp.h pass
 case_of app_calls_down dissect/app/l2tp.cpp dissect/lower/ppp.h pass
 case_of own_internal dissect/routing/ospf.cpp dissect/routing/ospf_internal.h pass
 case_of link_type_names dissect/core/link_types.cpp capture/pcap.h pass
-case_of capture_calls_dissect capture/loop.cpp dissect/core/dissect.h fail
-case_of driver_public driver/main.cpp dissect/core/dissect.h pass
+case_of capture_calls_dissect capture/loop.cpp dissect/core/dispatch.h fail
+case_of driver_public driver/main.cpp dissect/core/dispatch.h pass
 case_of driver_private driver/main.cpp dissect/core/ip.h fail
 
 [ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }

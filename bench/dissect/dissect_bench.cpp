@@ -12,7 +12,7 @@
 
 #include "bench/generate/crafted_frames.h"
 #include "bench/support/quiet_context.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/dispatch.h"
 #include "dissect/core/names_internal.h"
 
 namespace

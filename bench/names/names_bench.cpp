@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
 #include "dissect/core/names_internal.h"
 
 namespace

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/dispatch.h"
 
 namespace bench
 {

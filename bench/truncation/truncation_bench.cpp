@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/support/quiet_context.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/dispatch.h"
 #include "tests/support/frames.h"
 
 #if __has_include(<valgrind/callgrind.h>)

@@ -4,6 +4,9 @@
 #include <climits>
 
 #include "dissect/app/afs_internal.h"
+#include "dissect/core/span.h"
+#include "dissect/core/timestamps.h"
+#include "dissect/core/value_names.h"
 
 // ---------------------------------------------------------------------------
 // Items

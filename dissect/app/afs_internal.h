@@ -3,7 +3,8 @@
 // items their operations are made of.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 // Offsets from the start of the RX header.
 constexpr uint32_t rx_header_length = 28;

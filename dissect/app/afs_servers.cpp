@@ -4,6 +4,9 @@
 #include <iterator>
 
 #include "dissect/app/afs_internal.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -4,7 +4,10 @@
 #include <iterator>
 
 #include "dissect/app/ahcp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/timestamps.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -1,6 +1,8 @@
 // AoE: the version 1 header and, with -v, the arguments of its four commands.
 #include "dissect/app/aoe.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <iterator>
 

@@ -1,6 +1,7 @@
 // BER elements as SNMP uses them: identifier, definite length, content, and
 // the printing of each kind, object identifiers by name.
 #include "dissect/app/ber_internal.h"
+#include "dissect/core/span.h"
 
 #include <algorithm>
 #include <array>

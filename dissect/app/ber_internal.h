@@ -2,7 +2,7 @@
 // checked against the bytes the caller has left and against the capture.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 enum ber_kind : uint8_t {
     BE_NULL = 1,

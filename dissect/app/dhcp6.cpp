@@ -6,7 +6,10 @@
 #include <iterator>
 
 #include "dissect/app/dhcp6.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/domain_name.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -5,6 +5,9 @@
 
 #include "dissect/app/dns.h"
 #include "dissect/app/dns_internal.h"
+#include "dissect/core/domain_name.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 constexpr value_name dns_type_names[] = {
     {1, "A"},      {2, "NS"},      {3, "MD"},          {4, "MF"},     {5, "CNAME"},     {6, "SOA"},

@@ -2,7 +2,8 @@
 // other resolver protocols that name record types and classes.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 extern const value_name dns_type_names[];
 extern const value_name dns_class_names[];

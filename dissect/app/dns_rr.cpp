@@ -3,6 +3,11 @@
 #include <cstring>
 
 #include "dissect/app/dns_internal.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/domain_name.h"
+#include "dissect/core/span.h"
+#include "dissect/core/timestamps.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -3,6 +3,9 @@
 // key exchange, identification, certificates, hash, signature, nonce,
 // notification, delete and vendor id.
 #include "dissect/app/isakmp_internal.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

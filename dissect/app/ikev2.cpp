@@ -3,6 +3,8 @@
 // identification, authentication, nonce, notify, vendor id, encrypted, and
 // the payloads whose bodies are not decoded.
 #include "dissect/app/isakmp_internal.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

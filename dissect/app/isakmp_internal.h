@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 // Every payload printer: the payload's declared bytes (wholly captured, and
 // longer than its 4-byte generic header), the phase (1 for message id 0,

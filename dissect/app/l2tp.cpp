@@ -3,7 +3,8 @@
 #include <iterator>
 
 #include "dissect/app/l2tp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/lower/ppp.h"
 
 namespace

@@ -2,7 +2,9 @@
 // message headers of the control channel. Bodies and tunnelled 802.11 frames
 // are not decoded.
 #include "dissect/app/lwapp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -2,7 +2,10 @@
 // response bodies of its three look-ups.
 #include "dissect/app/lwres.h"
 #include "dissect/app/dns_internal.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/timestamps.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 // M3UA: the common header, the message class and type, and the parameter tags.
 #include "dissect/app/m3ua.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

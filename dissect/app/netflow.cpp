@@ -1,7 +1,9 @@
 // NetFlow export datagrams of versions 1, 5 and 6: the header and one block
 // of lines per flow record. The record count is trusted; the capture bounds it.
 #include "dissect/app/netflow.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -8,6 +8,8 @@
 #include "dissect/app/nfs.h"
 #include "dissect/app/nfs_internal.h"
 #include "dissect/core/keyed_ring.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 constexpr value_name nfs_proc_names[] = {
     {0, "null"},    {1, "getattr"}, {2, "setattr"},   {3, "lookup"},  {4, "access"},   {5, "readlink"},

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dissect/app/nfs_internal.h"
+#include "dissect/core/span.h"
 
 namespace
 {

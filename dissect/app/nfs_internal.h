@@ -3,8 +3,9 @@
 
 #include <climits>
 
-#include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 // RPC opaque data is padded to whole 32-bit words. Done in 64 bits: a length
 // near 2^32 must not wrap to a small one.

@@ -6,6 +6,8 @@
 
 #include "dissect/app/nfs_internal.h"
 #include "dissect/app/nfs_reply.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 // What other files call of nfs_reply.cpp.
 #pragma once
 
-#include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
+#include "dissect/core/span.h"
 
 void nfs_reply_print(dissect_context* ctx, pdu_span rpc_message, const ip_carrier& ip);
 // A reply in a TCP record: the record as its mark declares it, and the

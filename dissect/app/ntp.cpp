@@ -1,7 +1,9 @@
 // NTP: the time messages of modes 0 to 5 with their trailer, and the header
 // of mode-6 control messages.
 #include "dissect/app/ntp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/timestamps.h"
 
 namespace
 {

@@ -3,7 +3,8 @@
 #include <iterator>
 
 #include "dissect/app/pptp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -3,7 +3,11 @@
 #include <ctime>
 
 #include "dissect/app/radius.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/dumps.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
+#include "dissect/core/timestamps.h"
 #include "dissect/lower/eap.h"
 
 namespace

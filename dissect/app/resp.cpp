@@ -1,7 +1,8 @@
 // The Redis serialization protocol: every item of a segment in turn, arrays
 // flattened, strings quoted. Each segment is read from its first byte.
 #include "dissect/app/resp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -5,6 +5,8 @@
 #include "dissect/app/rx.h"
 #include "dissect/app/afs_internal.h"
 #include "dissect/core/keyed_ring.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

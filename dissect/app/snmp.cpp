@@ -2,6 +2,8 @@
 // PDU and its variable bindings, every field read through the BER reader.
 #include "dissect/app/snmp.h"
 #include "dissect/app/ber_internal.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 // SOME/IP: the 16-byte message header only; the payload is not decoded.
 #include "dissect/app/someip.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

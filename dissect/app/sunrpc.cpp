@@ -5,6 +5,9 @@
 
 #include "dissect/app/nfs_internal.h"
 #include "dissect/app/sunrpc.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -1,7 +1,8 @@
 // BSD syslog over UDP: the priority prefix as facility and severity, and with
 // -v the message text.
 #include "dissect/app/syslog.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

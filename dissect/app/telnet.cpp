@@ -1,7 +1,8 @@
 // Telnet option negotiation at the start of a segment: commands, WILL, WONT,
 // DO and DONT with their options, and sub-negotiations. User data is not shown.
 #include "dissect/app/telnet.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/dumps.h"
+#include "dissect/core/span.h"
 
 namespace
 {

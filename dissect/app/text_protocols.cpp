@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "dissect/app/text_protocols.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/text_protocol.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

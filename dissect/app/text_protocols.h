@@ -1,7 +1,7 @@
 // What other files call of text_protocols.cpp.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 void beep_print(dissect_context* ctx, pdu_span message);
 void ftp_print(dissect_context* ctx, pdu_span message);

@@ -1,7 +1,8 @@
 // TFTP requests with their options, data and acknowledgement blocks, errors
 // and option acknowledgements.
 #include "dissect/app/tftp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

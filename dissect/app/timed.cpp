@@ -1,6 +1,7 @@
 // timed: the time synchronisation messages of the BSD time daemon.
 #include "dissect/app/timed.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -2,7 +2,9 @@
 // drawing operations, repair requests and replies, page-state requests and
 // replies.
 #include "dissect/app/wb.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

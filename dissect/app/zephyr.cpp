@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 #include "dissect/app/zephyr.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

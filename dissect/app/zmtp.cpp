@@ -3,7 +3,9 @@
 #include <cinttypes>
 
 #include "dissect/app/zmtp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/dumps.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -1,7 +1,9 @@
 // CDP: the header and a walk over its TLVs, each checked against the bounds
 // of its row before its printer runs.
 #include "dissect/control/cdp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <iterator>
 

@@ -1,6 +1,9 @@
 // CFM: continuity check, loopback and linktrace messages and their TLVs.
 #include "dissect/control/cfm.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/dumps.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 // A network-address chassis id; 1 when the TLV should be hex-dumped.
 int cfm_network_addr_print(dissect_context* ctx, pdu_span address);

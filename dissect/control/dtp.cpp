@@ -1,6 +1,8 @@
 // DTP: the version and, with -v, the TLVs up to a type of 0.
 #include "dissect/control/dtp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -1,6 +1,9 @@
 // DVMRP messages carried in IGMP.
 #include "dissect/control/dvmrp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/timestamps.h"
+#include "dissect/core/value_names.h"
 
 #include <arpa/inet.h>
 

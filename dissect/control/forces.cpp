@@ -3,6 +3,9 @@
 // and stops a branch with the truncation marker instead of unwinding.
 #include "dissect/control/forces.h"
 #include "dissect/control/forces_internal.h"
+#include "dissect/core/dumps.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <array>
 

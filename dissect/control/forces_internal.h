@@ -1,7 +1,8 @@
 // What the ForCES message printer and the path-data printer share.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 extern const value_name forces_tlv_names[];
 extern const value_name forces_tlv_error_names[];

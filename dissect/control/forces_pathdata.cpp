@@ -1,6 +1,9 @@
 // ForCES path data inside operation TLVs: paths of component IDs, table
 // ranges and keys, and the content TLV each path carries.
 #include "dissect/control/forces_internal.h"
+#include "dissect/core/dumps.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

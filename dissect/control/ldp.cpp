@@ -2,6 +2,9 @@
 // fault-tolerant session extensions. A TCP payload may hold several PDUs.
 #include "dissect/control/ldp.h"
 #include "dissect/control/ldp_internal.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 #include "dissect/routing/bgp_prefix.h"
 
 uint32_t ldp_single_pdu_print(dissect_context* ctx, pdu_span payload);

@@ -4,6 +4,9 @@
 // 802.3, LLDP-MED, IANA).
 #include "dissect/control/lldp.h"
 #include "dissect/control/lldp_internal.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 #include <cstdio>
 

@@ -1,6 +1,8 @@
 // LLDP organisation-specific TLVs of IEEE 802.1 (VLANs, link aggregation and
 // the data-centre bridging TLVs) and of the DCB capability exchange protocol.
 #include "dissect/control/lldp_internal.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <iterator>
 

@@ -3,7 +3,8 @@
 // decoded; an answer of 1 asks the walker to hex-dump the value at -v 1.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 // A network address (family byte, then the address) as text in the caller's
 // buffer, cut to fit, or null when the family's address does not fit in

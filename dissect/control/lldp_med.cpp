@@ -1,5 +1,7 @@
 // LLDP organisation-specific TLVs of IEEE 802.3, of LLDP-MED and of IANA.
 #include "dissect/control/lldp_internal.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <cinttypes>
 #include <iterator>

@@ -2,7 +2,9 @@
 // objects.
 
 #include "dissect/control/lmp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 int lmp_data_link_subobjects_print(dissect_context* ctx, pdu_span subobjects);
 

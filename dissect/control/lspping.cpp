@@ -1,6 +1,10 @@
 // MPLS LSP ping and traceroute: echo requests and replies with their TLVs.
 #include "dissect/control/lspping.h"
 #include "dissect/control/ldp_internal.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
+#include "dissect/core/timestamps.h"
 #include "dissect/routing/bgp_prefix.h"
 
 namespace

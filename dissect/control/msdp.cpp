@@ -1,7 +1,9 @@
 // MSDP: the type-length-value messages of one TCP segment.
 #include "dissect/control/msdp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
 #include "dissect/core/ip.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -2,6 +2,10 @@
 // header and hands the body to the decoder of its wire version.
 #include "dissect/control/openflow.h"
 #include "dissect/control/openflow_internal.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/dumps.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 namespace
 {

@@ -4,7 +4,10 @@
 #include <iterator>
 
 #include "dissect/control/openflow_internal.h"
+#include "dissect/core/addresses.h"
 #include "dissect/core/ether.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -2,6 +2,8 @@
 #include <iterator>
 
 #include "dissect/control/openflow_internal.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "dissect/control/openflow_internal.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 const value_name openflow_1_0_port_names[] = {
     {0xff00, "MAX"}, {0xfff8, "IN_PORT"},    {0xfff9, "TABLE"}, {0xfffa, "NORMAL"}, {0xfffb, "FLOOD"},

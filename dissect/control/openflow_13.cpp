@@ -4,6 +4,9 @@
 #include <iterator>
 
 #include "dissect/control/openflow_internal.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

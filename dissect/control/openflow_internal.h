@@ -3,7 +3,8 @@
 // several 1.0 messages carry.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 // The body after the common header, declared by the header's length.
 using openflow_body_printer = void (*)(dissect_context* ctx, pdu_span body);

@@ -1,8 +1,12 @@
 // PIM version 2 over IP, PIM version 1 inside IGMP, and Auto-RP over UDP.
 #include "dissect/control/pim.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/checksum.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
+#include "dissect/core/span.h"
+#include "dissect/core/timestamps.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

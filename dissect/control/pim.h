@@ -1,8 +1,8 @@
 // What other files call of pim.cpp.
 #pragma once
 
-#include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
+#include "dissect/core/span.h"
 
 void cisco_autorp_print(dissect_context* ctx, pdu_span pdu);
 void pim_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip);

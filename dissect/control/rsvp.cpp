@@ -2,6 +2,8 @@
 // the common header, bundles, the object walk and the INTEGRITY object.
 #include "dissect/control/rsvp.h"
 #include "dissect/control/rsvp_internal.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 int rsvp_objects_print(dissect_context* ctx, pdu_span message, const char* indent);
 

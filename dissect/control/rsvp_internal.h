@@ -1,7 +1,8 @@
 // What the RSVP message walk and its class decoders share.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 // How a class decoder ended; the walk prints the error texts and stops on
 // every outcome after `hex_dump`.

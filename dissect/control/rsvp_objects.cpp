@@ -3,6 +3,9 @@
 // reduction and the Generalized UNI.
 
 #include "dissect/control/rsvp_internal.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 namespace
 {

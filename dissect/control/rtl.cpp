@@ -1,7 +1,9 @@
 // The Realtek layer-2 protocols of ethertype 0x8899: each is named, and the
 // remote control protocol (RRCP) is decoded.
 #include "dissect/control/rtl.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 void rrcp_print(dissect_context* ctx, pdu_span pdu);
 

@@ -1,6 +1,8 @@
 // The slow protocols: LACP, the marker protocol and Ethernet OAM.
 #include "dissect/control/slow.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 #include <cinttypes>
 

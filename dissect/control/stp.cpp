@@ -1,7 +1,8 @@
 // Spanning tree BPDUs: STP, RSTP, MSTP with its instance records, and the
 // SPB extension.
 #include "dissect/control/stp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <cstdio>
 

@@ -1,6 +1,7 @@
 // UDLD: the header and, with -v, its TLVs.
 #include "dissect/control/udld.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

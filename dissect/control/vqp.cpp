@@ -1,6 +1,8 @@
 // VQP: the header and, with -v, its objects.
 #include "dissect/control/vqp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <algorithm>
 

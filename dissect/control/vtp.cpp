@@ -1,7 +1,9 @@
 // VTP: the common header, summary and subset advertisements with their VLAN
 // information records, and advertisement requests.
 #include "dissect/control/vtp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

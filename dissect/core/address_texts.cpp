@@ -1,5 +1,6 @@
 // DECnet and Q.922 address texts for the core's address caches.
 #include "dissect/core/address_texts.h"
+#include "dissect/core/span.h"
 
 #include <cstdio>
 #include <cstdlib>

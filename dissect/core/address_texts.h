@@ -3,7 +3,7 @@
 // type 1). The Frame Relay printer reads its address with the same parser.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 // "area.node" in a heap buffer the caller owns.
 const char* dnnum_string(dissect_context* ctx, uint16_t address);

@@ -22,9 +22,10 @@
 #include <vector>
 
 #include "dissect/core/address_texts.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
 #include "dissect/core/name_cache.h"
 #include "dissect/core/names_internal.h"
+#include "dissect/core/tables.h"
 
 const char* tcp_port_name_cache[port_count];
 const char* udp_port_name_cache[port_count];

@@ -1,6 +1,7 @@
 // The out-of-line appenders: the digit writers and the pieces of text most
 // packets print (lengths, endpoints, escaped runs).
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/text_builder.h"
 
 #include <bit>
 #include <cstring>

@@ -1,6 +1,5 @@
 // The printers and appenders that write packet text into the context's
-// output buffer, and the digit writers behind them. Dissectors have them
-// through dissect.h.
+// output buffer, and the digit writers behind them.
 #pragma once
 
 #include <cstddef>

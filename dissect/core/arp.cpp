@@ -1,6 +1,8 @@
 // ARP, reverse and inverse ARP (RFC 826, 903, 2390) and ATM ARP (RFC 2225).
 #include "dissect/core/arp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // buffer stack of saved bounds (popped entries are kept for the next pushes,
 // so a warm stack allocates nothing) and the per-packet pool. dissect_packet
 // empties both after every packet, however it ended.
-#include "dissect/core/dissect.h"
+#include "dissect/core/fields.h"
 
 #include <cstdio>
 #include <cstdlib>

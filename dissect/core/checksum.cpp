@@ -2,7 +2,8 @@
 // pseudo-header and the data need not lie together), summed eight bytes at a
 // time because -v checks every TCP and UDP packet; the ISO 8473 checksum; and
 // the CRC-10 of ATM OAM cells.
-#include "dissect/core/dissect.h"
+#include "dissect/core/checksum.h"
+#include "dissect/core/fields.h"
 
 #include <array>
 

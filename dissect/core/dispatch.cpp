@@ -2,7 +2,10 @@
 // puts back what a printer may have left changed (bounds, option counters,
 // nesting depth, buffer stack), so no printer has to clean up when a packet
 // ends early.
-#include "dissect/core/dissect.h"
+#include "dissect/core/dispatch.h"
+#include "dissect/core/dumps.h"
+#include "dissect/core/span.h"
+#include "dissect/core/timestamps.h"
 
 #include "dissect/core/name_cache.h"
 

@@ -3,7 +3,8 @@
 // mark the shortfall its own way.
 #include <cstddef>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/domain_name.h"
+#include "dissect/core/span.h"
 
 namespace
 {

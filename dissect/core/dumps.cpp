@@ -1,7 +1,9 @@
 // The hex, hex-and-ASCII and ASCII dumps of -x, -X and -A, also used by
 // dissectors for bytes they leave undecoded. A dump shows what is captured of
 // its range, then ends the packet as truncated if the range ran past it.
-#include "dissect/core/dissect.h"
+#include "dissect/core/dumps.h"
+#include "dissect/core/fields.h"
+#include "dissect/core/text_builder.h"
 
 namespace
 {

@@ -1,8 +1,10 @@
 // Ethernet II and IEEE 802.3 framing, VLAN tags, and the ethertype
 // demultiplexer that every link type carrying an ethertype shares.
 #include "dissect/core/ether.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
 #include "dissect/core/llc.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 namespace
 {

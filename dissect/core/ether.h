@@ -3,7 +3,8 @@
 
 #include <span>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
 
 // Ethertypes, from the list that also gives their names.
 enum ethertype_number : uint16_t {

@@ -1,7 +1,7 @@
 // Walks an area whose fields are naturally aligned from the area's start
 // (radiotap): a field that would pass the declared length is refused (false),
 // one that is declared but not captured ends the packet.
-#include "dissect/core/dissect.h"
+#include "dissect/core/field_cursor.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
 #include "dissect/core/keyed_table.h"
 
 // The node of a key, or null; and the node of a key, added with a null name

@@ -1,8 +1,11 @@
 // ICMP over IPv4: the one-line message text, the checksum, the quoted
 // datagram of error messages and the multi-part extension objects.
 #include "dissect/core/icmp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/checksum.h"
 #include "dissect/core/ip.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,8 +1,8 @@
 // What other files call of icmp.cpp.
 #pragma once
 
-#include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
+#include "dissect/core/span.h"
 
 void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip);
 // "hh:mm:ss.mmm" of milliseconds, the hours not reduced, in the caller's buffer.

@@ -1,8 +1,12 @@
 // ICMPv6: the checksum, the type name and the fields of each message type;
 // the message families have their own files.
 #include "dissect/core/icmp6.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/checksum.h"
 #include "dissect/core/icmp6_internal.h"
 #include "dissect/core/ip6.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <algorithm>
 #include <climits>

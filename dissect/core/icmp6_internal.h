@@ -3,7 +3,7 @@
 // information, router renumbering, RPL).
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 uint16_t icmp6_checksum(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* message, uint32_t length);
 const uint8_t* find_inner_transport_header(dissect_context* ctx, const uint8_t* quoted_ip6, uint32_t* protocol);

@@ -1,6 +1,9 @@
 // ICMPv6 node information queries and replies (types 139 and 140), with the
 // earlier draft forms told apart by their size.
+#include "dissect/core/addresses.h"
 #include "dissect/core/icmp6_internal.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -1,6 +1,9 @@
 // ICMPv6 router renumbering (type 138): the header, and for commands the
 // match-prefix part and each use-prefix part.
+#include "dissect/core/addresses.h"
 #include "dissect/core/icmp6_internal.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -1,9 +1,12 @@
 // IPv4 (RFC 791): header checks, the -v summary with options, fragments,
 // and the pseudo-header checksum the transports verify against.
 #include "dissect/core/ip.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/checksum.h"
 #include "dissect/core/ip6.h"
 #include "dissect/core/ip_demux.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // What other files call of ip.cpp.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 void ip_print(dissect_context* ctx, pdu_span datagram);
 void ipn_print(dissect_context* ctx, pdu_span datagram);

@@ -1,8 +1,12 @@
 // IPv6 (RFC 8200): the fixed header, the extension-header walk with
 // jumbograms (RFC 2675), and the pseudo-header checksum.
 #include "dissect/core/ip6.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/checksum.h"
 #include "dissect/core/ip6_ext_internal.h"
 #include "dissect/core/ip_demux.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 #include <cinttypes>
 

@@ -1,6 +1,9 @@
 // IPv6 extension headers (RFC 8200): hop-by-hop and destination options,
 // routing (types 0, 2 and segment routing) and fragment headers.
+#include "dissect/core/addresses.h"
 #include "dissect/core/ip6_ext_internal.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <cinttypes>
 

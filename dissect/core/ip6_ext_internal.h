@@ -3,7 +3,7 @@
 // and returns the size of its header, or -1 to end the walk.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 // A valid Jumbo Payload option sets *jumbo_seen and stores its length.
 int hbhopt_print(dissect_context* ctx, pdu_span header, bool* jumbo_seen, uint32_t* payload_length);

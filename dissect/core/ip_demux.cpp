@@ -1,7 +1,9 @@
 // The IP next-protocol demultiplexer shared by IPv4 and IPv6: the walk over
 // ip_proto_rows, with the AH headers it steps over itself.
 #include "dissect/core/ip_demux.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 namespace
 {

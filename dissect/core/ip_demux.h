@@ -4,7 +4,8 @@
 
 #include <span>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
 
 // IP protocol numbers, from the list that also gives their names.
 enum ip_protocol_number : uint8_t {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "dissect/core/context.h"
 #include "dissect/core/keyed_table.h"
 
 template <typename Key, typename Value> struct keyed_ring {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/context.h"
 
 namespace
 {

@@ -38,6 +38,7 @@
 // Single-threaded, like the rest of the dissection core.
 #pragma once
 
+#include "dissect/core/context.h"
 #include <bit>
 #include <cstddef>
 #include <cstdint>

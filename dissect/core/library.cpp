@@ -1,7 +1,7 @@
 // What the library offers its caller besides dissection: start-up and
 // clean-up, MIB support, the name-resolution set-up and a case-blind
 // comparison.
-#include "dissect/core/dissect.h"
+#include "dissect/core/dispatch.h"
 
 #include <cstdio>
 

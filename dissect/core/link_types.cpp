@@ -1,6 +1,9 @@
 // The lookup of a capture's link type in the link-type table
 // (dissect/rows/link_types.cpp).
-#include "dissect/core/dissect.h"
+#include "dissect/core/dispatch.h"
+#include "dissect/core/dumps.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 static link_printer find_link_printer(int link_type)
 {

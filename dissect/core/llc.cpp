@@ -1,7 +1,9 @@
 // IEEE 802.2 LLC and the SNAP header behind it, with their demultiplexers.
 #include "dissect/core/llc.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
 #include "dissect/core/ether.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 namespace
 {

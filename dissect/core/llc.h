@@ -3,7 +3,9 @@
 
 #include <span>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 // SAPs and SNAP PIDs, from the lists that also give their names.
 enum llc_sap_number : uint8_t {

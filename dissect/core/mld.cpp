@@ -1,6 +1,9 @@
 // Multicast listener discovery, versions 1 and 2, continuing the line that
 // the ICMPv6 printer began with the type name.
+#include "dissect/core/addresses.h"
 #include "dissect/core/icmp6_internal.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "dissect/core/context.h"
 #include "dissect/core/keyed_table.h"
 
 constexpr uint32_t name_cache_limit = uint32_t{1} << 20;

@@ -10,8 +10,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/dispatch.h"
 #include "dissect/core/names_internal.h"
+#include "dissect/core/value_names.h"
 
 const char* services_database_path = "/etc/services";
 const char* ethers_database_path = "/etc/ethers";

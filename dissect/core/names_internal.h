@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
 #include "dissect/core/hname_table.h"
 #include "dissect/core/keyed_table.h"
+#include "dissect/core/value_names.h"
 
 // A slot per port: every printed TCP or UDP packet looks up two ports, and a
 // direct index costs one load whatever ports a capture carries.

@@ -1,6 +1,10 @@
 // Neighbour-discovery options of the ICMPv6 router, neighbour and redirect
 // messages, one per line under -v.
+#include "dissect/core/addresses.h"
+#include "dissect/core/domain_name.h"
 #include "dissect/core/icmp6_internal.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <cstdio>
 #include <cstring>

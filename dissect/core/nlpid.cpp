@@ -3,7 +3,8 @@
 // network layers a link can carry this way. A table like the ethertype's
 // (dissect/rows/nlpid.cpp).
 #include "dissect/core/nlpid.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 namespace
 {

@@ -3,7 +3,8 @@
 
 #include <span>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 // NLPIDs, from the list that also gives their names.
 enum nlpid_number : uint8_t {

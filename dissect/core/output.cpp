@@ -1,7 +1,9 @@
 // The output buffer's way out: the sink it is written to, the flushes, and
 // the error and warning callbacks, which print to standard error and leave
 // the buffered text in order before an exit.
-#include "dissect/core/dissect.h"
+#include "dissect/core/appenders.h"
+#include "dissect/core/dispatch.h"
+#include "dissect/core/dumps.h"
 
 #include <cerrno>
 #include <cstdarg>

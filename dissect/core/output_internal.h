@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/text_builder.h"
 
 // Hands the held text to the sink; false when it could not be written, now
 // or before.

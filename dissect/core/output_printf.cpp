@@ -3,7 +3,8 @@
 // precision (digits or '*') and, on numbers, the 64-bit lengths; the rest of
 // a format from the first other conversion on goes to vsnprintf, straight
 // into the buffer when it fits.
-#include "dissect/core/dissect.h"
+#include "dissect/core/dispatch.h"
+#include "dissect/core/text_builder.h"
 
 #include <climits>
 #include <cstdarg>

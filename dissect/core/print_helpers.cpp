@@ -3,7 +3,9 @@
 // data. Each marker's text lives here once, so every protocol prints it alike.
 #include <cstring>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/dumps.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 void print_escaped_char(dissect_context* ctx, int c)
 {

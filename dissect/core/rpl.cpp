@@ -1,6 +1,10 @@
 // RPL control messages (ICMPv6 type 155): the message name and, under -v,
 // the base objects of DIO, DAO and DAO-ACK with their options.
+#include "dissect/core/addresses.h"
+#include "dissect/core/dumps.h"
 #include "dissect/core/icmp6_internal.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

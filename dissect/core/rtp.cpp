@@ -1,6 +1,6 @@
 // Compact one-line views of the VAT, RTP and RTCP media headers in UDP.
 #include "dissect/core/rtp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 void vat_print(dissect_context* ctx, pdu_span vat)
 {

@@ -1,7 +1,7 @@
 // What other files call of rtp.cpp.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 void vat_print(dissect_context* ctx, pdu_span vat);
 void rtp_print(dissect_context* ctx, pdu_span rtp);

@@ -1,6 +1,6 @@
 // Value-name tables read by dissectors in several folders. Row order is
 // lookup order: the first matching row wins.
-#include "dissect/core/dissect.h"
+#include "dissect/core/tables.h"
 
 const value_name ethertype_names[] = {
 #define ETHERTYPE(identifier, number, name) {(number), (name)},

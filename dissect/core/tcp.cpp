@@ -1,7 +1,10 @@
 // TCP: endpoints, flags, per-connection relative sequence numbers, checksum,
 // and the hand-off of the payload by packet type or by the port rows
 // (tcp_port_rows).
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/checksum.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <array>
 #include <cstdlib>

@@ -4,9 +4,10 @@
 
 #include <span>
 
-#include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
+#include "dissect/core/packet_types.h"
 #include "dissect/core/port_set.h"
+#include "dissect/core/span.h"
 
 void tcp_print(dissect_context* ctx, pdu_span segment, const ip_carrier& ip);
 uint16_t tcp_checksum_ipv4(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* segment, uint32_t length);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/text_builder.h"
 
 using tcp_text = composed_text<384>;
 

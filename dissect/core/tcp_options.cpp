@@ -3,9 +3,10 @@
 #include <array>
 #include <cstring>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 #include "dissect/core/tcp_internal.h"
 #include "dissect/core/tcp_options.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 // A kind the option walk does not decode itself (a row for a kind it does is
 // never reached). The printer gets the whole option, kind and length bytes

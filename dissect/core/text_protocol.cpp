@@ -3,7 +3,10 @@
 // the first line, or with -v every line, is printed as text.
 #include <cstring>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/dispatch.h"
+#include "dissect/core/fields.h"
+#include "dissect/core/text_protocol.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

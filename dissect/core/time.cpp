@@ -1,7 +1,8 @@
 // Packet time stamps in every -t form, and the times dissectors print
 // (relative times, NTP time stamps). The clock text of the last second is
 // kept: converting a time costs more than printing the rest of a short line.
-#include "dissect/core/dissect.h"
+#include "dissect/core/fields.h"
+#include "dissect/core/timestamps.h"
 
 #include <cinttypes>
 #include <climits>

@@ -1,9 +1,11 @@
 // UDP: length checks, checksum, and the hand-off of the payload by -T
 // packet type or by the ordered port rows (udp_port_rows).
 #include "dissect/core/udp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/checksum.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
+#include "dissect/core/span.h"
 
 namespace
 {

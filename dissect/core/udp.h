@@ -4,9 +4,10 @@
 
 #include <span>
 
-#include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
+#include "dissect/core/packet_types.h"
 #include "dissect/core/port_set.h"
+#include "dissect/core/span.h"
 
 void udp_print(dissect_context* ctx, pdu_span datagram, const ip_carrier& ip);
 uint16_t udp_checksum_ipv4(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* datagram, uint32_t covered);

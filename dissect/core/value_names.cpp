@@ -1,7 +1,7 @@
 // Names of values and flag sets from value_name tables, and the short names of
 // IP protocols. Results live in rotating static buffers, so that several can
 // be arguments of one print call.
-#include "dissect/core/dissect.h"
+#include "dissect/core/value_names.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,9 @@
 // IP over IEEE 1394: two EUI-64 addresses and an ethertype.
 #include "dissect/lower/ap1394.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
 #include "dissect/core/ether.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 namespace
 {

@@ -2,9 +2,10 @@
 // in the Linux format, and the payloads their protocol ids name.
 #include "dissect/lower/arcnet.h"
 #include "dissect/core/arp.h"
-#include "dissect/core/dissect.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/lower/atalk.h"
 #include "dissect/lower/ipx.h"
 

@@ -1,7 +1,9 @@
 // A vendor Ethernet header that carries a hardware time stamp in front of
 // the real ethertype.
 #include "dissect/lower/arista.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/timestamps.h"
+#include "dissect/core/value_names.h"
 
 #include <cinttypes>
 

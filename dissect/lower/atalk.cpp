@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dissect/core/addresses.h"
 #include "dissect/core/hname_table.h"
 #include "dissect/core/name_cache.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/lower/atalk.h"
 
 const char* atalk_names_path = "/etc/atalk.names";

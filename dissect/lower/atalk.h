@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 void aarp_print(dissect_context* ctx, pdu_span pdu);
 void atalk_print(dissect_context* ctx, pdu_span pdu);

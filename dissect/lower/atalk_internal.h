@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/context.h"
 
 // The names file read at the first address look-up unless -n.
 extern const char* atalk_names_path;

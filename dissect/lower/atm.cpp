@@ -2,11 +2,13 @@
 // OAM F4, ILMI), OAM cells with their CRC-10, LAN emulation, classical IP
 // over ATM and the SunATM pseudo-header.
 #include "dissect/lower/atm.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/checksum.h"
 #include "dissect/core/ether.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/llc.h"
 #include "dissect/core/nlpid.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

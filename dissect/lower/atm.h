@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 uint32_t atm_link_print(dissect_context* ctx, pdu_span frame);
 uint32_t cip_link_print(dissect_context* ctx, pdu_span frame);

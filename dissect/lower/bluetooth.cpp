@@ -1,6 +1,7 @@
 // Bluetooth HCI captures with a direction word in front of each packet.
 #include "dissect/lower/bluetooth.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

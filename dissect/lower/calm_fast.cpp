@@ -1,6 +1,8 @@
 // CALM FAST (ISO 29281) network references in front of its payload.
 #include "dissect/lower/calm_fast.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 void calm_fast_print(dissect_context* ctx, pdu_span s, const link_address_ref* source)
 {

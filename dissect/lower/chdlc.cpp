@@ -1,10 +1,12 @@
 // Cisco HDLC: address, control and an ethertype, then the payload; and
 // SLARP, its address-request and keepalive messages.
 #include "dissect/lower/chdlc.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
 #include "dissect/core/nlpid.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 #include "dissect/lower/mpls.h"
 
 namespace

@@ -2,9 +2,12 @@
 // fields, the acknowledgement number, and with -v the checksum coverage and
 // a verified checksum, with -vv the sequence number and the options.
 #include "dissect/lower/dccp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/checksum.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <cinttypes>
 #include <iterator>

@@ -1,6 +1,8 @@
 // DECnet Phase IV routing layer: padding, short and long data headers and the
 // routing control messages. Every multi-byte field is little-endian.
 #include "dissect/lower/decnet.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
 #include "dissect/lower/decnet_internal.h"
 
 namespace

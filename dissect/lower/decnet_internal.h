@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 // True when printed, false when the message is too short for its kind (the
 // caller then marks it invalid).

@@ -1,7 +1,8 @@
 // IEEE 802.1X: EAPOL frames and the EAP packets they carry (also reached
 // from RADIUS EAP-Message attributes).
 #include "dissect/lower/eap.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The OpenBSD IPsec encapsulation interface: address family, SPI and the
 // protection flags in front of the inner packet.
 #include "dissect/lower/enc.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 #include "dissect/lower/pseudo_header_internal.h"
 
 namespace

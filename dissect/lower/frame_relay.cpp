@@ -2,12 +2,13 @@
 // FRF.16 multilink frames and FRF.15 end-to-end fragments.
 #include "dissect/lower/frame_relay.h"
 #include "dissect/core/address_texts.h"
-#include "dissect/core/dissect.h"
 #include "dissect/core/ether.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
 #include "dissect/core/llc.h"
 #include "dissect/core/nlpid.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 #include "dissect/lower/ppp.h"
 #include "dissect/lower/q933.h"
 

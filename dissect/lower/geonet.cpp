@@ -1,6 +1,8 @@
 // ETSI ITS GeoNetworking common header and the Basic Transport Protocol.
 #include "dissect/lower/geonet.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -5,11 +5,13 @@
 // GRE length before it is read; a miss ends the header with the truncation
 // marker printed here rather than by an unwind.
 #include "dissect/lower/gre.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
 #include "dissect/core/ether.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
 #include "dissect/core/nlpid.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 #include "dissect/lower/atalk.h"
 #include "dissect/lower/ipx.h"
 #include "dissect/lower/mpls.h"

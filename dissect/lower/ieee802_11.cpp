@@ -1,7 +1,10 @@
 // IEEE 802.11 MAC frames: the frame control word, the header of each frame
 // kind, control frames, and data frames handed on to LLC.
 #include "dissect/lower/ieee802_11.h"
+#include "dissect/core/addresses.h"
 #include "dissect/core/llc.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/lower/ieee802_11_internal.h"
 
 namespace

@@ -2,7 +2,7 @@
 // radio-header printers share.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 uint32_t ieee802_11_print(dissect_context* ctx, pdu_span frame, int pad, uint32_t fcs_length);
 uint32_t ieee802_11_header_length(dissect_context* ctx, uint16_t fc);

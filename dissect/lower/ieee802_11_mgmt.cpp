@@ -1,5 +1,8 @@
 // IEEE 802.11 management frame bodies: the fixed fields of each subtype and
 // the few information elements worth a word (SSID, rates, channel).
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/lower/ieee802_11_internal.h"
 
 #include <cstring>

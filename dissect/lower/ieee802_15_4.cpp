@@ -1,6 +1,9 @@
 // IEEE 802.15.4 MAC frames. Captures may or may not carry the FCS, so the
 // trailing bytes are checked against both CRC widths to find out.
 #include "dissect/lower/ieee802_15_4.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/lower/ieee802_15_4_internal.h"
 
 namespace

@@ -1,5 +1,7 @@
 // IEEE 802.15.4 information elements (header and payload lists, MLME
 // sub-elements, the multiplexed element) and MAC command payloads.
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/lower/ieee802_15_4_internal.h"
 
 const value_name ieee802_15_4_command_names[] = {

@@ -2,7 +2,8 @@
 // field printers, and the information element and command printers.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 // The frame ends its span, check sequence and all.
 uint32_t ieee802_15_4_print(dissect_context* ctx, pdu_span frame);

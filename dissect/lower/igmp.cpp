@@ -1,7 +1,11 @@
 // IGMP versions 1 to 3 and multicast traceroute; DVMRP and PIM version 1
 // messages carried in IGMP go to their own printers through igmp_type_rows.
 #include "dissect/lower/igmp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/checksum.h"
+#include "dissect/core/span.h"
+#include "dissect/core/timestamps.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -4,8 +4,9 @@
 
 #include <cstring>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
 #include "dissect/core/llc.h"
+#include "dissect/core/span.h"
 
 namespace
 {

@@ -1,9 +1,10 @@
 // The Solaris ipnet observability header: zones, interface and family in
 // front of an IPv4 or IPv6 packet.
 #include "dissect/lower/ipnet.h"
-#include "dissect/core/dissect.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

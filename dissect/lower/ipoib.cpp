@@ -1,8 +1,9 @@
 // IP over InfiniBand: a 44-byte header whose only field used is the
 // ethertype near its end.
 #include "dissect/lower/ipoib.h"
-#include "dissect/core/dissect.h"
 #include "dissect/core/ether.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 namespace
 {

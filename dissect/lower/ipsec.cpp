@@ -2,7 +2,10 @@
 // their own: IPsec AH and ESP, IPComp, and the minimal IP-in-IP
 // encapsulation of IP mobility.
 #include "dissect/lower/ipsec.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/checksum.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 int ah_print(dissect_context* ctx, pdu_span ah)
 {

@@ -1,7 +1,7 @@
 // What other files call of ipsec.cpp.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 // The rest of the datagram from the AH on; answers the header's size.
 int ah_print(dissect_context* ctx, pdu_span ah);

@@ -1,7 +1,9 @@
 // Novell IPX, with the service advertising (SAP) and routing information
 // (RIP) protocols it carries.
 #include "dissect/lower/ipx.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <cstdio>
 

@@ -2,12 +2,14 @@
 // TLVs and the per-PIC cookie) and the link printers that read it and hand
 // the frame behind it on.
 #include "dissect/lower/juniper.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
 #include "dissect/core/ether.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
 #include "dissect/core/llc.h"
 #include "dissect/core/nlpid.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/lower/atm.h"
 #include "dissect/lower/chdlc.h"
 #include "dissect/lower/frame_relay.h"

@@ -1,7 +1,9 @@
 // Ethernet configuration-testing (loopback) frames: a skip count, then the
 // message for this station.
 #include "dissect/lower/loopback.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

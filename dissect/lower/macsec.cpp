@@ -1,7 +1,9 @@
 // The IEEE 802.1AE MACsec security tag. Frames with an integrity check value
 // only go on to the inner ethertype; encrypted or changed text stays opaque.
 #include "dissect/lower/macsec.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <cinttypes>
 

@@ -1,8 +1,9 @@
 // What other files call of macsec.cpp.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
 #include "dissect/core/ether.h"
+#include "dissect/core/span.h"
 
 // The tag at frame->p. Unless it ends the frame, frame moves past the tag, and
 // for macsec_inner holds what the payload declares.

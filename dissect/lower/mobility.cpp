@@ -2,7 +2,9 @@
 // routability tests, binding updates, acknowledgements and errors, with the
 // mobility options under -v.
 #include "dissect/lower/mobility.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

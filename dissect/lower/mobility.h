@@ -1,7 +1,7 @@
 // What other files call of mobility.cpp.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 // The header from its first byte on, to the datagram's end; answers the
 // header's size, or -1.

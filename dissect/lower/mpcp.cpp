@@ -1,7 +1,8 @@
 // IEEE 802.3ah multi-point control protocol (EPON): gates, reports and the
 // registration handshake.
 #include "dissect/lower/mpcp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -1,10 +1,11 @@
 // MPLS: the label stack, entry by entry, then the packet under the bottom
 // entry, chosen by its label or by the payload's first byte.
 #include "dissect/lower/mpls.h"
-#include "dissect/core/dissect.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
 #include "dissect/core/nlpid.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -3,7 +3,9 @@
 // capture whole first; every subtype checks its length before it loads a
 // field, so no field is read beyond the option.
 #include "dissect/lower/mptcp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <cinttypes>
 

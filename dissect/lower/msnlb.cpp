@@ -1,6 +1,7 @@
 // Microsoft Network Load Balancing heartbeats.
 #include "dissect/lower/msnlb.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
 
 void msnlb_print(dissect_context* ctx, pdu_span pdu)
 {

@@ -1,9 +1,10 @@
 // Packets logged by the Linux netfilter NFLOG target: a small header, then
 // attributes up to the one that holds the logged packet.
 #include "dissect/lower/nflog.h"
-#include "dissect/core/dissect.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

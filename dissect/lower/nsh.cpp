@@ -1,9 +1,10 @@
 // Network Service Header of service function chaining (RFC 8300).
 #include "dissect/lower/nsh.h"
-#include "dissect/core/dissect.h"
 #include "dissect/core/ether.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

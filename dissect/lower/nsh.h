@@ -1,7 +1,7 @@
 // What other files call of nsh.cpp.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 void nsh_print(dissect_context* ctx, pdu_span pdu);
 // The IPv4, IPv6 or Ethernet payload by the next-protocol number that NSH and

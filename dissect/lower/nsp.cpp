@@ -1,5 +1,7 @@
 // DECnet NSP: data segments, interrupts, link service, acknowledgements and
 // the connect and disconnect messages. Every multi-byte field is little-endian.
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/lower/decnet_internal.h"
 
 namespace

@@ -1,8 +1,9 @@
 // BSD loopback ("null") link headers: an address family in the byte order
 // of the machine that captured.
 #include "dissect/lower/null.h"
-#include "dissect/core/dissect.h"
 #include "dissect/core/nlpid.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 #include "dissect/lower/atalk.h"
 #include "dissect/lower/ipx.h"
 #include "dissect/lower/pseudo_header_internal.h"

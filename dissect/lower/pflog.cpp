@@ -1,7 +1,8 @@
 // The pf packet-filter log header: the rule, reason, action and direction
 // of a logged packet, in front of the packet.
 #include "dissect/lower/pflog.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/lower/pseudo_header_internal.h"
 
 namespace

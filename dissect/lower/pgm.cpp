@@ -5,7 +5,8 @@
 // Fixed blocks and options are checked against the captured bytes before
 // they are read; a miss ends the packet with the marker printed here.
 #include "dissect/lower/pgm.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
 
 namespace
 {

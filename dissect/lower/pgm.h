@@ -3,8 +3,8 @@
 
 #include <span>
 
-#include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
+#include "dissect/core/span.h"
 
 void pgm_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip);
 

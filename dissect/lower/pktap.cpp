@@ -1,6 +1,6 @@
 // PKTAP: a pseudo-header that names the link type of the packet after it.
 #include "dissect/lower/pktap.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 #include "dissect/lower/pseudo_header_internal.h"
 
 namespace

@@ -1,7 +1,7 @@
 // PPI, the per-packet information header: version, flags, length and the
 // link type of the packet after it.
 #include "dissect/lower/ppi.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 #include "dissect/lower/pseudo_header_internal.h"
 
 namespace

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 // PPP protocol numbers, from the list that also gives their names.
 enum ppp_protocol_number : uint16_t {

@@ -3,6 +3,9 @@
 // None of these store a protocol name: a cut packet names the carrier.
 #include <iterator>
 
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 #include "dissect/lower/ppp_internal.h"
 
 namespace

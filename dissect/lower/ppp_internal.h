@@ -3,7 +3,8 @@
 // printers it hands packets to.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 extern const value_name ppp_protocol_names[];
 

@@ -1,7 +1,8 @@
 // PPP over Ethernet: the session header, the discovery tags, and the PPP
 // frame of a session packet.
 #include "dissect/lower/pppoe.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/lower/ppp.h"
 
 namespace

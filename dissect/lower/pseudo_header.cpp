@@ -1,6 +1,8 @@
 // Helpers shared by the link printers of capture pseudo-headers.
+#include "dissect/core/dispatch.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
+#include "dissect/core/span.h"
 #include "dissect/lower/pseudo_header_internal.h"
 
 bool bsd_family_ip_print(dissect_context* ctx, uint32_t family, pdu_span datagram)

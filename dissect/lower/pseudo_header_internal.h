@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 // Prints an IPv4 or IPv6 payload named by a BSD address family; false when
 // the family is neither, so the caller handles the rest.

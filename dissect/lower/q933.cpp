@@ -1,7 +1,8 @@
 // Q.933 signalling on Frame Relay, with the link management messages of
 // ANSI T1.617 Annex D and Q.933 Annex A.
 #include "dissect/lower/q933.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -1,6 +1,8 @@
 // Radio information headers in front of 802.11 frames: radiotap (a walk over
 // presence bitmaps of naturally aligned fields), AVS and Prism.
 #include "dissect/lower/radiotap.h"
+#include "dissect/core/field_cursor.h"
+#include "dissect/core/value_names.h"
 #include "dissect/lower/ieee802_11_internal.h"
 
 #include <cinttypes>

@@ -1,7 +1,7 @@
 // Raw IP captures: no link header, the version nibble chooses the printer.
 #include "dissect/lower/raw.h"
-#include "dissect/core/dissect.h"
 #include "dissect/core/ip.h"
+#include "dissect/core/span.h"
 
 uint32_t raw_link_print(dissect_context* ctx, pdu_span frame)
 {

@@ -5,7 +5,9 @@
 // Every chunk header, chunk and padding is checked against the captured bytes
 // before it is read, so a cut packet ends with the marker printed here.
 #include "dissect/lower/sctp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 #include <initializer_list>
 

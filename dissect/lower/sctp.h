@@ -3,8 +3,9 @@
 
 #include <span>
 
-#include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 // Payload protocol identifiers, from the list that also gives their names.
 enum sctp_ppid_number : uint32_t {

@@ -2,9 +2,9 @@
 // link-level header as sent, which may be a Van Jacobson compressed TCP/IP
 // header (RFC 1144), then the IP packet.
 #include "dissect/lower/slip.h"
-#include "dissect/core/dissect.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
+#include "dissect/core/span.h"
 
 namespace
 {

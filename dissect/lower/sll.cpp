@@ -2,9 +2,11 @@
 // of captures on the "any" device and on links the kernel hands over without
 // their own header.
 #include "dissect/lower/sll.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
 #include "dissect/core/ether.h"
 #include "dissect/core/llc.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 #include "dissect/lower/ipx.h"
 #include "dissect/lower/radiotap.h"
 

@@ -1,8 +1,9 @@
 // Switch tags that sit in an Ethernet frame: Broadcom tags (after the MAC
 // addresses or in front of the frame) and Marvell DSA and EDSA tags.
 #include "dissect/lower/switch_tags.h"
-#include "dissect/core/dissect.h"
 #include "dissect/core/ether.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 namespace
 {

@@ -1,8 +1,9 @@
 // The Symantec firewall's link header: 44 bytes of which only the
 // ethertype is known.
 #include "dissect/lower/symantec.h"
-#include "dissect/core/dissect.h"
 #include "dissect/core/ether.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 namespace
 {

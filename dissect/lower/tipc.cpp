@@ -1,6 +1,7 @@
 // TIPC message headers carried directly in Ethernet; bodies are not decoded.
 #include "dissect/lower/tipc.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

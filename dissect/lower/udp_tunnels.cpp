@@ -2,10 +2,11 @@
 // BCM-LI lawful-intercept shim. Each prints its header and hands the inner
 // frame or packet back to the Ethernet, IP or NSH printers.
 #include "dissect/lower/udp_tunnels.h"
-#include "dissect/core/dissect.h"
 #include "dissect/core/ether.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 #include "dissect/lower/nsh.h"
 
 namespace

@@ -1,7 +1,8 @@
 // The Linux USB monitor's event header (48 bytes, or 64 with the
 // isochronous fields): one line per submitted or completed transfer.
 #include "dissect/lower/usb_monitor.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -1,7 +1,8 @@
 // The Linux vsock monitor: addresses and operation of a virtual socket
 // packet, then the transport's own header.
 #include "dissect/lower/vsock.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -2,7 +2,8 @@
 // in the IPv4 form, the IPv6 form with the same type numbers and the
 // alternative IPv6 form (types 16 to 19), with the HELLO extension.
 #include "dissect/routing/aodv.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
 
 namespace
 {

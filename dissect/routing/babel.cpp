@@ -1,7 +1,9 @@
 // Babel routing protocol, version 2, on UDP ports 6696 and 6697: a header,
 // a body of TLVs and an optional trailer of TLVs after the body.
 #include "dissect/routing/babel.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

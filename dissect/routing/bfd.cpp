@@ -1,7 +1,8 @@
 // Bidirectional Forwarding Detection: control packets (single hop, multihop,
 // link aggregation) with their authentication section, and echo packets.
 #include "dissect/routing/bfd.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -2,6 +2,10 @@
 // the message header, OPEN with its capabilities, NOTIFICATION and
 // ROUTE-REFRESH. UPDATE lives in bgp_update.cpp.
 #include "dissect/routing/bgp.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/dumps.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 #include "dissect/routing/bgp_internal.h"
 #include "dissect/routing/bgp_prefix.h"
 

@@ -1,5 +1,8 @@
 // BGP extended communities (attribute 16): one line per 8-byte community
 // with its type and flag bits, then the value by type.
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/routing/bgp_internal.h"
 #include "dissect/routing/bgp_prefix.h"
 

@@ -5,7 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/routing/bgp_prefix.h"
 
 extern const value_name bgp_safi_names[];

@@ -3,6 +3,9 @@
 // NLRI decoders that only this dispatch uses (MDT, multicast VPN, route-target
 // membership, layer-2 VPN).
 
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 #include "dissect/routing/bgp_internal.h"
 #include "dissect/routing/bgp_prefix.h"
 

@@ -3,6 +3,8 @@
 // prefix decoders, the route distinguisher and the AS number text serve other
 // dissectors as well.
 #include "dissect/routing/bgp_prefix.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
 #include "dissect/routing/bgp_internal.h"
 
 const char* as_number_string(dissect_context* ctx, char* buffer, size_t size, uint32_t as_number)

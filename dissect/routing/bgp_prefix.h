@@ -1,7 +1,7 @@
 // What other files call of bgp_prefix.cpp.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 // BGP item decoders that other dissectors share. The prefix decoders write
 // "address/length" and answer the bytes the item used, -1 for an impossible

@@ -1,6 +1,9 @@
 // BGP UPDATE: withdrawn routes, the path attribute walk with one printer per
 // attribute type, and the IPv4 NLRI. The multiprotocol attributes are in
 // bgp_nlri.cpp, the extended communities in bgp_extcommunity.cpp.
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/routing/bgp_internal.h"
 #include "dissect/routing/bgp_prefix.h"
 

@@ -1,6 +1,10 @@
 // The OSI network layer: the ISO 8473 connectionless network protocol.
 #include "dissect/routing/clnp.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/checksum.h"
 #include "dissect/core/nlpid.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 #include "dissect/routing/osi_internal.h"
 
 namespace

@@ -1,7 +1,7 @@
 // What other files call of clnp.cpp.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 // From the NLPID byte on; false when the header is rejected and the caller should dump the PDU.
 bool clnp_print(dissect_context* ctx, pdu_span pdu);

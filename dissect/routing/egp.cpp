@@ -4,7 +4,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
 #include "dissect/routing/egp.h"
 
 namespace

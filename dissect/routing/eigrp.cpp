@@ -3,7 +3,9 @@
 
 #include <cstring>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -1,5 +1,8 @@
 // ES-IS (ISO 9542): end-system and intermediate-system hellos and redirects.
 #include "dissect/routing/esis.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/routing/clnp.h"
 #include "dissect/routing/osi_internal.h"
 

@@ -3,7 +3,10 @@
 // depending on the level and -v, as a compact list of kinds with counts.
 #include <cinttypes>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/domain_name.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/routing/bgp_prefix.h"
 #include "dissect/routing/hncp.h"
 

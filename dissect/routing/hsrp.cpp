@@ -1,6 +1,9 @@
 // Cisco's Hot Standby Router Protocol, version 0 messages on UDP port 1985.
 #include "dissect/routing/hsrp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/timestamps.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -1,7 +1,8 @@
 // IGRP: the header on one line, then every route entry with the inputs of
 // its composite metric.
 #include "dissect/routing/igrp.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -1,6 +1,8 @@
 // IS-IS (ISO 10589): the common header, the PDU-type headers and the TLV walk.
 #include "dissect/routing/isis.h"
 #include "dissect/core/nlpid.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/routing/clnp.h"
 #include "dissect/routing/osi_internal.h"
 

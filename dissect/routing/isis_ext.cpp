@@ -1,6 +1,9 @@
 // IS-IS extended reachability: wide-metric IS neighbours with their
 // traffic-engineering sub-TLVs, IP prefixes with their prefix sub-TLVs, and
 // the multi-topology forms.
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 #include "dissect/routing/osi_internal.h"
 
 namespace

@@ -1,6 +1,8 @@
 // IS-IS capability sub-TLVs: segment-routing capabilities of the router
 // capability TLV, and the shortest path bridging sub-TLVs of the
 // multi-topology and port capability TLVs.
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/routing/osi_internal.h"
 
 namespace

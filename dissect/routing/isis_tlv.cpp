@@ -1,4 +1,7 @@
 // IS-IS TLVs: the code table and the decoders of the classic TLVs.
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 #include "dissect/routing/clnp.h"
 #include "dissect/routing/osi_internal.h"
 

@@ -2,7 +2,10 @@
 // and Map-Notify are decoded with their mapping records and locators.
 #include <cinttypes>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/dumps.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/routing/lisp.h"
 
 namespace

@@ -2,7 +2,9 @@
 // every address in the packet. Link-quality HELLO and TC, the name service
 // and smart-gateway network announcements are decoded too.
 #include "dissect/routing/olsr.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -3,7 +3,8 @@
 
 #include <string_view>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 // Every captured byte from the PDU's start, in upper-case hex without blanks.
 void osi_captured_bytes_print(dissect_context* ctx, const uint8_t* pdu);

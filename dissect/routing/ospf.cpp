@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/routing/ospf.h"
 #include "dissect/routing/ospf_internal.h"
 

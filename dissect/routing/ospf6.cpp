@@ -2,6 +2,9 @@
 // authentication trailer that may follow a packet in the IPv6 payload.
 #include <iterator>
 
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/routing/ospf6.h"
 #include "dissect/routing/ospf_internal.h"
 

@@ -4,7 +4,8 @@
 
 #include <string_view>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 // Both versions name their five packet types alike.
 extern const value_name ospf_packet_type_names[];

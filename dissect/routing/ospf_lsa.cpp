@@ -5,6 +5,9 @@
 #include <iterator>
 #include <string_view>
 
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/routing/ospf_internal.h"
 
 const value_name ospf_option_names[] = {

@@ -1,5 +1,8 @@
 // The TLV walks of OSPF traffic-engineering and grace LSAs, shared by both
 // protocol versions, and the TLV walk itself.
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 #include "dissect/routing/ospf_internal.h"
 
 namespace

@@ -1,7 +1,9 @@
 // RIP versions 1 and 2 (UDP port 520) with RIPv2 authentication, and RIPng
 // (UDP port 521).
 #include "dissect/routing/rip.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/tables.h"
 
 namespace
 {

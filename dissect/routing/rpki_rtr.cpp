@@ -1,6 +1,8 @@
 // RPKI-to-router protocol (RFC 6810) over TCP port 323.
 #include "dissect/routing/rpki_rtr.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

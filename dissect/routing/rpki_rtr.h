@@ -1,7 +1,7 @@
 // What other files call of rpki_rtr.cpp.
 #pragma once
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/span.h"
 
 void rpki_rtr_print(dissect_context* ctx, pdu_span pdu);
 uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, pdu_span segment, bool recurse, uint32_t indent);

@@ -1,5 +1,6 @@
 // The reserved ATM channels decoded outside lower/, walked by atm.cpp.
 #include "dissect/app/snmp.h"
+#include "dissect/core/span.h"
 #include "dissect/lower/atm.h"
 
 namespace

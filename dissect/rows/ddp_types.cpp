@@ -1,4 +1,5 @@
 // The AppleTalk DDP types decoded outside lower/, walked by atalk.cpp.
+#include "dissect/core/span.h"
 #include "dissect/lower/atalk.h"
 #include "dissect/routing/eigrp.h"
 

@@ -11,6 +11,7 @@
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
 #include "dissect/core/nlpid.h"
+#include "dissect/core/span.h"
 #include "dissect/lower/arista.h"
 #include "dissect/lower/atalk.h"
 #include "dissect/lower/calm_fast.h"

@@ -1,6 +1,7 @@
 // The IGMP types decoded outside lower/, walked by igmp.cpp.
 #include "dissect/control/dvmrp.h"
 #include "dissect/control/pim.h"
+#include "dissect/core/span.h"
 #include "dissect/lower/igmp.h"
 
 namespace

@@ -1,5 +1,4 @@
 // The IPv6 headers the extension walk hands to another layer's printer.
-#include "dissect/core/dissect.h"
 #include "dissect/core/ip6.h"
 #include "dissect/core/ip_demux.h"
 #include "dissect/lower/mobility.h"

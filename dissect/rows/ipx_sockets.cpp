@@ -1,4 +1,5 @@
 // The IPX sockets decoded outside lower/, walked by ipx.cpp.
+#include "dissect/core/span.h"
 #include "dissect/lower/ipx.h"
 #include "dissect/routing/eigrp.h"
 

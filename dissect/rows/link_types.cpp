@@ -1,6 +1,6 @@
 // The link-type table: which printer takes a capture's frames.
 #include "capture/pcap.h"
-#include "dissect/core/dissect.h"
+#include "dissect/core/dispatch.h"
 #include "dissect/core/ether.h"
 #include "dissect/lower/ap1394.h"
 #include "dissect/lower/arcnet.h"

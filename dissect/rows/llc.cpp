@@ -9,6 +9,7 @@
 #include "dissect/core/ether.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/nlpid.h"
+#include "dissect/core/span.h"
 #include "dissect/lower/fddi.h"
 #include "dissect/lower/ipx.h"
 #include "dissect/lower/token_ring.h"

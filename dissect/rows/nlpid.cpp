@@ -3,6 +3,7 @@
 #include "dissect/core/nlpid.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
+#include "dissect/core/span.h"
 #include "dissect/lower/ppp.h"
 #include "dissect/lower/q933.h"
 #include "dissect/routing/clnp.h"

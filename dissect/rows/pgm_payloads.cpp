@@ -1,5 +1,7 @@
 // The -T types whose messages PGM carries, walked by pgm.cpp.
 #include "dissect/app/zmtp.h"
+#include "dissect/core/packet_types.h"
+#include "dissect/core/span.h"
 #include "dissect/lower/pgm.h"
 
 namespace

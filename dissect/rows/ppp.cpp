@@ -4,6 +4,7 @@
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
 #include "dissect/core/nlpid.h"
+#include "dissect/core/span.h"
 #include "dissect/lower/ipx.h"
 #include "dissect/lower/mpls.h"
 

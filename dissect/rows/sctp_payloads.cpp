@@ -1,6 +1,8 @@
 // The SCTP payload protocols decoded outside lower/, walked by sctp.cpp.
 #include "dissect/app/m3ua.h"
 #include "dissect/control/forces.h"
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "dissect/lower/sctp.h"
 
 namespace

@@ -2,6 +2,7 @@
 // with a clock the test sets.
 #include "tests/driver/output_fixture.h"
 
+#include "dissect/core/context.h"
 #include "driver/driver.h"
 
 namespace

@@ -46,7 +46,8 @@
 // unchanged frame before each grown one; p3-, the lowered frame before the
 // one whose bytes after the new end changed) for `trawl -n -r`. Exit status:
 // 0 when all hold, 1 when one does not, 2 when the check could not run.
-#include "dissect/core/dissect.h"
+#include "dissect/core/appenders.h"
+#include "dissect/core/dispatch.h"
 #include "dissect/core/names_internal.h"
 #include "tests/properties/frame_variants.h"
 #include "tests/properties/marks.h"

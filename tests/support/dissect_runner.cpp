@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "dissect/core/dispatch.h"
 #include "dissect/core/names_internal.h"
+#include "dissect/core/timestamps.h"
+#include "dissect/core/unwind.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/context.h"
 #include "tests/support/frames.h"
 
 namespace dissect_test

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "dissect/core/span.h"
 #include "tests/support/dissect_runner.h"
 
 namespace app_test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/app/ber_internal.h"
+#include "dissect/core/span.h"
 #include "tests/dissect/app/ber_builders.h"
 #include "tests/support/dissect_runner.h"
 

@@ -1,4 +1,5 @@
 #include "dissect/app/dhcp6.h"
+#include "dissect/core/unwind.h"
 #include "tests/dissect/app/app_test_support.h"
 
 using app_test::be16;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "dissect/app/isakmp.h"
+#include "dissect/core/context.h"
 #include "tests/dissect/core/transport_fixture.h"
 #include "tests/support/dissect_runner.h"
 

@@ -1,4 +1,5 @@
 #include "dissect/app/lwapp.h"
+#include "dissect/core/span.h"
 #include "tests/dissect/app/app_test_support.h"
 
 using app_test::payload_case;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/app/nfs_internal.h"
+#include "dissect/core/context.h"
 #include "tests/dissect/app/rpc_frames.h"
 
 using frames::bytes;

@@ -1,4 +1,5 @@
 #include "dissect/app/radius.h"
+#include "dissect/core/packet_types.h"
 #include "tests/dissect/app/app_test_support.h"
 
 using app_test::payload_case;

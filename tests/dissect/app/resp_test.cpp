@@ -1,4 +1,6 @@
 #include "dissect/app/resp.h"
+#include "dissect/core/packet_types.h"
+#include "dissect/core/unwind.h"
 #include "tests/dissect/app/app_test_support.h"
 
 using frames::bytes;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dissect/app/afs_internal.h"
+#include "dissect/core/context.h"
 #include "tests/dissect/app/app_test_support.h"
 #include "tests/dissect/app/rpc_frames.h"
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/app/nfs_internal.h"
+#include "dissect/core/packet_types.h"
 #include "tests/dissect/app/app_test_support.h"
 #include "tests/dissect/app/rpc_frames.h"
 

@@ -1,4 +1,5 @@
 #include "dissect/app/timed.h"
+#include "dissect/core/context.h"
 #include "tests/dissect/app/app_test_support.h"
 
 using dissect_test::run_cases;

@@ -1,4 +1,5 @@
 #include "dissect/app/wb.h"
+#include "dissect/core/packet_types.h"
 #include "tests/dissect/app/app_test_support.h"
 #include "tests/dissect/app/rpc_frames.h"
 

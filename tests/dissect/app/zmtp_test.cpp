@@ -1,4 +1,6 @@
 #include "dissect/app/zmtp.h"
+#include "dissect/core/dumps.h"
+#include "dissect/core/packet_types.h"
 #include "tests/dissect/app/app_test_support.h"
 
 using app_test::verbosity;

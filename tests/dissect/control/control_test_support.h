@@ -1,6 +1,7 @@
 // Frame pieces shared by the layer-2 control protocol tests.
 #pragma once
 
+#include "dissect/core/context.h"
 #include "tests/dissect/app/app_test_support.h"
 
 namespace control_test

@@ -1,4 +1,5 @@
 #include "dissect/control/forces.h"
+#include "dissect/core/context.h"
 #include "tests/dissect/control/forces_test.h"
 
 using namespace forces_test;

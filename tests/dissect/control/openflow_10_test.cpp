@@ -1,4 +1,5 @@
 #include "dissect/control/openflow.h"
+#include "dissect/core/context.h"
 #include "dissect/core/ether.h"
 #include "tests/dissect/control/openflow_test_support.h"
 

@@ -1,3 +1,4 @@
+#include "dissect/core/value_names.h"
 #include "tests/dissect/control/openflow_test_support.h"
 
 using app_test::verbosity;

@@ -7,6 +7,7 @@
 
 #include "dissect/control/openflow.h"
 #include "dissect/control/openflow_internal.h"
+#include "dissect/core/span.h"
 #include "tests/dissect/app/app_test_support.h"
 
 namespace openflow_test

@@ -1,4 +1,5 @@
 #include "dissect/control/pim.h"
+#include "dissect/core/context.h"
 #include "tests/dissect/app/app_test_support.h"
 #include "tests/dissect/core/transport_fixture.h"
 

@@ -1,4 +1,5 @@
 #include "dissect/control/rtl.h"
+#include "dissect/core/span.h"
 #include "tests/dissect/control/control_test_support.h"
 
 using app_test::payload_case;

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "dissect/core/address_texts.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/appenders.h"
+#include "dissect/core/dispatch.h"
 #include "dissect/core/name_cache.h"
 #include "tests/dissect/core/names_fixture.h"
 

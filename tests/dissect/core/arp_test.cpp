@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/core/arp.h"
+#include "dissect/core/context.h"
 #include "tests/dissect/core/network_frames.h"
 
 using dissect_test::packet;

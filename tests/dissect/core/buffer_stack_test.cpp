@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "dissect/core/fields.h"
 #include "tests/support/dissect_runner.h"
 
 namespace

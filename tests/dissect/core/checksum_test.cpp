@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/checksum.h"
 #include "tests/support/frames.h"
 
 namespace

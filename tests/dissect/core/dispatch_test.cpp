@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "dissect/core/dispatch.h"
 #include "dissect/core/ether.h"
+#include "dissect/core/span.h"
 #include "dissect/lower/chdlc.h"
 #include "dissect/lower/pktap.h"
 #include "tests/support/dissect_runner.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dissect/core/domain_name.h"
 #include "tests/support/dissect_runner.h"
 
 using dissect_test::runner;

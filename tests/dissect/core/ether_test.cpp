@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/core/ether.h"
+#include "dissect/core/fields.h"
 #include "tests/dissect/core/network_frames.h"
 
 using dissect_test::dissect_case;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/fields.h"
 #include "tests/support/dissect_runner.h"
 
 namespace

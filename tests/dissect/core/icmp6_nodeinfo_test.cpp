@@ -1,5 +1,6 @@
 #include "tests/dissect/core/icmp6_support.h"
 
+#include "dissect/core/context.h"
 #include "dissect/core/icmp6_internal.h"
 
 using frames::bytes;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dissect/core/context.h"
 #include "dissect/core/icmp6.h"
 #include "tests/dissect/core/transport_fixture.h"
 #include "tests/support/dissect_runner.h"

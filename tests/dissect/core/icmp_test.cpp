@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "dissect/core/context.h"
 #include "dissect/core/icmp.h"
 #include "tests/support/dissect_runner.h"
 

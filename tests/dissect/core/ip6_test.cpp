@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/context.h"
 #include "dissect/core/ip6.h"
 #include "tests/dissect/core/network_frames.h"
 

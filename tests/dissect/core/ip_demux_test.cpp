@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/core/ip_demux.h"
+#include "dissect/core/unwind.h"
 #include "tests/dissect/core/network_frames.h"
 
 using dissect_test::packet;

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "dissect/core/dispatch.h"
 #include "dissect/core/ip.h"
+#include "dissect/core/unwind.h"
 #include "tests/dissect/core/network_frames.h"
 
 using dissect_test::packet;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/core/llc.h"
+#include "dissect/core/value_names.h"
 #include "tests/dissect/core/network_frames.h"
 
 using dissect_test::packet;

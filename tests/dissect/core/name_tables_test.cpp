@@ -3,6 +3,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "dissect/core/addresses.h"
+#include "dissect/core/dispatch.h"
+#include "dissect/core/value_names.h"
 #include "tests/dissect/core/names_fixture.h"
 
 using dissect_test::options;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dissect/core/addresses.h"
 #include "dissect/core/names_internal.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"

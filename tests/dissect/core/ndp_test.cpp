@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/context.h"
 #include "dissect/core/icmp6_internal.h"
 #include "tests/dissect/core/icmp6_support.h"
 

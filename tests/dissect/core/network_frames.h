@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "dissect/core/dumps.h"
 #include "tests/support/dissect_runner.h"
 
 namespace network_frames

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/span.h"
+#include "dissect/core/value_names.h"
 #include "tests/support/dissect_runner.h"
 
 using dissect_test::runner;

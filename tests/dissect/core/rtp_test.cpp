@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/packet_types.h"
 #include "dissect/core/rtp.h"
+#include "dissect/core/span.h"
 #include "dissect/core/udp.h"
 #include "tests/dissect/core/transport_fixture.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/tables.h"
 
 TEST(shared_tables, names_of_examples)
 {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/context.h"
 #include "dissect/core/tcp.h"
 #include "tests/dissect/core/transport_fixture.h"
 

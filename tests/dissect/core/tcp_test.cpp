@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "dissect/core/context.h"
 #include "dissect/core/name_cache.h"
+#include "dissect/core/packet_types.h"
 #include "dissect/core/tcp.h"
 #include "dissect/core/tcp_conn_internal.h"
 #include "tests/dissect/core/transport_fixture.h"

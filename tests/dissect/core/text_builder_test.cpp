@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dissect/core/context.h"
 #include "dissect/core/ip_demux.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/context.h"
+#include "dissect/core/packet_types.h"
 #include "dissect/core/udp.h"
 #include "tests/dissect/core/transport_fixture.h"
 

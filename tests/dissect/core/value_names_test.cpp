@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/value_names.h"
 
 namespace
 {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "dissect/core/context.h"
 #include "dissect/lower/arista.h"
 #include "tests/dissect/lower/pseudo_header_test.h"
 #include "tests/support/dissect_runner.h"

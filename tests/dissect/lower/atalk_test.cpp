@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "dissect/core/name_cache.h"
+#include "dissect/core/span.h"
 #include "dissect/lower/atalk.h"
 #include "dissect/lower/atalk_internal.h"
 #include "dissect/routing/eigrp.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dissect/app/snmp.h"
+#include "dissect/core/context.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/nlpid.h"
 #include "dissect/lower/atm.h"

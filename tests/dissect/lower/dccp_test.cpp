@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dissect/core/context.h"
 #include "dissect/lower/dccp.h"
 #include "tests/dissect/core/transport_fixture.h"
 #include "tests/dissect/lower/tunnel_test.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dissect/core/address_texts.h"
+#include "dissect/core/context.h"
 #include "dissect/lower/decnet.h"
 #include "tests/dissect/lower/pseudo_header_test.h"
 #include "tests/support/dissect_runner.h"

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "dissect/core/context.h"
 #include "dissect/lower/eap.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"

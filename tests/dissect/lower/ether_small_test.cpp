@@ -1,6 +1,7 @@
 // Loopback, MPCP, MS NLB heartbeat and CALM FAST, reached by their ethertypes.
 #include <gtest/gtest.h>
 
+#include "dissect/core/context.h"
 #include "dissect/lower/calm_fast.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/core/address_texts.h"
+#include "dissect/core/addresses.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
 #include "dissect/core/nlpid.h"

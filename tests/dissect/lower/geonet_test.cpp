@@ -1,6 +1,7 @@
 // GeoNetworking common header, its extended-header sizes and BTP.
 #include <gtest/gtest.h>
 
+#include "dissect/core/context.h"
 #include "dissect/lower/geonet.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"

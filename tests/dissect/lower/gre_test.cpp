@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/context.h"
 #include "dissect/core/ip.h"
 #include "dissect/lower/gre.h"
 #include "dissect/lower/ppp.h"

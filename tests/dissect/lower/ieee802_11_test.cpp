@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "dissect/core/context.h"
 #include "dissect/lower/ieee802_11_internal.h"
 #include "tests/dissect/lower/ieee802_11_test.h"
 

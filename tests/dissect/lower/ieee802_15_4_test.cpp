@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/span.h"
 #include "dissect/lower/ieee802_15_4_internal.h"
 #include "dissect/lower/zep.h"
 #include "tests/support/dissect_runner.h"

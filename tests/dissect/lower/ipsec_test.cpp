@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/context.h"
 #include "dissect/lower/ipsec.h"
 #include "tests/dissect/lower/tunnel_test.h"
 

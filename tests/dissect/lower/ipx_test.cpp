@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "dissect/core/context.h"
 #include "dissect/lower/ipx.h"
 #include "dissect/routing/eigrp.h"
 #include "tests/dissect/lower/pseudo_header_test.h"

@@ -1,6 +1,7 @@
 // Monitor headers of Linux USB, vsock and Bluetooth captures.
 #include <gtest/gtest.h>
 
+#include "dissect/core/value_names.h"
 #include "tests/dissect/lower/pseudo_header_test.h"
 
 using dissect_test::options;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/context.h"
 #include "dissect/lower/mptcp.h"
 #include "tests/support/dissect_runner.h"
 

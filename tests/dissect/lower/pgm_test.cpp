@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/context.h"
+#include "dissect/core/packet_types.h"
 #include "dissect/lower/pgm.h"
 #include "tests/dissect/core/transport_fixture.h"
 #include "tests/support/dissect_runner.h"

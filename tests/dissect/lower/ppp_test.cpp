@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/dumps.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
 #include "dissect/lower/mpls.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/context.h"
 #include "dissect/lower/q933.h"
 #include "tests/dissect/lower/serial_link_test.h"
 

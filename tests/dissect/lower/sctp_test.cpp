@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/dispatch.h"
 #include "dissect/lower/sctp.h"
 #include "tests/dissect/core/transport_fixture.h"
 #include "tests/dissect/lower/tunnel_test.h"

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "dissect/core/span.h"
 #include "dissect/lower/fddi.h"
 #include "dissect/lower/token_ring.h"
 #include "tests/dissect/lower/pseudo_header_test.h"

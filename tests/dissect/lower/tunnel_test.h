@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/core/ether.h"
+#include "dissect/core/span.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 

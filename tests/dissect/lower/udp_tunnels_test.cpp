@@ -2,6 +2,8 @@
 
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
+#include "dissect/core/packet_types.h"
+#include "dissect/core/span.h"
 #include "dissect/lower/udp_tunnels.h"
 #include "tests/dissect/lower/tunnel_test.h"
 

@@ -1,3 +1,5 @@
+#include "dissect/core/packet_types.h"
+#include "dissect/core/span.h"
 #include "dissect/routing/aodv.h"
 #include "tests/dissect/app/app_test_support.h"
 

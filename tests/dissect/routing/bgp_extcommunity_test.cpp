@@ -1,3 +1,4 @@
+#include "dissect/core/context.h"
 #include "tests/dissect/routing/bgp_test.h"
 
 using namespace bgp_test;

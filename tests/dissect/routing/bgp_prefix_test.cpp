@@ -1,3 +1,4 @@
+#include "dissect/core/span.h"
 #include "dissect/routing/bgp_prefix.h"
 #include "tests/dissect/routing/bgp_test.h"
 

@@ -1,4 +1,5 @@
 #include "tests/dissect/routing/bgp_test.h"
+#include "dissect/core/context.h"
 
 using namespace bgp_test;
 

@@ -1,3 +1,4 @@
+#include "dissect/core/unwind.h"
 #include "dissect/routing/bgp.h"
 #include "tests/dissect/routing/bgp_test.h"
 

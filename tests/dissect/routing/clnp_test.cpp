@@ -2,6 +2,7 @@
 
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
+#include "dissect/core/unwind.h"
 #include "dissect/routing/clnp.h"
 #include "tests/dissect/routing/osi_test.h"
 

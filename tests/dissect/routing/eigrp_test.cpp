@@ -1,3 +1,4 @@
+#include "dissect/core/context.h"
 #include "dissect/lower/atalk.h"
 #include "dissect/lower/ipx.h"
 #include "dissect/routing/eigrp.h"

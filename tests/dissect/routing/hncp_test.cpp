@@ -1,3 +1,4 @@
+#include "dissect/core/unwind.h"
 #include "dissect/routing/hncp.h"
 #include "tests/dissect/app/app_test_support.h"
 

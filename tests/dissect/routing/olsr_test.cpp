@@ -1,3 +1,4 @@
+#include "dissect/core/span.h"
 #include "dissect/routing/olsr.h"
 #include "tests/dissect/app/app_test_support.h"
 

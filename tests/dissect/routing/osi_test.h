@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dissect/core/dumps.h"
 #include "dissect/core/nlpid.h"
 #include "tests/dissect/lower/tunnel_test.h"
 #include "tests/support/frames.h"

@@ -1,3 +1,4 @@
+#include "dissect/core/value_names.h"
 #include "dissect/routing/ospf_internal.h"
 #include "tests/dissect/routing/ospf_test_support.h"
 

@@ -1,3 +1,4 @@
+#include "dissect/core/span.h"
 #include "dissect/routing/ospf_internal.h"
 #include "tests/dissect/routing/ospf_test_support.h"
 

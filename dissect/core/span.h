@@ -1,0 +1,375 @@
+// PDU spans and narrowed capture ends
+//
+// A PDU has two ends: the bytes captured (snapshot_end) and the length its own
+// header declares. A pdu_span is the declared part not yet read: {position,
+// bytes left}. Its reads test both ends together:
+//   - past the declared end, a read answers false (or null) and consumes
+//     nothing: the PDU is malformed, and the dissector prints what its
+//     protocol prints for that;
+//   - inside the declared end but past the captured bytes, it unwinds as
+//     truncated, or, in the _or_mark forms, prints the truncation marker and
+//     answers false.
+// skip and sub move over declared bytes without reading them; a sub-span is
+// cut from its parent, so nothing read through it can pass the parent's end.
+// Every answer is [[nodiscard]]: one dropped on purpose says why.
+//
+// Protocols whose texts differ pass a span_stop to the _or_mark forms: the
+// marker's name, and what the declared end prints. A printer composing its
+// line in a composed_text passes it instead, and it is sent out before the
+// marker or an unwind, so the text keeps its order. A walk that keeps a bare
+// position steps with step_or_capture_end, and text up to the capture's end
+// prints with print_packet_text_captured: neither unwinds.
+//
+//     pdu_span s{p, length};
+//     uint8_t type, value_length;
+//     pdu_span value;
+//     while (s.left > 0) {
+//         if (!s.read_u8(ctx, &type) || !s.read_u8(ctx, &value_length) || !s.sub(value_length, &value))
+//             return print_invalid_marker(ctx);
+//         uint32_t v;
+//         if (type == 1 && value.read_be_u32(ctx, &v)) ...
+//     }
+//
+// Lengths are taken as 64-bit so that sums of packet fields cannot wrap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dissect/core/context.h"
+#include "dissect/core/fields.h"
+#include "dissect/core/text_builder.h"
+#include "dissect/core/unwind.h"
+
+// " [|proto]" with the current protocol name when the capture lacks bytes of
+// the PDU being read; where every declared byte is captured nothing can be
+// missing, and the PDU is malformed: " (invalid)".
+void print_truncation_marker(dissect_context* ctx);
+// The same with a name of the protocol's own choosing, and what comes before
+// "[|" where the protocol writes it otherwise.
+void print_truncation_marker_named(dissect_context* ctx, const char* name, const char* lead = " ");
+// " (invalid)", or the protocol's own text for it.
+void print_invalid_marker(dissect_context* ctx, const char* text = nullptr);
+// For n bytes at p that could not be read: the marker when they lie within
+// the declared end, else `invalid_text` (" (invalid)" when null).
+void print_cut_or_invalid(dissect_context* ctx, const uint8_t* p, uint64_t n, const char* invalid_text = nullptr);
+
+// How an _or_mark read reports where it stops, for protocols whose texts
+// differ from the usual ones.
+struct span_stop {
+    const char* marker_name = nullptr; // " [|name]" in place of the protocol's name
+    const char* short_text = nullptr;  // printed past the declared end
+    bool marks_declared_end = false;   // past the declared end, the marker as well
+    const char* marker_lead = " ";     // what comes before "[|name]"
+};
+
+struct pdu_span {
+    const uint8_t* p;
+    uint32_t left; // declared bytes from p on
+
+    // Inside the declared end; the capture is not asked.
+    [[nodiscard]] bool fits(uint64_t n) const { return n <= left; }
+    // Check only: false past the declared end, an unwind when not captured.
+    [[nodiscard]] bool has(dissect_context* ctx, uint64_t n) const
+    {
+        if (n > left)
+            return false;
+        field_require(ctx, p, static_cast<size_t>(n));
+        return true;
+    }
+    // As has, but bytes declared and not captured print the marker and
+    // answer false instead of unwinding.
+    [[nodiscard]] bool has_or_mark(dissect_context* ctx, uint64_t n, span_stop stop = {}) const
+    {
+        if (n > left) {
+            if (stop.short_text != nullptr)
+                ctx->print(ctx, "%s", stop.short_text);
+            if (stop.marks_declared_end)
+                mark(ctx, stop);
+            return false;
+        }
+        if (!field_available(ctx, p, static_cast<size_t>(n))) {
+            stop_at(ctx, n, stop);
+            return false;
+        }
+        return true;
+    }
+    // As has_or_mark, sending the composed text out before the marker.
+    template <size_t N> [[nodiscard]] bool has_or_mark(dissect_context* ctx, uint64_t n, composed_text<N>* text) const
+    {
+        if (available(ctx, n))
+            return true;
+        text->flush();
+        return has_or_mark(ctx, n);
+    }
+    // Both ends, with neither an unwind nor a marker: for a protocol that
+    // prints the same thing however its PDU ends early.
+    [[nodiscard]] bool available(const dissect_context* ctx, uint64_t n) const
+    {
+        return n <= left && field_available(ctx, p, static_cast<size_t>(n));
+    }
+    // The declared bytes from p on that are captured.
+    [[nodiscard]] uint32_t captured(const dissect_context* ctx) const
+    {
+        const uint32_t available = bytes_available_after(ctx, p);
+        return available < left ? available : left;
+    }
+
+    // Both ends, for a printer with no text of its own for a short PDU: past
+    // the declared end the packet ends as malformed, past the capture as cut.
+    void require(dissect_context* ctx, uint64_t n) const
+    {
+        if (!has(ctx, n))
+            malformed_unwind(ctx);
+    }
+    // The n bytes at `offset`, required as above.
+    [[nodiscard]] const uint8_t* at(dissect_context* ctx, uint64_t offset, uint64_t n) const
+    {
+        require(ctx, offset + n);
+        return p + offset;
+    }
+
+    // The next n bytes, checked, and moves past them; null past the declared end.
+    [[nodiscard]] const uint8_t* take(dissect_context* ctx, uint64_t n)
+    {
+        if (!has(ctx, n))
+            return nullptr;
+        return advance(n);
+    }
+    // As take, sending the composed text out before an unwind.
+    template <size_t N> [[nodiscard]] const uint8_t* take(dissect_context* ctx, uint64_t n, composed_text<N>* text)
+    {
+        if (!field_available(ctx, p, static_cast<size_t>(n)))
+            text->flush();
+        return take(ctx, n);
+    }
+    // As take when both ends hold the n bytes, else null with neither an
+    // unwind nor a marker: the caller ends the PDU its own way.
+    [[nodiscard]] const uint8_t* take_available(const dissect_context* ctx, uint64_t n)
+    {
+        return available(ctx, n) ? advance(n) : nullptr;
+    }
+    [[nodiscard]] const uint8_t* take_or_mark(dissect_context* ctx, uint64_t n, span_stop stop = {})
+    {
+        if (!has_or_mark(ctx, n, stop))
+            return nullptr;
+        return advance(n);
+    }
+    template <size_t N>
+    [[nodiscard]] const uint8_t* take_or_mark(dissect_context* ctx, uint64_t n, composed_text<N>* text)
+    {
+        if (!has_or_mark(ctx, n, text))
+            return nullptr;
+        return advance(n);
+    }
+    // Moves past n declared bytes without reading them.
+    [[nodiscard]] bool skip(uint64_t n)
+    {
+        if (!fits(n))
+            return false;
+        advance(n);
+        return true;
+    }
+    // The next n declared bytes as a span of their own; the parent moves past them.
+    [[nodiscard]] bool sub(uint64_t n, pdu_span* inner)
+    {
+        if (!fits(n))
+            return false;
+        *inner = {p, static_cast<uint32_t>(n)};
+        advance(n);
+        return true;
+    }
+
+    [[nodiscard]] bool read_u8(dissect_context* ctx, uint8_t* v)
+    {
+        return read<1>(ctx, v, [](const uint8_t* q) { return q[0]; });
+    }
+    [[nodiscard]] bool read_be_u16(dissect_context* ctx, uint16_t* v) { return read<2>(ctx, v, load_be_u16); }
+    [[nodiscard]] bool read_be_u24(dissect_context* ctx, uint32_t* v) { return read<3>(ctx, v, load_be_u24); }
+    [[nodiscard]] bool read_be_u32(dissect_context* ctx, uint32_t* v) { return read<4>(ctx, v, load_be_u32); }
+    [[nodiscard]] bool read_be_u48(dissect_context* ctx, uint64_t* v) { return read<6>(ctx, v, load_be_u48); }
+    [[nodiscard]] bool read_be_u64(dissect_context* ctx, uint64_t* v) { return read<8>(ctx, v, load_be_u64); }
+    [[nodiscard]] bool read_le_u16(dissect_context* ctx, uint16_t* v) { return read<2>(ctx, v, load_le_u16); }
+    [[nodiscard]] bool read_le_u24(dissect_context* ctx, uint32_t* v) { return read<3>(ctx, v, load_le_u24); }
+    [[nodiscard]] bool read_le_u32(dissect_context* ctx, uint32_t* v) { return read<4>(ctx, v, load_le_u32); }
+    [[nodiscard]] bool read_le_u64(dissect_context* ctx, uint64_t* v) { return read<8>(ctx, v, load_le_u64); }
+
+    // Prints why the next n declared bytes cannot all be read: the marker
+    // where the capture lacks them, else the stop's text for a malformed PDU
+    // (" (invalid)" when it has none).
+    void print_stop(dissect_context* ctx, uint64_t n, span_stop stop = {}) const
+    {
+        if (fits(n))
+            stop_at(ctx, n, stop);
+        else
+            print_invalid_marker(ctx, stop.short_text);
+    }
+
+  private:
+    static void mark(dissect_context* ctx, span_stop stop)
+    {
+        if (stop.marker_name == nullptr)
+            print_truncation_marker(ctx);
+        else
+            print_truncation_marker_named(ctx, stop.marker_name, stop.marker_lead);
+    }
+    // n declared bytes from p on are not all there: cut by the capture, or
+    // running past a declared end outside this span.
+    void stop_at(dissect_context* ctx, uint64_t n, span_stop stop) const
+    {
+        if (within_declared_end(ctx, p, n))
+            mark(ctx, stop);
+        else
+            print_invalid_marker(ctx, stop.short_text);
+    }
+    const uint8_t* advance(uint64_t n)
+    {
+        const uint8_t* at = p;
+        p += n;
+        left -= static_cast<uint32_t>(n);
+        return at;
+    }
+    template <uint32_t width, typename T, typename Load> bool read(dissect_context* ctx, T* v, Load load)
+    {
+        const uint8_t* at = take(ctx, width);
+        if (at == nullptr)
+            return false;
+        *v = static_cast<T>(load(at));
+        return true;
+    }
+};
+
+// The span of a PDU that declares no length of its own: only the capture ends
+// it, and a read past that unwinds (or marks) as any read does.
+[[nodiscard]] constexpr pdu_span undeclared_span(const uint8_t* p)
+{
+    return {p, UINT32_MAX};
+}
+
+// Hands a PDU to an entry point, further arguments after it, and drops what
+// the entry point answers (a link printer's header length, say): the rows'
+// adapters hand every printer on this way.
+template <auto print, typename... Rest> inline void print_pdu(dissect_context* ctx, pdu_span pdu, Rest&&... rest)
+{
+    static_cast<void>(print(ctx, pdu, static_cast<Rest&&>(rest)...));
+}
+
+// p + n when the n bytes at p are captured, else the capture's end: a walk
+// that runs off what is captured stops there, and no position beyond the
+// buffer is ever formed. A null p is not captured either.
+[[nodiscard]] inline const uint8_t* step_or_capture_end(const dissect_context* ctx, const uint8_t* p, uint64_t n)
+{
+    return field_available(ctx, p, static_cast<size_t>(n)) ? p + n : ctx->snapshot_end;
+}
+
+uint32_t print_packet_cstring(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
+int print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
+
+// The n bytes at p as escaped text as far as they are captured: false when
+// the capture ends first, which unwinds nothing.
+[[nodiscard]] inline bool print_packet_text_captured(dissect_context* ctx, const uint8_t* p, uint32_t n)
+{
+    return print_packet_text_until(ctx, p, n, ctx->snapshot_end) == 0;
+}
+// A NUL-terminated string of at most n bytes at p as far as it is captured:
+// the bytes used, its NUL included, or 0 when neither n nor the capture
+// ended it in time.
+[[nodiscard]] inline uint32_t print_packet_cstring_captured(dissect_context* ctx, const uint8_t* p, uint32_t n)
+{
+    return print_packet_cstring(ctx, p, n, ctx->snapshot_end);
+}
+
+// The two ends in force, saved to be put back. snapshot_end never lies past
+// declared_end: a read within the one is within the other.
+struct pdu_ends {
+    const uint8_t* snapshot_end;
+    uintptr_t declared_end;
+};
+
+inline pdu_ends current_ends(const dissect_context* ctx)
+{
+    return {ctx->snapshot_end, ctx->declared_end};
+}
+
+inline void restore_ends(dissect_context* ctx, pdu_ends ends)
+{
+    ctx->snapshot_end = ends.snapshot_end;
+    ctx->declared_end = ends.declared_end;
+}
+
+// p + length as an address, or the highest one when that would wrap: a
+// length from the packet may reach past any buffer.
+inline uintptr_t end_address(const uint8_t* p, uint64_t length)
+{
+    uintptr_t end;
+    if (__builtin_add_overflow(reinterpret_cast<uintptr_t>(p), length, &end))
+        return UINTPTR_MAX;
+    return end;
+}
+
+// Makes p + length the declared end, never beyond the one in `outer`, and
+// moves snapshot_end there when that lies within outer's; otherwise the
+// captured end is left alone. With the ends in force as `outer` it only ever
+// lowers them; a narrowed printer may widen again up to the ends in force
+// before it was narrowed (IPv6 jumbograms), never beyond.
+inline void set_declared_end_within(dissect_context* ctx, const uint8_t* p, uint64_t length, pdu_ends outer)
+{
+    const uintptr_t end = end_address(p, length);
+    if (end <= reinterpret_cast<uintptr_t>(outer.snapshot_end))
+        ctx->snapshot_end = p + length;
+    ctx->declared_end = end < outer.declared_end ? end : outer.declared_end;
+}
+
+// Runs print() (a nested PDU's printer, usually a lambda) with its declared
+// end at p + length: reads stop there, and one that passes it is a malformed
+// PDU, whatever the frame holds after it. Neither end is ever raised; both
+// are put back when print() returns, and its result is passed on. A
+// truncation inside ends the packet, and dissect_packet resets the bounds
+// then.
+template <typename Print>
+inline auto print_narrowed(dissect_context* ctx, const uint8_t* p, uint64_t length, Print print) -> decltype(print())
+{
+    const pdu_ends outer = current_ends(ctx);
+    // Mostly the PDU runs to the end in force (snapshot_end never lies past
+    // declared_end), and there is nothing to narrow.
+    if (end_address(p, length) < outer.declared_end)
+        set_declared_end_within(ctx, p, length, outer);
+    return call_then(print, [ctx, outer] { restore_ends(ctx, outer); });
+}
+
+// Runs print() over the `length` declared bytes at p that a trailer of
+// `trailer` bytes follows (a check value, a digest), which nothing inside may
+// read. A cut capture is taken to end with the trailer as well; where every
+// declared byte is captured (an outer end that comes first included),
+// nothing is cut off, and a read past that end is malformed.
+template <typename Print>
+inline auto print_before_trailer(dissect_context* ctx, const uint8_t* p, uint64_t length, uint32_t trailer, Print print)
+    -> decltype(print())
+{
+    const pdu_ends outer = current_ends(ctx);
+    const uint32_t available = bytes_available_after(ctx, p);
+    set_declared_end_within(ctx, p, length, outer);
+    const pdu_ends declared = current_ends(ctx);
+    if (!declared_part_captured(ctx))
+        set_declared_end_within(ctx, p, available < trailer ? 0 : available - trailer, declared);
+    ctx->declared_end = declared.declared_end;
+    return call_then(print, [ctx, outer] { restore_ends(ctx, outer); });
+}
+
+// Runs print() for what a carrier holds only part of (a TCP segment's
+// payload, a first fragment's, the datagram an ICMP error quotes): the rest
+// lies in another packet, so p + length ends the bytes at hand as a capture
+// does, and a message that runs past it is cut, not malformed.
+template <typename Print>
+inline auto print_partial(dissect_context* ctx, const uint8_t* p, uint64_t length, Print print) -> decltype(print())
+{
+    const pdu_ends outer = current_ends(ctx);
+    if (end_address(p, length) <= reinterpret_cast<uintptr_t>(outer.snapshot_end))
+        ctx->snapshot_end = p + length;
+    ctx->declared_end = no_declared_end;
+    ++ctx->partial_carriers;
+    return call_then(print, [ctx, outer] {
+        restore_ends(ctx, outer);
+        --ctx->partial_carriers;
+    });
+}
