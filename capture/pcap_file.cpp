@@ -37,16 +37,16 @@ constexpr size_t discard_chunk = 4096;
 
 } // namespace
 
-int grow_read_buffer(pcap_t* handle, uint32_t new_size)
+bool grow_read_buffer(pcap_t* handle, uint32_t new_size)
 {
     void* grown = realloc(handle->buffer, new_size);
     if (grown == nullptr) {
         snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "out of memory");
-        return 0;
+        return false;
     }
     handle->buffer = static_cast<uint8_t*>(grown);
     handle->buffer_size = new_size;
-    return 1;
+    return true;
 }
 
 // A short read of captured bytes: the read error, or how much was missing.

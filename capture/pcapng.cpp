@@ -297,20 +297,20 @@ static int pcapng_parse_idb_options(pcap_t* handle, pcapng_block_cursor* cursor,
     return 0;
 }
 
-static int pcapng_add_interface(pcap_t* handle, const idb_fixed_part* idb, pcapng_block_cursor* cursor, char* errbuf)
+static bool pcapng_add_interface(pcap_t* handle, const idb_fixed_part* idb, pcapng_block_cursor* cursor, char* errbuf)
 {
     pcapng_private* state = handle_private<pcapng_private>(handle);
     const uint32_t count = state->interface_count + 1;
     if (count > state->capacity) {
         if (state->capacity >= 0x80000000u) {
             snprintf(errbuf, PCAP_ERRBUF_SIZE, "more than %u interfaces in the file", 0x80000000u);
-            return 0;
+            return false;
         }
         const uint32_t capacity = state->capacity == 0 ? 1 : state->capacity * 2;
         void* grown = realloc(state->interfaces, sizeof(pcapng_interface) * size_t(capacity));
         if (grown == nullptr) {
             snprintf(errbuf, PCAP_ERRBUF_SIZE, "out of memory for per-interface information (%u interfaces)", count);
-            return 0;
+            return false;
         }
         state->interfaces = static_cast<pcapng_interface*>(grown);
         state->capacity = capacity;
@@ -322,7 +322,7 @@ static int pcapng_add_interface(pcap_t* handle, const idb_fixed_part* idb, pcapn
 
     int power_of_two;
     if (pcapng_parse_idb_options(handle, cursor, &entry.resolution, &entry.offset, &power_of_two, errbuf) == -1)
-        return 0;
+        return false;
 
     const uint64_t wanted = state->wanted_resolution;
     const uint64_t resolution = entry.resolution;
@@ -335,7 +335,7 @@ static int pcapng_add_interface(pcap_t* handle, const idb_fixed_part* idb, pcapn
         entry.scale_type = power_of_two ? SCALE_POWER_OF_TWO_UP : SCALE_MULTIPLY;
         entry.scale_factor = wanted / resolution;
     }
-    return 1;
+    return true;
 }
 
 static bool take_idb_fixed_part(pcap_t* handle, pcapng_block_cursor* cursor, idb_fixed_part* idb, char* errbuf)
