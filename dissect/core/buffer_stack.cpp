@@ -64,9 +64,7 @@ namespace
 // pops cost no allocation; the list is bounded by the deepest stack seen.
 thread_local buffer_stack_entry* spare_entries = nullptr;
 
-} // namespace
-
-static buffer_stack_entry* push_entry(dissect_context* ctx, uint8_t* buffer)
+buffer_stack_entry* push_entry(dissect_context* ctx, uint8_t* buffer)
 {
     buffer_stack_entry* entry = spare_entries;
     if (entry != nullptr)
@@ -83,6 +81,8 @@ static buffer_stack_entry* push_entry(dissect_context* ctx, uint8_t* buffer)
     ctx->buffer_stack = entry;
     return entry;
 }
+
+} // namespace
 
 int buffer_stack_push_buffer(dissect_context* ctx, uint8_t* buffer, const uint8_t* p, uint32_t length)
 {

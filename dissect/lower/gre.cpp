@@ -250,9 +250,7 @@ void gre_v1_print(dissect_context* ctx, pdu_span s, uint16_t flags, uint32_t len
         ctx->print(ctx, "gre-proto-0x%x", protocol);
 }
 
-} // namespace
-
-static void gre_print_body(dissect_context* ctx, pdu_span s)
+void gre_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "gre";
     const uint32_t length = s.left;
@@ -273,6 +271,8 @@ static void gre_print_body(dissect_context* ctx, pdu_span s)
         break;
     }
 }
+
+} // namespace
 
 void gre_print(dissect_context* ctx, pdu_span pdu)
 {

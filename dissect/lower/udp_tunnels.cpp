@@ -52,9 +52,7 @@ constexpr uint32_t bcm_li_ethernet = 7;
 
 constexpr uint16_t ethertype_teb = 0x6558;
 
-} // namespace
-
-static void vxlan_print_body(dissect_context* ctx, pdu_span s)
+void vxlan_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "vxlan";
     print_protocol_name_upper(ctx);
@@ -73,12 +71,17 @@ static void vxlan_print_body(dissect_context* ctx, pdu_span s)
     inner_ether_print(ctx, s);
 }
 
+} // namespace
+
 void vxlan_print(dissect_context* ctx, pdu_span pdu)
 {
     print_nested(ctx, [&] { vxlan_print_body(ctx, pdu); });
 }
 
-static void vxlan_gpe_print_body(dissect_context* ctx, pdu_span s)
+namespace
+{
+
+void vxlan_gpe_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "vxlan_gpe";
     ctx->print(ctx, "VXLAN-GPE, ");
@@ -103,6 +106,8 @@ static void vxlan_gpe_print_body(dissect_context* ctx, pdu_span s)
     else if (!nsh_next_protocol_print(ctx, next_protocol, s))
         print_invalid_marker(ctx);
 }
+
+} // namespace
 
 void vxlan_gpe_print(dissect_context* ctx, pdu_span pdu)
 {
@@ -165,9 +170,7 @@ void geneve_opts_print(dissect_context* ctx, pdu_span s)
     }
 }
 
-} // namespace
-
-static void geneve_print_body(dissect_context* ctx, pdu_span s)
+void geneve_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "geneve";
     ctx->print(ctx, "Geneve");
@@ -222,12 +225,17 @@ static void geneve_print_body(dissect_context* ctx, pdu_span s)
         ctx->print(ctx, "geneve-proto-0x%x", protocol);
 }
 
+} // namespace
+
 void geneve_print(dissect_context* ctx, pdu_span pdu)
 {
     print_nested(ctx, [&] { geneve_print_body(ctx, pdu); });
 }
 
-static void otv_print_body(dissect_context* ctx, pdu_span s)
+namespace
+{
+
+void otv_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "otv";
     ctx->print(ctx, "OTV, ");
@@ -247,12 +255,17 @@ static void otv_print_body(dissect_context* ctx, pdu_span s)
     inner_ether_print(ctx, s);
 }
 
+} // namespace
+
 void otv_print(dissect_context* ctx, pdu_span pdu)
 {
     print_nested(ctx, [&] { otv_print_body(ctx, pdu); });
 }
 
-static void bcm_li_print_body(dissect_context* ctx, pdu_span s)
+namespace
+{
+
+void bcm_li_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "bcm_li";
     constexpr uint32_t shim_length = 4;
@@ -295,6 +308,8 @@ static void bcm_li_print_body(dissect_context* ctx, pdu_span s)
         break;
     }
 }
+
+} // namespace
 
 void bcm_li_print(dissect_context* ctx, pdu_span pdu)
 {
