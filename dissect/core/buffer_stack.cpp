@@ -84,17 +84,17 @@ buffer_stack_entry* push_entry(dissect_context* ctx, uint8_t* buffer)
 
 } // namespace
 
-int buffer_stack_push_buffer(dissect_context* ctx, uint8_t* buffer, const uint8_t* p, uint32_t length)
+bool buffer_stack_push_buffer(dissect_context* ctx, uint8_t* buffer, const uint8_t* p, uint32_t length)
 {
     // The new bytes are whole when those they were made from reach their
     // declared end; otherwise they end as the capture did.
     const bool whole = declared_part_captured(ctx);
     if (push_entry(ctx, buffer) == nullptr)
-        return 0;
+        return false;
     ctx->packet_start = p;
     ctx->snapshot_end = p + length;
     ctx->declared_end = whole ? reinterpret_cast<uintptr_t>(p) + length : no_declared_end;
-    return 1;
+    return true;
 }
 
 void buffer_stack_pop(dissect_context* ctx)

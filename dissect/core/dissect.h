@@ -53,7 +53,7 @@ constexpr uint32_t maximum_snapshot_length = 262144;
 
 int dissect_init(char* error_buffer, size_t size);
 void dissect_cleanup();
-int mib_support_available();
+bool mib_support_available();
 int mib_module_load(const char* module, char* buffer, size_t size);
 const char* mib_library_version();
 int platform_startup_check(char* error_buffer, size_t size);
@@ -155,7 +155,7 @@ template <typename Print> inline auto print_nested(dissect_context* ctx, Print p
 // For a printer that dissects a buffer of its own making (owned by the entry,
 // freed when it is popped). Narrowing the captured end within one buffer is
 // print_narrowed's.
-int buffer_stack_push_buffer(dissect_context* ctx, uint8_t* buffer, const uint8_t* p, uint32_t length);
+bool buffer_stack_push_buffer(dissect_context* ctx, uint8_t* buffer, const uint8_t* p, uint32_t length);
 void buffer_stack_pop(dissect_context* ctx);
 void buffer_stack_pop_all(dissect_context* ctx);
 void packet_pool_link(dissect_context* ctx, void* block);
@@ -607,13 +607,13 @@ template <auto print, typename... Rest> inline void print_pdu(dissect_context* c
 }
 
 uint32_t print_packet_cstring(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
-int print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
+bool print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
 
 // The n bytes at p as escaped text as far as they are captured: false when
 // the capture ends first, which unwinds nothing.
 [[nodiscard]] inline bool print_packet_text_captured(dissect_context* ctx, const uint8_t* p, uint32_t n)
 {
-    return print_packet_text_until(ctx, p, n, ctx->snapshot_end) == 0;
+    return !print_packet_text_until(ctx, p, n, ctx->snapshot_end);
 }
 // A NUL-terminated string of at most n bytes at p as far as it is captured:
 // the bytes used, its NUL included, or 0 when neither n nor the capture
@@ -747,7 +747,7 @@ const value_name* value_table_find(const value_table_entry* entries, size_t coun
 void print_escaped_char(dissect_context* ctx, int c);
 void print_escaped_cstring(dissect_context* ctx, const char* s);
 uint32_t print_packet_cstring(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
-int print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
+bool print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
 void print_packet_text(dissect_context* ctx, const uint8_t* p, uint32_t n);
 void print_packet_padded_text(dissect_context* ctx, const uint8_t* p, uint32_t n);
 // Each byte as "%02x", no separators; unwinds after what is captured.
@@ -757,7 +757,7 @@ void print_protocol_name_upper(dissect_context* ctx);
 // " (invalid)", then an unwind unless the `remaining` bytes at p are captured:
 // the ending of messages whose rest is left undecoded.
 void print_invalid_end(dissect_context* ctx, const uint8_t* p, uint32_t remaining);
-int print_unknown_data(dissect_context* ctx, const uint8_t* p, const char* prefix, uint32_t length);
+bool print_unknown_data(dissect_context* ctx, const uint8_t* p, const char* prefix, uint32_t length);
 int netmask_to_prefix_len(uint32_t mask);
 int ipv6_netmask_to_prefix_len(const uint8_t mask[16]);
 extern const char* const (&ip_proto_short_names)[256];
