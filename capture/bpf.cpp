@@ -328,38 +328,38 @@ uint32_t pcap_filter_packet(const filter_program* program, const pcap_packet_hea
     return bpf_run(program->instructions, bytes, header->original_length, header->captured_length);
 }
 
-int bpf_check_program(const bpf_instruction* instructions, int count)
+bool bpf_check_program(const bpf_instruction* instructions, int count)
 {
     if (count < 1 || instructions == nullptr)
-        return 0;
+        return false;
     const uint32_t n = static_cast<uint32_t>(count);
     for (uint32_t i = 0; i < n; ++i) {
         const bpf_instruction& insn = instructions[i];
         if (insn.opcode > 0xFF)
-            return 0;
+            return false;
         switch (opcode_kinds.kind[insn.opcode]) {
         case OP_UNKNOWN:
-            return 0;
+            return false;
         case OP_PLAIN:
         case OP_RETURN:
             break;
         case OP_SCRATCH:
             if (insn.k >= BPF_MEMWORDS)
-                return 0;
+                return false;
             break;
         case OP_DIVIDE_K:
             if (insn.k == 0)
-                return 0;
+                return false;
             break;
         case OP_JUMP_ALWAYS:
             // A backward target inside the program is allowed: header-chain
             // walks loop that way.
             if (i + 1 + insn.k >= n)
-                return 0;
+                return false;
             break;
         case OP_JUMP_COND:
             if (uint64_t(i) + 1 + insn.jt >= n || uint64_t(i) + 1 + insn.jf >= n)
-                return 0;
+                return false;
             break;
         }
     }

@@ -8,7 +8,7 @@
 
 // Adds what the platform knows of a device (wireless, connection status).
 using device_flag_function = int (*)(const char* name, uint32_t* flags, char* errbuf);
-using device_usable_function = int (*)(const char* name);
+using device_usable_function = bool (*)(const char* name);
 
 uint32_t device_merit_key(const pcap_interface* device);
 pcap_interface* add_device(pcap_interface** list, const char* name, uint32_t flags, const char* description,

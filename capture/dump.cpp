@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-static int write_pcap_file_header(pcap_t* handle, FILE* stream, uint32_t linktype_field, int snapshot)
+namespace
+{
+
+int write_pcap_file_header(pcap_t* handle, FILE* stream, uint32_t linktype_field, int snapshot)
 {
     struct {
         uint32_t magic;
@@ -31,9 +34,9 @@ static int write_pcap_file_header(pcap_t* handle, FILE* stream, uint32_t linktyp
 }
 
 // A stream that starts a dump may reuse the memory of one that failed.
-static void forget_write_failure(FILE* stream);
+void forget_write_failure(FILE* stream);
 
-static pcap_dump_file* start_dump_stream(pcap_t* handle, uint32_t linktype_field, FILE* stream, const char* name)
+pcap_dump_file* start_dump_stream(pcap_t* handle, uint32_t linktype_field, FILE* stream, const char* name)
 {
     forget_write_failure(stream);
     if (write_pcap_file_header(handle, stream, linktype_field, handle->snapshot) == -1) {
@@ -46,14 +49,14 @@ static pcap_dump_file* start_dump_stream(pcap_t* handle, uint32_t linktype_field
 }
 
 // Names a missing file name in the messages that come before its check.
-static const char* shown(const char* name)
+const char* shown(const char* name)
 {
     return name != nullptr ? name : "(null)";
 }
 
 // The file's link-type code, or -1 with the message when a savefile cannot
 // hold the handle's link type or there is no file name.
-static int dump_file_code(pcap_t* handle, const char* name)
+int dump_file_code(pcap_t* handle, const char* name)
 {
     int file_code = dlt_to_file_linktype(handle->link_type);
     if (file_code == -1) {
@@ -67,6 +70,8 @@ static int dump_file_code(pcap_t* handle, const char* name)
     }
     return file_code;
 }
+
+} // namespace
 
 pcap_dump_file* pcap_dump_open(pcap_t* handle, const char* name)
 {
@@ -98,8 +103,11 @@ pcap_dump_file* pcap_dump_open_stream(pcap_t* handle, FILE* stream)
     return start_dump_stream(handle, static_cast<uint32_t>(file_code) | handle->link_type_extension, stream, "stream");
 }
 
+namespace
+{
+
 // Checks an existing file's header before records are appended to it.
-static bool appendable(pcap_t* handle, const char* name, const uint8_t* raw, int file_code)
+bool appendable(pcap_t* handle, const char* name, const uint8_t* raw, int file_code)
 {
     uint32_t magic, snapshot, linktype_field;
     uint16_t major, minor;
@@ -149,6 +157,8 @@ static bool appendable(pcap_t* handle, const char* name, const uint8_t* raw, int
     }
     return true;
 }
+
+} // namespace
 
 pcap_dump_file* pcap_dump_open_append(pcap_t* handle, const char* name)
 {
@@ -286,13 +296,13 @@ void write_pending_at_exit()
     write_pending_records();
 }
 
-} // namespace
-
-static void forget_write_failure(FILE* stream)
+void forget_write_failure(FILE* stream)
 {
     if (failure.stream == stream)
         failure = {};
 }
+
+} // namespace
 
 void offer_stored_record(const uint8_t* record)
 {

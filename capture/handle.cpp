@@ -391,16 +391,16 @@ static void close_all_at_exit()
     }
 }
 
-int register_close_at_exit(pcap_t* handle)
+bool register_close_at_exit(pcap_t* handle)
 {
     if (!close_at_exit_installed) {
         if (atexit(close_all_at_exit) != 0) {
             snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "atexit failed");
-            return 0;
+            return false;
         }
         close_at_exit_installed = true;
     }
-    return 1;
+    return true;
 }
 
 void add_to_close_at_exit_list(pcap_t* handle)

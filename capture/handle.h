@@ -171,7 +171,7 @@ int netfilter_list_devices(pcap_interface** list, char* errbuf);
 bool pcap_init_was_called();
 
 // Close-at-exit list.
-int register_close_at_exit(pcap_t* handle);
+bool register_close_at_exit(pcap_t* handle);
 void add_to_close_at_exit_list(pcap_t* handle);
 void remove_from_close_at_exit_list(pcap_t* handle);
 

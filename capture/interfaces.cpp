@@ -61,18 +61,18 @@ int open_query_socket()
     return -1;
 }
 
-int linux_device_usable(const char*)
+bool linux_device_usable(const char*)
 {
-    return 1;
+    return true;
 }
 
-int device_is_wireless(const char* device)
+bool device_is_wireless(const char* device)
 {
     char path[4096];
     struct stat info;
     if (!sysfs_device_path(path, sizeof path, device, "wireless"))
-        return 0;
-    return stat(path, &info) == 0 ? 1 : 0;
+        return false;
+    return stat(path, &info) == 0;
 }
 
 // The hardware type sysfs reports, or -1 when it cannot be read.

@@ -66,8 +66,8 @@ constexpr int RING_VERSION_V3 = 2; // TPACKET_V3
 int linux_setup_ring(pcap_t* handle);
 void destroy_rx_ring(pcap_t* handle);
 void linux_set_poll_timeout(linux_capture_state* state);
-int kernel_v3_timeout_unreliable();
-int release_v3_timeout_unreliable(const char* release);
+bool kernel_v3_timeout_unreliable();
+bool release_v3_timeout_unreliable(const char* release);
 uint32_t ring_frame_status(pcap_t* handle, int slot);
 int read_ring_v2(pcap_t* handle, int count, packet_callback callback, void* user);
 int read_ring_v3(pcap_t* handle, int count, packet_callback callback, void* user);
@@ -99,9 +99,9 @@ int reset_kernel_filter(pcap_t* handle);
 
 int open_query_socket();
 int linux_list_devices(pcap_interface** list, char* errbuf);
-int linux_device_usable(const char* device);
+bool linux_device_usable(const char* device);
 int linux_device_flags(const char* device, uint32_t* flags, char* errbuf);
-int device_is_wireless(const char* device);
+bool device_is_wireless(const char* device);
 int get_tstamp_types(const char* device, pcap_t* handle, char* errbuf);
 int default_tstamp_types(pcap_t* handle, char* errbuf);
 int64_t ethtool_get_value(pcap_t* handle, uint32_t command, const char* command_name, int permission_error_allowed);

@@ -287,24 +287,24 @@ void destroy_rx_ring(pcap_t* handle)
     state->packets_left = 0;
 }
 
-int release_v3_timeout_unreliable(const char* release)
+bool release_v3_timeout_unreliable(const char* release)
 {
     long major = 0;
     long minor = 0;
     int used = 0;
     if (sscanf(release, "%ld.%ld%n", &major, &minor, &used) != 2)
-        return 1;
+        return true;
     if (release[used] != '.' && release[used] != '\0')
-        return 1;
+        return true;
     // Before 3.19 the block timer did not fire while nobody read.
-    return major > 3 || (major == 3 && minor > 18) ? 0 : 1;
+    return major < 3 || (major == 3 && minor <= 18);
 }
 
-int kernel_v3_timeout_unreliable()
+bool kernel_v3_timeout_unreliable()
 {
     utsname names;
     if (uname(&names) == -1)
-        return 1;
+        return true;
     return release_v3_timeout_unreliable(names.release);
 }
 

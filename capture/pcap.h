@@ -268,8 +268,8 @@ uint32_t bpf_run_with_aux(const bpf_instruction* instructions, const uint8_t* pa
 uint32_t bpf_run(const bpf_instruction* instructions, const uint8_t* packet, uint32_t wire_length,
                  uint32_t captured_length);
 uint32_t pcap_filter_packet(const filter_program* program, const pcap_packet_header* header, const uint8_t* bytes);
-// 1 valid, 0 invalid.
-int bpf_check_program(const bpf_instruction* instructions, int count);
+// True when valid.
+bool bpf_check_program(const bpf_instruction* instructions, int count);
 void pcap_free_filter_program(filter_program* program);
 
 // BPF opcode parts. The kernel's headers define the same names and values as

@@ -37,20 +37,23 @@ constexpr size_t discard_chunk = 4096;
 
 } // namespace
 
-int grow_read_buffer(pcap_t* handle, uint32_t new_size)
+bool grow_read_buffer(pcap_t* handle, uint32_t new_size)
 {
     void* grown = realloc(handle->buffer, new_size);
     if (grown == nullptr) {
         snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "out of memory");
-        return 0;
+        return false;
     }
     handle->buffer = static_cast<uint8_t*>(grown);
     handle->buffer_size = new_size;
-    return 1;
+    return true;
 }
 
+namespace
+{
+
 // A short read of captured bytes: the read error, or how much was missing.
-static int captured_bytes_failure(pcap_t* handle, const char* wanted, size_t got)
+int captured_bytes_failure(pcap_t* handle, const char* wanted, size_t got)
 {
     if (ferror(handle->savefile))
         format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "error reading dump file");
@@ -60,7 +63,7 @@ static int captured_bytes_failure(pcap_t* handle, const char* wanted, size_t got
     return -1;
 }
 
-static int captured_bytes_failure(pcap_t* handle, uint32_t wanted, size_t got)
+int captured_bytes_failure(pcap_t* handle, uint32_t wanted, size_t got)
 {
     char text[16];
     snprintf(text, sizeof text, "%u", wanted);
@@ -69,7 +72,7 @@ static int captured_bytes_failure(pcap_t* handle, uint32_t wanted, size_t got)
 
 // Reads `n` bytes into `destination` (nullptr: skips them) through the block;
 // the count read.
-static size_t take_from_block(read_block& block, uint8_t* destination, size_t n)
+size_t take_from_block(read_block& block, uint8_t* destination, size_t n)
 {
     size_t done = 0;
     while (done < n) {
@@ -85,13 +88,13 @@ static size_t take_from_block(read_block& block, uint8_t* destination, size_t n)
     return done;
 }
 
-static int block_read_failure(pcap_t* handle, int error)
+int block_read_failure(pcap_t* handle, int error)
 {
     format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, error, "error reading dump file");
     return -1;
 }
 
-static int block_captured_bytes_failure(pcap_t* handle, const read_block& block, uint32_t wanted, size_t got)
+int block_captured_bytes_failure(pcap_t* handle, const read_block& block, uint32_t wanted, size_t got)
 {
     if (block.error != 0)
         return block_read_failure(handle, block.error);
@@ -101,8 +104,8 @@ static int block_captured_bytes_failure(pcap_t* handle, const read_block& block,
 }
 
 // The record header's fields, scaled and with the lengths in their places.
-static void decode_record_header(pcap_t* handle, const pcap_file_private* state, const uint8_t* raw,
-                                 pcap_packet_header* header)
+void decode_record_header(pcap_t* handle, const pcap_file_private* state, const uint8_t* raw,
+                          pcap_packet_header* header)
 {
     uint32_t fields[4];
     memcpy(fields, raw, sizeof fields);
@@ -130,7 +133,7 @@ static void decode_record_header(pcap_t* handle, const pcap_file_private* state,
 }
 
 // 0 when the captured length is acceptable, -1 with the error text.
-static int check_captured_length(pcap_t* handle, uint32_t caplen)
+int check_captured_length(pcap_t* handle, uint32_t caplen)
 {
     if (caplen <= uint32_t{COMMON_MAX_SNAPLEN})
         return 0;
@@ -147,7 +150,7 @@ static int check_captured_length(pcap_t* handle, uint32_t caplen)
     return -1;
 }
 
-static int pcap_next_block_record(pcap_t* handle, pcap_packet_header* header, uint8_t** bytes)
+int pcap_next_block_record(pcap_t* handle, pcap_packet_header* header, uint8_t** bytes)
 {
     pcap_file_private* state = handle_private<pcap_file_private>(handle);
     read_block& block = state->block;
@@ -208,7 +211,7 @@ static int pcap_next_block_record(pcap_t* handle, pcap_packet_header* header, ui
     return 1;
 }
 
-static void pcap_file_block_cleanup(pcap_t* handle)
+void pcap_file_block_cleanup(pcap_t* handle)
 {
     pcap_file_private* state = handle_private<pcap_file_private>(handle);
     free(state->block.data);
@@ -216,7 +219,7 @@ static void pcap_file_block_cleanup(pcap_t* handle)
     pcap_file_cleanup(handle);
 }
 
-static int pcap_next_record(pcap_t* handle, pcap_packet_header* header, uint8_t** bytes)
+int pcap_next_record(pcap_t* handle, pcap_packet_header* header, uint8_t** bytes)
 {
     pcap_file_private* state = handle_private<pcap_file_private>(handle);
     FILE* stream = handle->savefile;
@@ -277,6 +280,8 @@ static int pcap_next_record(pcap_t* handle, pcap_packet_header* header, uint8_t*
     fix_pseudo_header(handle->link_type, handle->swapped, header, handle->buffer);
     return 1;
 }
+
+} // namespace
 
 pcap_t* probe_pcap_header(uint32_t magic, header_source& source, unsigned precision, char* errbuf, int* failed)
 {

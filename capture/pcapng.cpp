@@ -65,9 +65,7 @@ struct idb_fixed_part {
     uint32_t snapshot;
 };
 
-} // namespace
-
-static int pcapng_read_bytes(header_source& source, void* destination, size_t n, bool end_allowed, char* errbuf)
+int pcapng_read_bytes(header_source& source, void* destination, size_t n, bool end_allowed, char* errbuf)
 {
     size_t got = read_header_bytes(source, destination, n);
     if (got == n)
@@ -82,14 +80,14 @@ static int pcapng_read_bytes(header_source& source, void* destination, size_t n,
     return -1;
 }
 
-static uint32_t get32(const uint8_t* p, bool swapped)
+uint32_t get32(const uint8_t* p, bool swapped)
 {
     uint32_t value;
     memcpy(&value, p, sizeof value);
     return swapped ? swap32(value) : value;
 }
 
-static uint16_t get16(const uint8_t* p, bool swapped)
+uint16_t get16(const uint8_t* p, bool swapped)
 {
     uint16_t value;
     memcpy(&value, p, sizeof value);
@@ -98,7 +96,7 @@ static uint16_t get16(const uint8_t* p, bool swapped)
 
 // The length from a block's first 8 bytes, checked, with the buffer grown to
 // hold the block; -1 with the error.
-static int pcapng_block_length(pcap_t* handle, const uint8_t* block_header, uint32_t* length, char* errbuf)
+int pcapng_block_length(pcap_t* handle, const uint8_t* block_header, uint32_t* length, char* errbuf)
 {
     pcapng_private* state = handle_private<pcapng_private>(handle);
     *length = get32(block_header + 4, handle->swapped);
@@ -128,7 +126,7 @@ static int pcapng_block_length(pcap_t* handle, const uint8_t* block_header, uint
 }
 
 // The block of `length` bytes in the buffer, once its trailer agrees.
-static int pcapng_open_block(pcap_t* handle, uint32_t length, pcapng_block_cursor* cursor, char* errbuf)
+int pcapng_open_block(pcap_t* handle, uint32_t length, pcapng_block_cursor* cursor, char* errbuf)
 {
     if (get32(handle->buffer + length - 4, handle->swapped) != length) {
         snprintf(errbuf, PCAP_ERRBUF_SIZE, "block total length in header and trailer don't match");
@@ -140,7 +138,7 @@ static int pcapng_open_block(pcap_t* handle, uint32_t length, pcapng_block_curso
     return 1;
 }
 
-static int pcapng_read_block(header_source& source, pcap_t* handle, pcapng_block_cursor* cursor, char* errbuf)
+int pcapng_read_block(header_source& source, pcap_t* handle, pcapng_block_cursor* cursor, char* errbuf)
 {
     uint8_t block_header[8];
     int status = pcapng_read_bytes(source, block_header, sizeof block_header, true, errbuf);
@@ -157,7 +155,7 @@ static int pcapng_read_block(header_source& source, pcap_t* handle, pcapng_block
 
 // A short read from the block answered as pcapng_read_bytes answers one from
 // stdio; a break that ended the wait takes nothing.
-static int pcapng_short_block(pcap_t* handle, read_block& block, size_t wanted, size_t got, bool end_allowed)
+int pcapng_short_block(pcap_t* handle, read_block& block, size_t wanted, size_t got, bool end_allowed)
 {
     if (block.broken)
         return PCAP_ERROR_BREAK;
@@ -175,7 +173,7 @@ static int pcapng_short_block(pcap_t* handle, read_block& block, size_t wanted, 
 
 // The whole block comes in before any of it is taken, so that a break leaves
 // it unread.
-static int pcapng_take_block(pcap_t* handle, read_block& block, pcapng_block_cursor* cursor)
+int pcapng_take_block(pcap_t* handle, read_block& block, pcapng_block_cursor* cursor)
 {
     size_t have = fill_block(block, 8);
     if (have < 8)
@@ -191,7 +189,7 @@ static int pcapng_take_block(pcap_t* handle, read_block& block, pcapng_block_cur
     return pcapng_open_block(handle, length, cursor, handle->errbuf);
 }
 
-static uint8_t* pcapng_take_bytes(pcapng_block_cursor* cursor, uint32_t n, char* errbuf)
+uint8_t* pcapng_take_bytes(pcapng_block_cursor* cursor, uint32_t n, char* errbuf)
 {
     if (cursor->left < n) {
         snprintf(errbuf, PCAP_ERRBUF_SIZE, "block of type %u in pcapng dump file is too short", cursor->block_type);
@@ -203,8 +201,8 @@ static uint8_t* pcapng_take_bytes(pcapng_block_cursor* cursor, uint32_t n, char*
     return taken;
 }
 
-static bool pcapng_take_option_header(pcap_t* handle, pcapng_block_cursor* cursor, uint16_t* code, uint16_t* length,
-                                      char* errbuf)
+bool pcapng_take_option_header(pcap_t* handle, pcapng_block_cursor* cursor, uint16_t* code, uint16_t* length,
+                               char* errbuf)
 {
     const uint8_t* raw = pcapng_take_bytes(cursor, 4, errbuf);
     if (raw == nullptr)
@@ -214,13 +212,13 @@ static bool pcapng_take_option_header(pcap_t* handle, pcapng_block_cursor* curso
     return true;
 }
 
-static const uint8_t* pcapng_take_option_value(pcapng_block_cursor* cursor, uint16_t length, char* errbuf)
+const uint8_t* pcapng_take_option_value(pcapng_block_cursor* cursor, uint16_t length, char* errbuf)
 {
     return pcapng_take_bytes(cursor, (uint32_t(length) + 3) & ~3u, errbuf);
 }
 
-static int pcapng_parse_idb_options(pcap_t* handle, pcapng_block_cursor* cursor, uint64_t* resolution, int64_t* offset,
-                                    int* power_of_two, char* errbuf)
+int pcapng_parse_idb_options(pcap_t* handle, pcapng_block_cursor* cursor, uint64_t* resolution, int64_t* offset,
+                             int* power_of_two, char* errbuf)
 {
     *resolution = 1000000;
     *power_of_two = 0;
@@ -297,20 +295,20 @@ static int pcapng_parse_idb_options(pcap_t* handle, pcapng_block_cursor* cursor,
     return 0;
 }
 
-static int pcapng_add_interface(pcap_t* handle, const idb_fixed_part* idb, pcapng_block_cursor* cursor, char* errbuf)
+bool pcapng_add_interface(pcap_t* handle, const idb_fixed_part* idb, pcapng_block_cursor* cursor, char* errbuf)
 {
     pcapng_private* state = handle_private<pcapng_private>(handle);
     const uint32_t count = state->interface_count + 1;
     if (count > state->capacity) {
         if (state->capacity >= 0x80000000u) {
             snprintf(errbuf, PCAP_ERRBUF_SIZE, "more than %u interfaces in the file", 0x80000000u);
-            return 0;
+            return false;
         }
         const uint32_t capacity = state->capacity == 0 ? 1 : state->capacity * 2;
         void* grown = realloc(state->interfaces, sizeof(pcapng_interface) * size_t(capacity));
         if (grown == nullptr) {
             snprintf(errbuf, PCAP_ERRBUF_SIZE, "out of memory for per-interface information (%u interfaces)", count);
-            return 0;
+            return false;
         }
         state->interfaces = static_cast<pcapng_interface*>(grown);
         state->capacity = capacity;
@@ -322,7 +320,7 @@ static int pcapng_add_interface(pcap_t* handle, const idb_fixed_part* idb, pcapn
 
     int power_of_two;
     if (pcapng_parse_idb_options(handle, cursor, &entry.resolution, &entry.offset, &power_of_two, errbuf) == -1)
-        return 0;
+        return false;
 
     const uint64_t wanted = state->wanted_resolution;
     const uint64_t resolution = entry.resolution;
@@ -335,10 +333,10 @@ static int pcapng_add_interface(pcap_t* handle, const idb_fixed_part* idb, pcapn
         entry.scale_type = power_of_two ? SCALE_POWER_OF_TWO_UP : SCALE_MULTIPLY;
         entry.scale_factor = wanted / resolution;
     }
-    return 1;
+    return true;
 }
 
-static bool take_idb_fixed_part(pcap_t* handle, pcapng_block_cursor* cursor, idb_fixed_part* idb, char* errbuf)
+bool take_idb_fixed_part(pcap_t* handle, pcapng_block_cursor* cursor, idb_fixed_part* idb, char* errbuf)
 {
     const uint8_t* raw = pcapng_take_bytes(cursor, 8, errbuf);
     if (raw == nullptr)
@@ -348,7 +346,7 @@ static bool take_idb_fixed_part(pcap_t* handle, pcapng_block_cursor* cursor, idb
     return true;
 }
 
-static void pcapng_cleanup(pcap_t* handle)
+void pcapng_cleanup(pcap_t* handle)
 {
     pcapng_private* state = handle_private<pcapng_private>(handle);
     free(state->interfaces);
@@ -362,7 +360,7 @@ static void pcapng_cleanup(pcap_t* handle)
 
 // The fraction of a second in the wanted units. The power-of-two forms go
 // through 128 bits: the fraction can be as large as 2^63.
-static uint64_t scale_fraction(const pcapng_interface& interface, uint64_t wanted, uint64_t fraction)
+uint64_t scale_fraction(const pcapng_interface& interface, uint64_t wanted, uint64_t fraction)
 {
     switch (interface.scale_type) {
     case SCALE_MULTIPLY:
@@ -376,6 +374,8 @@ static uint64_t scale_fraction(const pcapng_interface& interface, uint64_t wante
     return fraction;
 }
 
+} // namespace
+
 struct packet_fields {
     uint32_t interface_id;
     uint64_t time_stamp;
@@ -383,8 +383,11 @@ struct packet_fields {
     uint32_t original_length;
 };
 
+namespace
+{
+
 // Fills fields for a packet block; 1 for a packet, 0 to go on, -1 on error.
-static int pcapng_interpret_block(pcap_t* handle, pcapng_block_cursor* cursor, packet_fields* packet)
+int pcapng_interpret_block(pcap_t* handle, pcapng_block_cursor* cursor, packet_fields* packet)
 {
     pcapng_private* state = handle_private<pcapng_private>(handle);
     char* errbuf = handle->errbuf;
@@ -463,7 +466,7 @@ static int pcapng_interpret_block(pcap_t* handle, pcapng_block_cursor* cursor, p
     return 0;
 }
 
-static int pcapng_next_record(pcap_t* handle, pcap_packet_header* header, uint8_t** bytes)
+int pcapng_next_record(pcap_t* handle, pcap_packet_header* header, uint8_t** bytes)
 {
     pcapng_private* state = handle_private<pcapng_private>(handle);
     pcapng_block_cursor cursor;
@@ -510,7 +513,7 @@ static int pcapng_next_record(pcap_t* handle, pcap_packet_header* header, uint8_
 
 // Reads up to the first interface description, which fixes the link type
 // and snapshot length of the whole file.
-static bool read_to_first_interface(pcap_t* handle, header_source& source, char* errbuf)
+bool read_to_first_interface(pcap_t* handle, header_source& source, char* errbuf)
 {
     pcapng_private* state = handle_private<pcapng_private>(handle);
     pcapng_block_cursor cursor;
@@ -546,6 +549,8 @@ static bool read_to_first_interface(pcap_t* handle, header_source& source, char*
         }
     }
 }
+
+} // namespace
 
 pcap_t* probe_pcapng_header(uint32_t magic, header_source& source, unsigned precision, char* errbuf, int* failed)
 {

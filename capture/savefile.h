@@ -52,8 +52,8 @@ constexpr uint32_t PCAP_MAGIC_MICRO_LONG_RECORDS = 0xA1B2CD34;
 void offer_stored_record(const uint8_t* record);
 void write_pending_records();
 
-// 1, or 0 with "out of memory" in errbuf.
-int grow_read_buffer(pcap_t* handle, uint32_t new_size);
+// False with "out of memory" in errbuf.
+bool grow_read_buffer(pcap_t* handle, uint32_t new_size);
 
 void fix_pseudo_header_fields(int link_type, int swapped, pcap_packet_header* header, uint8_t* bytes);
 

@@ -292,18 +292,18 @@ int usb_set_ring_size(pcap_t* handle, int header_size)
     return ring_size;
 }
 
-int usb_map_ring(pcap_t* handle)
+bool usb_map_ring(pcap_t* handle)
 {
     usb_capture_state* state = usb_state(handle);
     int ring_size = usb_set_ring_size(handle, USB_MMAPPED_HEADER_SIZE);
     if (ring_size == -1)
-        return 0;
+        return false;
     void* ring = usb_devices->map(handle->descriptor, static_cast<size_t>(ring_size));
     if (ring == MAP_FAILED)
-        return 0;
+        return false;
     state->ring = static_cast<uint8_t*>(ring);
     state->ring_length = ring_size;
-    return 1;
+    return true;
 }
 
 // Asking each device of the bus for its descriptors makes the controller

@@ -68,7 +68,7 @@ int usb_value_request(int descriptor, unsigned long request, unsigned long value
 int usb_add_device(pcap_interface** list, int bus, char* errbuf);
 int usb_activate(pcap_t* handle);
 int usb_set_ring_size(pcap_t* handle, int header_size);
-int usb_map_ring(pcap_t* handle);
+bool usb_map_ring(pcap_t* handle);
 void usb_probe_devices(int bus);
 int usb_read_single(pcap_t* handle, int count, packet_callback callback, void* user);
 int usb_read_mmapped(pcap_t* handle, int count, packet_callback callback, void* user);

@@ -159,7 +159,7 @@ void set_direction(const char* text)
 
 void load_mib_module(const char* module)
 {
-    if (mib_support_available() == 0) {
+    if (!mib_support_available()) {
         fprintf(stderr, "%s: ignoring option '-m %s' ", driver.program_name, module);
         fputs("(no libsmi support)\n", stderr);
         return;

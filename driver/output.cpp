@@ -456,10 +456,15 @@ void report_post_rotate_commands()
     collect_finished_children();
 }
 
-static bool write_to_capture_stream(void*, const char* text, size_t length)
+namespace
+{
+
+bool write_to_capture_stream(void*, const char* text, size_t length)
 {
     return fwrite_unlocked(text, 1, length, stdout) == length && !ferror_unlocked(stdout);
 }
+
+} // namespace
 
 void set_up_output(dissect_context* ctx)
 {

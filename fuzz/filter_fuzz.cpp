@@ -320,7 +320,7 @@ outcome reference_run(const filter_program& program, const uint8_t* p, uint32_t 
 
 void check_program(const filter_program& program)
 {
-    if (bpf_check_program(program.instructions, static_cast<int>(program.count)) != 1) {
+    if (!bpf_check_program(program.instructions, static_cast<int>(program.count))) {
         fprintf(stderr, "compiled program fails validation\n");
         __builtin_trap();
     }

@@ -435,8 +435,8 @@ cg_stmt_list* stmt_load_x_scratch(compiler_state* state, const arith_expr* a);
 // None of these records an error; the caller chooses the message.
 addrinfo* lookup_host_addrinfo(const char* name);
 uint32_t lookup_network_number(const char* name);
-// 1 with the port and its transport protocol (6, 17 or PROTO_UNSPECIFIED), else 0.
-int lookup_service_port(const char* name, uint32_t* port, int* transport);
+// True with the port and its transport protocol (6, 17 or PROTO_UNSPECIFIED).
+bool lookup_service_port(const char* name, uint32_t* port, int* transport);
 // "first-last" service names: 1 with both ports and their transport protocol
 // (PROTO_UNSPECIFIED when the two names differ in it), else 0.
 int lookup_service_port_range(const char* text, uint32_t* first_port, uint32_t* last_port, int* transport);

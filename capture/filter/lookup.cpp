@@ -85,7 +85,7 @@ int resolve_service_port(const char* name, int transport, int* port)
     return 0;
 }
 
-int lookup_service_port(const char* name, uint32_t* port, int* transport)
+bool lookup_service_port(const char* name, uint32_t* port, int* transport)
 {
     int tcp_port;
     int udp_port;
@@ -93,20 +93,20 @@ int lookup_service_port(const char* name, uint32_t* port, int* transport)
         int* found = protocol == IPPROTO_TCP ? &tcp_port : &udp_port;
         int status = resolve_service_port(name, protocol, found);
         if (status != 0 && status != EAI_NONAME && status != EAI_SERVICE)
-            return 0;
+            return false;
     }
     if (tcp_port >= 0) {
         *port = static_cast<uint32_t>(tcp_port);
         // A different UDP port is ignored: TCP wins.
         *transport = udp_port == tcp_port ? PROTO_UNSPECIFIED : IPPROTO_TCP;
-        return 1;
+        return true;
     }
     if (udp_port >= 0) {
         *port = static_cast<uint32_t>(udp_port);
         *transport = IPPROTO_UDP;
-        return 1;
+        return true;
     }
-    return 0;
+    return false;
 }
 
 int lookup_service_port_range(const char* text, uint32_t* first_port, uint32_t* last_port, int* transport)
@@ -120,8 +120,8 @@ int lookup_service_port_range(const char* text, uint32_t* first_port, uint32_t* 
         *dash = '\0';
         int first_transport;
         int last_transport;
-        if (lookup_service_port(copy, first_port, &first_transport) != 0 &&
-            lookup_service_port(dash + 1, last_port, &last_transport) != 0) {
+        if (lookup_service_port(copy, first_port, &first_transport) &&
+            lookup_service_port(dash + 1, last_port, &last_transport)) {
             *transport = first_transport == last_transport ? first_transport : PROTO_UNSPECIFIED;
             result = 1;
         }

@@ -230,10 +230,15 @@ int hex_digit_value(int c)
     return c - 55;
 }
 
-static bool is_hex_digit(int c)
+namespace
+{
+
+bool is_hex_digit(int c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
+
+} // namespace
 
 uint8_t* parse_mac_address(const char* text)
 {

@@ -306,7 +306,7 @@ inline uint32_t opt_node_edge_id(const optimizer_state* opt, uint32_t node)
     }
 }
 // Whether node a dominates node b (every node dominates itself).
-inline int opt_dominates(const optimizer_state* opt, uint32_t a, uint32_t b)
+inline bool opt_dominates(const optimizer_state* opt, uint32_t a, uint32_t b)
 {
     const opt_dom_node& n = opt->dom[a];
     uint32_t at = opt->dom[b].pre;
@@ -372,12 +372,12 @@ inline int opt_atom_written(const cg_stmt* s)
 
 // A jump inside the statement list: such blocks are left as they are.
 // Recorded once by opt_setup, as the optimizer never adds or removes one.
-inline int opt_has_local_jumps(const optimizer_state* opt, const cg_block* b)
+inline bool opt_has_local_jumps(const optimizer_state* opt, const cg_block* b)
 {
     return opt->local_jumps[b->id];
 }
 void opt_find_local_jumps(optimizer_state* opt);
-inline int opt_is_return(const cg_block* b)
+inline bool opt_is_return(const cg_block* b)
 {
     return b->true_edge.successor == nullptr;
 }
@@ -387,7 +387,7 @@ inline int opt_is_return(const cg_block* b)
 void opt_size_value_tables(optimizer_state* opt);
 void opt_reset_values(optimizer_state* opt);
 uint32_t opt_value_number(optimizer_state* opt, int opcode, uint32_t left, uint32_t right);
-int opt_is_constant(const optimizer_state* opt, uint32_t value);
+bool opt_is_constant(const optimizer_state* opt, uint32_t value);
 uint32_t opt_constant_of(const optimizer_state* opt, uint32_t value);
 void opt_pass(optimizer_state* opt, int rewriting);
 void opt_simplify_block(optimizer_state* opt, cg_block* b, int rewriting);
@@ -402,7 +402,7 @@ void opt_remove_dead_stores(optimizer_state* opt, cg_block* b);
 void opt_rewrite_branches(optimizer_state* opt);
 void opt_thread_edge(optimizer_state* opt, cg_edge* ep);
 cg_block* opt_decided_successor(const cg_block* child, const cg_edge* e);
-int opt_use_conflict(const cg_block* b, const cg_block* s);
+bool opt_use_conflict(const cg_block* b, const cg_block* s);
 void opt_pull_up_or_chain(optimizer_state* opt, cg_block* b);
 void opt_pull_up_and_chain(optimizer_state* opt, cg_block* b);
 

@@ -312,7 +312,7 @@ cg_block* first_deciding_edge(optimizer_state* opt, const cg_edge* ep, const cg_
 
 // --- Threading ------------------------------------------------------------------------
 
-int opt_use_conflict(const cg_block* b, const cg_block* s)
+bool opt_use_conflict(const cg_block* b, const cg_block* s)
 {
     // What s and the blocks after it read must hold the same values at the
     // end of b; an unknown value is never known to be the same.
@@ -321,9 +321,9 @@ int opt_use_conflict(const cg_block* b, const cg_block* s)
         if (!(atoms & 1))
             continue;
         if (b->values[atom] == 0 || b->values[atom] != s->values[atom])
-            return 1;
+            return true;
     }
-    return 0;
+    return false;
 }
 
 cg_block* opt_decided_successor(const cg_block* child, const cg_edge* e)

@@ -140,7 +140,7 @@ uint32_t opt_value_number(optimizer_state* opt, int opcode, uint32_t left, uint3
     return value;
 }
 
-int opt_is_constant(const optimizer_state* opt, uint32_t value)
+bool opt_is_constant(const optimizer_state* opt, uint32_t value)
 {
     return value != 0 && opt->info[value].is_constant;
 }

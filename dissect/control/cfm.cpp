@@ -5,8 +5,8 @@
 #include "dissect/core/span.h"
 #include "dissect/core/tables.h"
 
-// A network-address chassis id; 1 when the TLV should be hex-dumped.
-int cfm_network_addr_print(dissect_context* ctx, pdu_span address);
+// A network-address chassis id; true when the TLV should be hex-dumped.
+bool cfm_network_addr_print(dissect_context* ctx, pdu_span address);
 
 namespace
 {
@@ -330,12 +330,12 @@ void cfm_tlvs_print(dissect_context* ctx, pdu_span s)
 
 } // namespace
 
-int cfm_network_addr_print(dissect_context* ctx, pdu_span address)
+bool cfm_network_addr_print(dissect_context* ctx, pdu_span address)
 {
     uint8_t family;
     if (!address.read_u8(ctx, &family)) {
         ctx->print(ctx, "\n\t  Network Address Type (invalid, no data");
-        return 0;
+        return false;
     }
     ctx->print(ctx, "\n\t  Network Address Type %s (%u)", value_name_string(address_family_names, "Unknown", family),
                family);
@@ -343,19 +343,19 @@ int cfm_network_addr_print(dissect_context* ctx, pdu_span address)
     case 1:
         if (address.left == 4) {
             ctx->print(ctx, ", %s", ipaddr_string(ctx, address.take(ctx, 4)));
-            return 0;
+            return false;
         }
         ctx->print(ctx, "(invalid IPv4 address length %u)", address.left);
-        return 1;
+        return true;
     case 2:
         if (address.left == 16) {
             ctx->print(ctx, ", %s", ip6addr_string(ctx, address.take(ctx, 16)));
-            return 0;
+            return false;
         }
         ctx->print(ctx, "(invalid IPv6 address length %u)", address.left);
-        return 1;
+        return true;
     default:
-        return 1;
+        return true;
     }
 }
 

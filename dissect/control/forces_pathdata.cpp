@@ -327,9 +327,7 @@ int forces_pathdata_print(dissect_context* ctx, pdu_span path, uint32_t encoding
     return 0;
 }
 
-} // namespace
-
-static int forces_pathdata_list_print_body(dissect_context* ctx, pdu_span list, uint32_t encodings, uint32_t indent)
+int forces_pathdata_list_print_body(dissect_context* ctx, pdu_span list, uint32_t encodings, uint32_t indent)
 {
     uint16_t type;
     uint16_t length;
@@ -349,6 +347,8 @@ static int forces_pathdata_list_print_body(dissect_context* ctx, pdu_span list, 
     }
     return 0;
 }
+
+} // namespace
 
 int forces_pathdata_list_print(dissect_context* ctx, pdu_span list, uint32_t encodings, uint32_t indent)
 {

@@ -225,17 +225,17 @@ bool lldp_subtype_print(dissect_context* ctx, pdu_span* value, const value_name*
     return true;
 }
 
-int lldp_subtype_dispatch(dissect_context* ctx, const lldp_subtype_printer* rows, size_t count, uint8_t subtype,
-                          pdu_span body)
+bool lldp_subtype_dispatch(dissect_context* ctx, const lldp_subtype_printer* rows, size_t count, uint8_t subtype,
+                           pdu_span body)
 {
     for (size_t i = 0; i < count; ++i) {
         if (rows[i].subtype != subtype)
             continue;
         if (body.fits(rows[i].minimum_length))
             rows[i].print(ctx, body);
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 const char* lldp_network_addr_string(dissect_context* ctx, pdu_span value, char (&buffer)[lldp_address_text_size])
@@ -273,37 +273,37 @@ const char* lldp_network_addr_string(dissect_context* ctx, pdu_span value, char 
     return buffer;
 }
 
-int lldp_mgmt_addr_print(dissect_context* ctx, pdu_span value)
+bool lldp_mgmt_addr_print(dissect_context* ctx, pdu_span value)
 {
     uint8_t address_length;
     pdu_span address;
     if (!value.read_u8(ctx, &address_length) || !value.sub(address_length, &address))
-        return 0;
+        return false;
     char address_text[lldp_address_text_size];
     const char* text = lldp_network_addr_string(ctx, address, address_text);
     if (text == nullptr)
-        return 0;
+        return false;
     ctx->print(ctx, "\n\t  Management Address length %u, %s", address_length, text);
 
     const uint8_t* interface = value.take(ctx, 5);
     if (interface == nullptr)
-        return 0;
+        return false;
     const uint8_t numbering = interface[0];
     ctx->print(ctx, "\n\t  %s Interface Numbering (%u): %u",
                value_name_string(lldp_mgmt_numbering_names, "Unknown", numbering), numbering,
                load_be_u32(interface + 1));
 
     if (value.left == 0)
-        return 1;
+        return true;
     uint8_t oid_length;
     pdu_span oid;
     if (!value.read_u8(ctx, &oid_length) || !value.sub(oid_length, &oid))
-        return 0;
+        return false;
     if (oid_length != 0) {
         ctx->print(ctx, "\n\t  OID length %u", oid_length);
         print_packet_padded_text(ctx, oid.p, oid.left);
     }
-    return 1;
+    return true;
 }
 
 void lldp_print(dissect_context* ctx, pdu_span s)

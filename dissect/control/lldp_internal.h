@@ -11,8 +11,8 @@
 // `value`.
 constexpr size_t lldp_address_text_size = 128;
 const char* lldp_network_addr_string(dissect_context* ctx, pdu_span value, char (&buffer)[lldp_address_text_size]);
-// 0 when one of the Management Address TLV's lengths does not fit.
-int lldp_mgmt_addr_print(dissect_context* ctx, pdu_span value);
+// False when one of the Management Address TLV's lengths does not fit.
+bool lldp_mgmt_addr_print(dissect_context* ctx, pdu_span value);
 
 // A subtype's printer, given the value after its subtype byte, which holds at
 // least minimum_length bytes.
@@ -26,10 +26,10 @@ struct lldp_subtype_printer {
 // the subtype line; false, printing nothing, when the value is shorter.
 bool lldp_subtype_print(dissect_context* ctx, pdu_span* value, const value_name* names, uint8_t* subtype);
 
-// Runs the row of the subtype: 1 (dump) when there is none; a body shorter
+// Runs the row of the subtype: true (dump) when there is none; a body shorter
 // than its row's minimum prints nothing more.
-int lldp_subtype_dispatch(dissect_context* ctx, const lldp_subtype_printer* rows, size_t count, uint8_t subtype,
-                          pdu_span body);
+bool lldp_subtype_dispatch(dissect_context* ctx, const lldp_subtype_printer* rows, size_t count, uint8_t subtype,
+                           pdu_span body);
 
 // An organisation's subtypes: their names, their rows, and the least value
 // length (OUI and subtype included) below which nothing is printed.

@@ -420,9 +420,7 @@ const object_row* find_object_row(uint8_t class_num, uint8_t c_type)
     return nullptr;
 }
 
-} // namespace
-
-static int lmp_data_link_subobjects_print_body(dissect_context* ctx, pdu_span subobjects)
+int lmp_data_link_subobjects_print_body(dissect_context* ctx, pdu_span subobjects)
 {
     int hex_dump = 0;
     pdu_span subobject;
@@ -473,6 +471,8 @@ static int lmp_data_link_subobjects_print_body(dissect_context* ctx, pdu_span su
     }
     return hex_dump;
 }
+
+} // namespace
 
 int lmp_data_link_subobjects_print(dissect_context* ctx, pdu_span subobjects)
 {

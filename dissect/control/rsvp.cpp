@@ -239,7 +239,10 @@ void rsvp_zero_checksum(void* header)
     h[3] = 0;
 }
 
-static int rsvp_objects_print_body(dissect_context* ctx, pdu_span message, const char* indent)
+namespace
+{
+
+int rsvp_objects_print_body(dissect_context* ctx, pdu_span message, const char* indent)
 {
     // The callers have held the message to its common header.
     pdu_span s = message;
@@ -303,6 +306,8 @@ static int rsvp_objects_print_body(dissect_context* ctx, pdu_span message, const
     }
     return 0;
 }
+
+} // namespace
 
 int rsvp_objects_print(dissect_context* ctx, pdu_span message, const char* indent)
 {

@@ -657,7 +657,10 @@ protoid_entry* lookup_protoid(dissect_context* ctx, const uint8_t* snap_header)
     return tp;
 }
 
-static ipv4_name_entry* ipv4_cached_name(dissect_context* ctx, const uint8_t* address, uint32_t key)
+namespace
+{
+
+ipv4_name_entry* ipv4_cached_name(dissect_context* ctx, const uint8_t* address, uint32_t key)
 {
     uint64_t hash = keyed_hash(&key, sizeof key);
     ipv4_name_entry* tp = ipv4_name_cache.find(hash, [key](const ipv4_name_entry& n) { return n.key == key; });
@@ -685,6 +688,8 @@ static ipv4_name_entry* ipv4_cached_name(dissect_context* ctx, const uint8_t* ad
     return tp;
 }
 
+} // namespace
+
 const char* ipaddr_string(dissect_context* ctx, const uint8_t* address)
 {
     uint32_t key = load_host_u32(address);
@@ -703,7 +708,10 @@ const char* ipaddr_string(dissect_context* ctx, const uint8_t* address)
     return name;
 }
 
-static h6name_entry* ipv6_cached_name(dissect_context* ctx, const uint8_t* address)
+namespace
+{
+
+h6name_entry* ipv6_cached_name(dissect_context* ctx, const uint8_t* address)
 {
     uint64_t hash = keyed_hash(address, 16);
     h6name_entry* tp =
@@ -735,6 +743,8 @@ static h6name_entry* ipv6_cached_name(dissect_context* ctx, const uint8_t* addre
     return tp;
 }
 
+} // namespace
+
 const char* ip6addr_string(dissect_context* ctx, const uint8_t* address)
 {
     recent_ipv6_name& recent = recent_ipv6_names[ipv6_recent_slot(address)];
@@ -754,7 +764,10 @@ const char* ip6addr_string(dissect_context* ctx, const uint8_t* address)
     return name;
 }
 
-static emem_entry* mac_cached_name(dissect_context* ctx, const uint8_t* mac)
+namespace
+{
+
+emem_entry* mac_cached_name(dissect_context* ctx, const uint8_t* mac)
 {
     emem_entry* tp = lookup_emem(ctx, mac);
     if (tp->name != nullptr)
@@ -780,6 +793,8 @@ static emem_entry* mac_cached_name(dissect_context* ctx, const uint8_t* mac)
     keep_in_node(ctx, *tp, buf, "etheraddr_string", "strdup(buf)");
     return tp;
 }
+
+} // namespace
 
 const char* etheraddr_string(dissect_context* ctx, const uint8_t* mac)
 {

@@ -64,9 +64,7 @@ namespace
 // pops cost no allocation; the list is bounded by the deepest stack seen.
 thread_local buffer_stack_entry* spare_entries = nullptr;
 
-} // namespace
-
-static buffer_stack_entry* push_entry(dissect_context* ctx, uint8_t* buffer)
+buffer_stack_entry* push_entry(dissect_context* ctx, uint8_t* buffer)
 {
     buffer_stack_entry* entry = spare_entries;
     if (entry != nullptr)
@@ -84,17 +82,19 @@ static buffer_stack_entry* push_entry(dissect_context* ctx, uint8_t* buffer)
     return entry;
 }
 
-int buffer_stack_push_buffer(dissect_context* ctx, uint8_t* buffer, const uint8_t* p, uint32_t length)
+} // namespace
+
+bool buffer_stack_push_buffer(dissect_context* ctx, uint8_t* buffer, const uint8_t* p, uint32_t length)
 {
     // The new bytes are whole when those they were made from reach their
     // declared end; otherwise they end as the capture did.
     const bool whole = declared_part_captured(ctx);
     if (push_entry(ctx, buffer) == nullptr)
-        return 0;
+        return false;
     ctx->packet_start = p;
     ctx->snapshot_end = p + length;
     ctx->declared_end = whole ? reinterpret_cast<uintptr_t>(p) + length : no_declared_end;
-    return 1;
+    return true;
 }
 
 void buffer_stack_pop(dissect_context* ctx)

@@ -18,7 +18,7 @@ constexpr uint32_t maximum_snapshot_length = 262144;
 
 int dissect_init(char* error_buffer, size_t size);
 void dissect_cleanup();
-int mib_support_available();
+bool mib_support_available();
 int mib_module_load(const char* module, char* buffer, size_t size);
 const char* mib_library_version();
 int platform_startup_check(char* error_buffer, size_t size);

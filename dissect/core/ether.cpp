@@ -284,12 +284,16 @@ uint32_t ether_with_tag_print(dissect_context* ctx, pdu_span frame, switch_tag_p
     return ether_common_print(ctx, frame, tag_printer, tag_length, nullptr, nullptr);
 }
 
-static uint32_t ether_print_body(dissect_context* ctx, pdu_span frame, prefix_printer prefix,
-                                 const void* prefix_argument)
+namespace
+{
+
+uint32_t ether_print_body(dissect_context* ctx, pdu_span frame, prefix_printer prefix, const void* prefix_argument)
 {
     ctx->protocol_name = "ether";
     return ether_common_print(ctx, frame, nullptr, 0, prefix, prefix_argument);
 }
+
+} // namespace
 
 uint32_t ether_print(dissect_context* ctx, pdu_span frame, prefix_printer prefix, const void* prefix_argument)
 {

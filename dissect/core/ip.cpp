@@ -295,9 +295,7 @@ void print_datagram(dissect_context* ctx, const ip_datagram& d)
         ctx->print(ctx, " %s", short_name);
 }
 
-} // namespace
-
-static void ip_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ip_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "ip";
     if (!ctx->options.print_link_header)
@@ -344,6 +342,8 @@ static void ip_print_body(dissect_context* ctx, const uint8_t* p, uint32_t lengt
     // Link padding after the datagram is not the transport's to see.
     print_narrowed(ctx, p, d.total_length, [&] { print_datagram(ctx, d); });
 }
+
+} // namespace
 
 void ip_print(dissect_context* ctx, pdu_span datagram)
 {

@@ -184,9 +184,7 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
     }
 }
 
-} // namespace
-
-static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "ip6";
     if (!ctx->options.print_link_header)
@@ -245,6 +243,8 @@ static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
     w.outer = current_ends(ctx);
     print_narrowed(ctx, p, clamp_u32(w.datagram_length), [&] { walk_headers(ctx, w, nh); });
 }
+
+} // namespace
 
 void ip6_print(dissect_context* ctx, pdu_span datagram)
 {

@@ -18,14 +18,14 @@ void print_unknown_protocol(dissect_context* ctx, uint8_t protocol, uint32_t len
     ctx->print(ctx, " %u", length);
 }
 
-} // namespace
-
 // A first fragment holds only the start of what it carries.
-__attribute__((noinline)) static void first_fragment_print(dissect_context* ctx, const ip_proto_row& row,
-                                                           pdu_span payload, const ip_carrier& ip)
+__attribute__((noinline)) void first_fragment_print(dissect_context* ctx, const ip_proto_row& row, pdu_span payload,
+                                                    const ip_carrier& ip)
 {
     print_partial(ctx, payload.p, payload.left, [&] { row.print(ctx, payload, ip); });
 }
+
+} // namespace
 
 void print_addresses_without_ports(dissect_context* ctx, const ip_carrier& ip, uint8_t protocol)
 {

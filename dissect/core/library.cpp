@@ -14,9 +14,9 @@ int dissect_init(char* error_buffer, size_t size)
 
 void dissect_cleanup() {}
 
-int mib_support_available()
+bool mib_support_available()
 {
-    return 0;
+    return false;
 }
 
 int mib_module_load(const char* module, char* buffer, size_t size)

@@ -106,13 +106,18 @@ void print_text_through(dissect_context* ctx, const char* text, size_t length)
     }
 }
 
+namespace
+{
+
 // The newline rule looks at the format, not at what it produced.
-static void end_message(const char* format)
+void end_message(const char* format)
 {
     size_t length = strlen(format);
     if (length != 0 && format[length - 1] != '\n')
         fputc('\n', stderr);
 }
+
+} // namespace
 
 void error_and_exit(dissect_context* ctx, int status, const char* format, ...)
 {

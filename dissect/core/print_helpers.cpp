@@ -39,7 +39,7 @@ uint32_t print_packet_cstring(dissect_context* ctx, const uint8_t* p, uint32_t n
     return 0;
 }
 
-int print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end)
+bool print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end)
 {
     // What lies before `end` is printed as one escaped run; a run that
     // reaches past the captured bytes prints what was captured and unwinds.
@@ -60,7 +60,7 @@ int print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, 
         read_stop_unwind(ctx, p, wanted);
     }
     print_escaped_run(ctx, p, wanted);
-    return stopped ? 1 : 0;
+    return stopped;
 }
 
 void print_packet_text(dissect_context* ctx, const uint8_t* p, uint32_t n)
@@ -141,13 +141,13 @@ void print_invalid_end(dissect_context* ctx, const uint8_t* p, uint32_t remainin
         field_require(ctx, p, remaining);
 }
 
-int print_unknown_data(dissect_context* ctx, const uint8_t* p, const char* prefix, uint32_t length)
+bool print_unknown_data(dissect_context* ctx, const uint8_t* p, const char* prefix, uint32_t length)
 {
     if (reinterpret_cast<uintptr_t>(p) > reinterpret_cast<uintptr_t>(ctx->snapshot_end)) {
         ctx->print(ctx, "%sDissector error: print_unknown_data called with pointer past end of packet", prefix);
-        return 0;
+        return false;
     }
     uint32_t available = bytes_available_after(ctx, p);
     print_hex_dump(ctx, prefix, p, length < available ? length : available);
-    return 1;
+    return true;
 }

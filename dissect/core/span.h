@@ -263,13 +263,13 @@ template <auto print, typename... Rest> inline void print_pdu(dissect_context* c
 }
 
 uint32_t print_packet_cstring(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
-int print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
+bool print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
 
 // The n bytes at p as escaped text as far as they are captured: false when
 // the capture ends first, which unwinds nothing.
 [[nodiscard]] inline bool print_packet_text_captured(dissect_context* ctx, const uint8_t* p, uint32_t n)
 {
-    return print_packet_text_until(ctx, p, n, ctx->snapshot_end) == 0;
+    return !print_packet_text_until(ctx, p, n, ctx->snapshot_end);
 }
 // A NUL-terminated string of at most n bytes at p as far as it is captured:
 // the bytes used, its NUL included, or 0 when neither n nor the capture

@@ -40,9 +40,12 @@ void reset_timestamp_reference()
     last_clock_text.seconds = -1;
 }
 
+namespace
+{
+
 // The digits of a fraction in range, or false when it takes the general
 // formatter (an unknown precision, or a fraction past its width).
-static bool append_fraction(dissect_context* ctx, text_builder& t, const timestamp_value* ts)
+bool append_fraction(dissect_context* ctx, text_builder& t, const timestamp_value* ts)
 {
     auto fraction = static_cast<uint32_t>(ts->fraction);
     if (ctx->timestamp_precision == 0 && fraction < 1000000) {
@@ -55,6 +58,8 @@ static bool append_fraction(dissect_context* ctx, text_builder& t, const timesta
     }
     return false;
 }
+
+} // namespace
 
 void print_timestamp_fraction(dissect_context* ctx, const timestamp_value* ts)
 {
@@ -95,8 +100,11 @@ void print_timestamp_fraction(dissect_context* ctx, const timestamp_value* ts)
     return last.text;
 }
 
+namespace
+{
+
 // The clock text of a second not before the epoch.
-static inline const char* clock_text_of(const timestamp_value* ts, int with_date, int local, size_t* length)
+inline const char* clock_text_of(const timestamp_value* ts, int with_date, int local, size_t* length)
 {
     const clock_text& last = last_clock_text;
     if (last.seconds == ts->seconds && last.with_date == with_date && last.local == local) {
@@ -108,8 +116,7 @@ static inline const char* clock_text_of(const timestamp_value* ts, int with_date
 
 // Clock text, fraction and the character after them printed as one piece:
 // every line starts with them.
-static inline void print_clock_then(dissect_context* ctx, const timestamp_value* ts, int with_date, int local,
-                                    char after)
+inline void print_clock_then(dissect_context* ctx, const timestamp_value* ts, int with_date, int local, char after)
 {
     if (ts->seconds >= 0) {
         size_t length;
@@ -125,6 +132,8 @@ static inline void print_clock_then(dissect_context* ctx, const timestamp_value*
     print_timestamp_clock(ctx, ts, with_date, local);
     print_char(ctx, after);
 }
+
+} // namespace
 
 void print_timestamp_clock(dissect_context* ctx, const timestamp_value* ts, int with_date, int local)
 {
@@ -148,7 +157,10 @@ void print_timestamp_seconds(dissect_context* ctx, const timestamp_value* ts)
     print_timestamp_fraction(ctx, ts);
 }
 
-static void print_delta(dissect_context* ctx, const timestamp_value* ts, bool since_previous)
+namespace
+{
+
+void print_delta(dissect_context* ctx, const timestamp_value* ts, bool since_previous)
 {
     if (reference_time.seconds == 0 && reference_time.fraction == 0)
         reference_time = *ts;
@@ -170,6 +182,8 @@ static void print_delta(dissect_context* ctx, const timestamp_value* ts, bool si
     if (since_previous)
         reference_time = *ts;
 }
+
+} // namespace
 
 void print_timestamp(dissect_context* ctx, const timestamp_value* ts)
 {

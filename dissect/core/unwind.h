@@ -68,7 +68,7 @@ template <typename Print> inline auto print_nested(dissect_context* ctx, Print p
 // For a printer that dissects a buffer of its own making (owned by the entry,
 // freed when it is popped). Narrowing the captured end within one buffer is
 // print_narrowed's.
-int buffer_stack_push_buffer(dissect_context* ctx, uint8_t* buffer, const uint8_t* p, uint32_t length);
+bool buffer_stack_push_buffer(dissect_context* ctx, uint8_t* buffer, const uint8_t* p, uint32_t length);
 void buffer_stack_pop(dissect_context* ctx);
 void buffer_stack_pop_all(dissect_context* ctx);
 void packet_pool_link(dissect_context* ctx, void* block);

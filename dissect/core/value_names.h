@@ -33,7 +33,7 @@ const value_name* value_table_find(const value_table_entry* entries, size_t coun
 void print_escaped_char(dissect_context* ctx, int c);
 void print_escaped_cstring(dissect_context* ctx, const char* s);
 uint32_t print_packet_cstring(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
-int print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
+bool print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
 void print_packet_text(dissect_context* ctx, const uint8_t* p, uint32_t n);
 void print_packet_padded_text(dissect_context* ctx, const uint8_t* p, uint32_t n);
 // Each byte as "%02x", no separators; unwinds after what is captured.
@@ -43,7 +43,7 @@ void print_protocol_name_upper(dissect_context* ctx);
 // " (invalid)", then an unwind unless the `remaining` bytes at p are captured:
 // the ending of messages whose rest is left undecoded.
 void print_invalid_end(dissect_context* ctx, const uint8_t* p, uint32_t remaining);
-int print_unknown_data(dissect_context* ctx, const uint8_t* p, const char* prefix, uint32_t length);
+bool print_unknown_data(dissect_context* ctx, const uint8_t* p, const char* prefix, uint32_t length);
 int netmask_to_prefix_len(uint32_t mask);
 int ipv6_netmask_to_prefix_len(const uint8_t mask[16]);
 extern const char* const (&ip_proto_short_names)[256];

@@ -168,9 +168,9 @@ constexpr control_row control_rows[] = {
     {0x0f, "", 0, false, unknown_control_print},
 };
 
-// 1 when printed, 0 when the message is too short for its type. Its flags
+// True when printed, false when the message is too short for its type. Its flags
 // byte is captured.
-int decnet_control_print(dissect_context* ctx, pdu_span message)
+bool decnet_control_print(dissect_context* ctx, pdu_span message)
 {
     const uint8_t type = message.p[0] & 0x0f;
     for (const control_row& row : control_rows) {
@@ -178,13 +178,13 @@ int decnet_control_print(dissect_context* ctx, pdu_span message)
             continue;
         ctx->print(ctx, "%s", row.word);
         if (!message.fits(row.minimum))
-            return 0;
+            return false;
         if (row.minimum_captured)
             message.require(ctx, row.minimum);
         row.print(ctx, message);
-        return 1;
+        return true;
     }
-    return 1;
+    return true;
 }
 
 } // namespace

@@ -59,9 +59,7 @@ void fddi_smt_print(dissect_context* ctx)
     ctx->print(ctx, "<SMT printer not yet implemented>");
 }
 
-} // namespace
-
-static uint32_t fddi_print_body(dissect_context* ctx, pdu_span frame)
+uint32_t fddi_print_body(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "fddi";
     pdu_span payload = frame;
@@ -98,6 +96,8 @@ static uint32_t fddi_print_body(dissect_context* ctx, pdu_span frame)
     }
     return fddi_header_length + llc_length;
 }
+
+} // namespace
 
 uint32_t fddi_print(dissect_context* ctx, pdu_span frame)
 {

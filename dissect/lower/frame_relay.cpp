@@ -214,9 +214,7 @@ uint32_t mfr_control_print(dissect_context* ctx, pdu_span frame)
     return control_header_length;
 }
 
-} // namespace
-
-static uint32_t fr_print_body(dissect_context* ctx, pdu_span frame)
+uint32_t fr_print_body(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "fr";
     const uint8_t* const p = frame.p;
@@ -272,6 +270,8 @@ static uint32_t fr_print_body(dissect_context* ctx, pdu_span frame)
     fr_payload_print(ctx, frame, address, header_length, nlpid);
     return header_length;
 }
+
+} // namespace
 
 uint32_t fr_print(dissect_context* ctx, pdu_span frame)
 {

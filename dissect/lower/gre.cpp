@@ -97,25 +97,25 @@ void gre_payload_print(dissect_context* ctx, uint16_t protocol, const pdu_span& 
 
 // Addresses of element_size bytes each, the one at the offset marked "*";
 // 0 when one is not there, which the caller tells after the entry's ")".
-int gre_sre_list_print(dissect_context* ctx, uint8_t offset, uint8_t list_length, pdu_span addresses,
-                       uint32_t element_size)
+bool gre_sre_list_print(dissect_context* ctx, uint8_t offset, uint8_t list_length, pdu_span addresses,
+                        uint32_t element_size)
 {
     if (offset % element_size != 0) {
         ctx->print(ctx, ", badoffset=%u", offset);
-        return 1;
+        return true;
     }
     if (list_length % element_size != 0) {
         ctx->print(ctx, ", badlength=%u", list_length);
-        return 1;
+        return true;
     }
     if (offset >= list_length) {
         ctx->print(ctx, ", badoff/len=%u/%u", offset, list_length);
-        return 1;
+        return true;
     }
     for (uint32_t at = 0; at < list_length; at += element_size) {
         const uint8_t* address = addresses.take_available(ctx, element_size);
         if (address == nullptr)
-            return 0;
+            return false;
         const char* mark = at == offset ? "*" : "";
         if (element_size == 4) {
             char text[16];
@@ -125,22 +125,23 @@ int gre_sre_list_print(dissect_context* ctx, uint8_t offset, uint8_t list_length
             ctx->print(ctx, " %s%x", mark, load_be_u16(address));
         }
     }
-    return 1;
+    return true;
 }
 
-int gre_sre_ip_print(dissect_context* ctx, uint8_t offset, uint8_t list_length, const pdu_span& addresses)
+bool gre_sre_ip_print(dissect_context* ctx, uint8_t offset, uint8_t list_length, const pdu_span& addresses)
 {
     return gre_sre_list_print(ctx, offset, list_length, addresses, 4);
 }
 
-int gre_sre_asn_print(dissect_context* ctx, uint8_t offset, uint8_t list_length, const pdu_span& addresses)
+bool gre_sre_asn_print(dissect_context* ctx, uint8_t offset, uint8_t list_length, const pdu_span& addresses)
 {
     return gre_sre_list_print(ctx, offset, list_length, addresses, 2);
 }
 
-int gre_sre_print(dissect_context* ctx, uint16_t family, uint8_t offset, uint8_t list_length, const pdu_span& addresses)
+bool gre_sre_print(dissect_context* ctx, uint16_t family, uint8_t offset, uint8_t list_length,
+                   const pdu_span& addresses)
 {
-    int result = 1;
+    bool result = true;
     switch (family) {
     case sre_family_ip:
         ctx->print(ctx, ", (rtaf=ip");
@@ -175,7 +176,7 @@ bool gre_source_routes_print(dissect_context* ctx, pdu_span& s)
         // addresses are read as far as both ends hold them, and a miss is
         // told after it: a list past the GRE length is malformed, one the
         // capture lacks is cut.
-        if (gre_sre_print(ctx, family, offset, list_length, s) == 0) {
+        if (!gre_sre_print(ctx, family, offset, list_length, s)) {
             s.print_stop(ctx, list_length, gre_stop);
             return false;
         }
@@ -251,9 +252,7 @@ void gre_v1_print(dissect_context* ctx, pdu_span s, uint16_t flags, uint32_t len
         ctx->print(ctx, "gre-proto-0x%x", protocol);
 }
 
-} // namespace
-
-static void gre_print_body(dissect_context* ctx, pdu_span s)
+void gre_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "gre";
     const uint32_t length = s.left;
@@ -274,6 +273,8 @@ static void gre_print_body(dissect_context* ctx, pdu_span s)
         break;
     }
 }
+
+} // namespace
 
 void gre_print(dissect_context* ctx, pdu_span pdu)
 {

@@ -254,12 +254,12 @@ void ieee802_11_header_print(dissect_context* ctx, uint16_t fc, const uint8_t* p
     }
 }
 
-int ieee802_11_ctrl_body_print(dissect_context* ctx, uint16_t fc, const uint8_t* p)
+bool ieee802_11_ctrl_body_print(dissect_context* ctx, uint16_t fc, const uint8_t* p)
 {
     const uint32_t subtype = ieee802_11_fc_subtype(fc);
     ctx->print(ctx, "%s", value_name_string(ieee802_11_ctrl_subtype_names, nullptr, subtype));
     if (!field_available(ctx, p, ctrl_header_length(subtype)))
-        return 0;
+        return false;
     const bool header_printed = ctx->options.print_link_header != 0;
     switch (subtype) {
     case ctrl_bar:
@@ -284,7 +284,7 @@ int ieee802_11_ctrl_body_print(dissect_context* ctx, uint16_t fc, const uint8_t*
     default:
         break;
     }
-    return 1;
+    return true;
 }
 
 int ieee802_11_iv_print(dissect_context* ctx, pdu_span body)

@@ -11,7 +11,7 @@ uint32_t ieee802_11_header_length(dissect_context* ctx, uint16_t fc);
 uint32_t ieee802_11_mesh_header_length(const uint8_t* p);
 void ieee802_11_header_print(dissect_context* ctx, uint16_t fc, const uint8_t* p, uint32_t header_length,
                              uint32_t mesh_length);
-int ieee802_11_ctrl_body_print(dissect_context* ctx, uint16_t fc, const uint8_t* p);
+bool ieee802_11_ctrl_body_print(dissect_context* ctx, uint16_t fc, const uint8_t* p);
 // The IV that opens a protected frame's body.
 constexpr uint32_t ieee802_11_iv_length = 4;
 // Prints the IV; 0 when it is not captured, -1 when the body is too short.

@@ -59,9 +59,7 @@ mpls_payload payload_kind(dissect_context* ctx, uint32_t label, pdu_span payload
     return mpls_payload::unknown;
 }
 
-} // namespace
-
-static void mpls_print_body(dissect_context* ctx, pdu_span s)
+void mpls_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "mpls";
     print_protocol_name_upper(ctx);
@@ -111,6 +109,8 @@ static void mpls_print_body(dissect_context* ctx, pdu_span s)
         return;
     }
 }
+
+} // namespace
 
 void mpls_print(dissect_context* ctx, pdu_span pdu)
 {

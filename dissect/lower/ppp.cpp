@@ -68,9 +68,7 @@ bool ppp_unescaped_print(dissect_context* ctx, pdu_span frame)
     return true;
 }
 
-} // namespace
-
-static void ppp_hdlc_copy_print(dissect_context* ctx, pdu_span frame)
+void ppp_hdlc_copy_print(dissect_context* ctx, pdu_span frame)
 {
     // Whatever is captured is un-escaped: the escaping makes the declared
     // length no bound on the frame.
@@ -109,11 +107,13 @@ static void ppp_hdlc_copy_print(dissect_context* ctx, pdu_span frame)
         print_truncation_marker(ctx);
 }
 
-static void ppp_hdlc_body(dissect_context* ctx, pdu_span frame)
+void ppp_hdlc_body(dissect_context* ctx, pdu_span frame)
 {
     // The frame's own end decides whether it is captured whole.
     print_narrowed(ctx, frame.p, frame.left, [&] { ppp_hdlc_copy_print(ctx, frame); });
 }
+
+} // namespace
 
 void ppp_hdlc(dissect_context* ctx, pdu_span frame)
 {
@@ -167,7 +167,10 @@ void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, pdu_span payloa
     print_unknown_data(ctx, payload.p, "\n\t", payload.left);
 }
 
-static uint32_t ppp_print_body(dissect_context* ctx, pdu_span frame)
+namespace
+{
+
+uint32_t ppp_print_body(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ppp";
     const uint8_t* const start = frame.p;
@@ -220,6 +223,8 @@ static uint32_t ppp_print_body(dissect_context* ctx, pdu_span frame)
     ppp_protocol_print(ctx, protocol, frame);
     return header;
 }
+
+} // namespace
 
 uint32_t ppp_print(dissect_context* ctx, pdu_span frame)
 {

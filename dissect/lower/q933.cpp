@@ -58,9 +58,9 @@ bool pvc_status_valid(const uint8_t* v, uint32_t length)
     return (v[length - 1] & 0x80) != 0;
 }
 
-// 1 when the element is one of the link management elements. Its `length`
+// True when the element is one of the link management elements. Its `length`
 // value bytes are captured.
-int lmi_ie_print(dissect_context* ctx, uint8_t id, uint32_t length, const uint8_t* value)
+bool lmi_ie_print(dissect_context* ctx, uint8_t id, uint32_t length, const uint8_t* value)
 {
     switch (id) {
     case 0x01:
@@ -73,7 +73,7 @@ int lmi_ie_print(dissect_context* ctx, uint8_t id, uint32_t length, const uint8_
             const uint8_t type = value[0];
             ctx->print(ctx, "%s (%u)", value_name_string(lmi_report_type_names, "unknown", type), type);
         }
-        return 1;
+        return true;
     case 0x03:
     case 0x19:
     case 0x53:
@@ -83,7 +83,7 @@ int lmi_ie_print(dissect_context* ctx, uint8_t id, uint32_t length, const uint8_
             ctx->print(ctx, "Invalid LINK VERIFY IE");
         else
             ctx->print(ctx, "TX Seq: %3d, RX Seq: %3d", value[0], value[1]);
-        return 1;
+        return true;
     case 0x07:
     case 0x57: {
         if (!ctx->options.verbose)
@@ -93,7 +93,7 @@ int lmi_ie_print(dissect_context* ctx, uint8_t id, uint32_t length, const uint8_
             memcpy(v, value, length);
         if (!pvc_status_valid(v, length)) {
             ctx->print(ctx, "Invalid DLCI in PVC STATUS IE");
-            return 1;
+            return true;
         }
         uint32_t dlci = uint32_t{v[0] & 0x3fu} << 4 | (v[1] & 0x78u) >> 3;
         if (length == 4)
@@ -103,14 +103,14 @@ int lmi_ie_print(dissect_context* ctx, uint8_t id, uint32_t length, const uint8_
         const uint8_t last = v[length - 1];
         ctx->print(ctx, "DLCI %u: status %s%s", dlci, (last & 0x08) ? "New, " : "",
                    (last & 0x02) ? "Active" : "Inactive");
-        return 1;
+        return true;
     }
     default:
-        return 0;
+        return false;
     }
 }
 
-using ie_printer = int (*)(dissect_context* ctx, uint8_t id, uint32_t length, const uint8_t* value);
+using ie_printer = bool (*)(dissect_context* ctx, uint8_t id, uint32_t length, const uint8_t* value);
 
 struct codeset_entry {
     const value_name* names;
@@ -271,7 +271,7 @@ void q933_print(dissect_context* ctx, pdu_span s)
         }
         const uint8_t* value = s.p + 2;
         (void)s.skip(2 + ie_length); // checked by available() above
-        const int known = entry.printer != nullptr ? entry.printer(ctx, id, ie_length, value) : 0;
+        const bool known = entry.printer != nullptr && entry.printer(ctx, id, ie_length, value);
         if (known) {
             if (ctx->options.verbose > 1)
                 print_unknown_data(ctx, value, "\n\t  ", ie_length);

@@ -56,9 +56,7 @@ void token_ring_route_print(dissect_context* ctx, const uint8_t* frame, uint16_t
     ctx->print(ctx, " (%s) ", token_ring_largest_frame_names[(control >> 4) & 7]);
 }
 
-} // namespace
-
-static uint32_t token_ring_print_body(dissect_context* ctx, pdu_span frame)
+uint32_t token_ring_print_body(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "token-ring";
     const uint32_t length = frame.left;
@@ -102,6 +100,8 @@ static uint32_t token_ring_print_body(dissect_context* ctx, pdu_span frame)
     }
     return header_length;
 }
+
+} // namespace
 
 uint32_t token_ring_print(dissect_context* ctx, pdu_span frame)
 {

@@ -53,9 +53,7 @@ constexpr uint32_t bcm_li_ethernet = 7;
 
 constexpr uint16_t ethertype_teb = 0x6558;
 
-} // namespace
-
-static void vxlan_print_body(dissect_context* ctx, pdu_span s)
+void vxlan_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "vxlan";
     print_protocol_name_upper(ctx);
@@ -74,12 +72,17 @@ static void vxlan_print_body(dissect_context* ctx, pdu_span s)
     inner_ether_print(ctx, s);
 }
 
+} // namespace
+
 void vxlan_print(dissect_context* ctx, pdu_span pdu)
 {
     print_nested(ctx, [&] { vxlan_print_body(ctx, pdu); });
 }
 
-static void vxlan_gpe_print_body(dissect_context* ctx, pdu_span s)
+namespace
+{
+
+void vxlan_gpe_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "vxlan_gpe";
     ctx->print(ctx, "VXLAN-GPE, ");
@@ -104,6 +107,8 @@ static void vxlan_gpe_print_body(dissect_context* ctx, pdu_span s)
     else if (!nsh_next_protocol_print(ctx, next_protocol, s))
         print_invalid_marker(ctx);
 }
+
+} // namespace
 
 void vxlan_gpe_print(dissect_context* ctx, pdu_span pdu)
 {
@@ -166,9 +171,7 @@ void geneve_opts_print(dissect_context* ctx, pdu_span s)
     }
 }
 
-} // namespace
-
-static void geneve_print_body(dissect_context* ctx, pdu_span s)
+void geneve_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "geneve";
     ctx->print(ctx, "Geneve");
@@ -223,12 +226,17 @@ static void geneve_print_body(dissect_context* ctx, pdu_span s)
         ctx->print(ctx, "geneve-proto-0x%x", protocol);
 }
 
+} // namespace
+
 void geneve_print(dissect_context* ctx, pdu_span pdu)
 {
     print_nested(ctx, [&] { geneve_print_body(ctx, pdu); });
 }
 
-static void otv_print_body(dissect_context* ctx, pdu_span s)
+namespace
+{
+
+void otv_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "otv";
     ctx->print(ctx, "OTV, ");
@@ -248,12 +256,17 @@ static void otv_print_body(dissect_context* ctx, pdu_span s)
     inner_ether_print(ctx, s);
 }
 
+} // namespace
+
 void otv_print(dissect_context* ctx, pdu_span pdu)
 {
     print_nested(ctx, [&] { otv_print_body(ctx, pdu); });
 }
 
-static void bcm_li_print_body(dissect_context* ctx, pdu_span s)
+namespace
+{
+
+void bcm_li_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "bcm_li";
     constexpr uint32_t shim_length = 4;
@@ -296,6 +309,8 @@ static void bcm_li_print_body(dissect_context* ctx, pdu_span s)
         break;
     }
 }
+
+} // namespace
 
 void bcm_li_print(dissect_context* ctx, pdu_span pdu)
 {

@@ -482,7 +482,10 @@ uint32_t as_path_as_size(dissect_context* ctx, uint8_t type, pdu_span path)
     return 2;
 }
 
-static bool bgp_path_attribute_print_body(dissect_context* ctx, uint8_t type, pdu_span value, int depth)
+namespace
+{
+
+bool bgp_path_attribute_print_body(dissect_context* ctx, uint8_t type, pdu_span value, int depth)
 {
     const attribute_row* found = nullptr;
     for (const attribute_row& row : attribute_rows)
@@ -499,6 +502,8 @@ static bool bgp_path_attribute_print_body(dissect_context* ctx, uint8_t type, pd
     }
     return true;
 }
+
+} // namespace
 
 bool bgp_path_attribute_print(dissect_context* ctx, uint8_t type, pdu_span value, int depth)
 {

@@ -292,7 +292,10 @@ void osi_checksum_verdict_print(dissect_context* ctx, const uint8_t* start, uint
         ctx->print(ctx, " (incorrect should be 0x%04x)", expected);
 }
 
-static bool clnp_print_body(dissect_context* ctx, const pdu_span whole)
+namespace
+{
+
+bool clnp_print_body(dissect_context* ctx, const pdu_span whole)
 {
     ctx->protocol_name = "clnp";
     if (!whole.has_or_mark(ctx, 9, {.short_text = " (invalid)"}))
@@ -388,6 +391,8 @@ static bool clnp_print_body(dissect_context* ctx, const pdu_span whole)
     }
     return true;
 }
+
+} // namespace
 
 bool clnp_print(dissect_context* ctx, pdu_span whole)
 {

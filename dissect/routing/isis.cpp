@@ -198,12 +198,12 @@ void details_print(dissect_context* ctx, header_kind kind, const uint8_t* h, uin
 constexpr span_stop past_pdu_end{.short_text = " (invalid)"};
 
 // 1 when the walk ended normally or with a marker, 0 when the PDU is rejected.
-int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
+bool tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
 {
     while (tlvs.left > 0) {
         const uint8_t* header = tlvs.take_or_mark(ctx, 2, past_pdu_end);
         if (header == nullptr)
-            return 1;
+            return true;
         const uint8_t code = header[0];
         const uint8_t length = header[1];
         // "\n\t    %s TLV #%u, length: %u", one per TLV: composed whole.
@@ -215,7 +215,7 @@ int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
         pdu_span value;
         if (!tlvs.sub(length, &value)) {
             print_invalid_marker(ctx);
-            return 1;
+            return true;
         }
         const uint8_t* p = value.p;
         const isis_tlv_printer decoder = isis_tlv_decoder(code);
@@ -229,16 +229,16 @@ int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
             break;
         case isis_tlv_result::truncated:
             print_truncation_marker(ctx);
-            return 1;
+            return true;
         case isis_tlv_result::rejected:
-            return 0;
+            return false;
         case isis_tlv_result::ended:
-            return 1;
+            return true;
         }
         if (ctx->options.verbose > 1 && !print_unknown_data(ctx, p, "\n\t      ", length))
-            return 0;
+            return false;
     }
-    return 1;
+    return true;
 }
 
 // The header checks; false after printing why the PDU is refused.

@@ -191,7 +191,7 @@ bool switching_capability_print(dissect_context* ctx, pdu_span v)
                        value_name_string(isis_tdm_indication_names, "Unknown (%u)", more[4]));
         }
     } else if (v.left > 0) {
-        return print_unknown_data(ctx, v.p, subtlv_dump_indent, v.left) != 0;
+        return print_unknown_data(ctx, v.p, subtlv_dump_indent, v.left);
     }
     return true;
 }
@@ -238,7 +238,7 @@ bool lan_adjacency_sid_print(dissect_context* ctx, pdu_span v)
 
 bool unknown_subtlv_print(dissect_context* ctx, pdu_span v)
 {
-    return print_unknown_data(ctx, v.p, subtlv_dump_indent, v.left) != 0;
+    return print_unknown_data(ctx, v.p, subtlv_dump_indent, v.left);
 }
 
 struct te_subtlv_row {
@@ -579,6 +579,6 @@ bool isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value
         return true;
     }
     default:
-        return print_unknown_data(ctx, value.p, subtlv_dump_indent, value.left) != 0;
+        return print_unknown_data(ctx, value.p, subtlv_dump_indent, value.left);
     }
 }

@@ -350,7 +350,7 @@ int ospf3_lsa_print(dissect_context* ctx, pdu_span& lsas)
             const int end = row.print(ctx, body);
             return end == malformed ? done : end;
         }
-    return print_unknown_data(ctx, body.p, "\n\t      ", body.left) == 0 ? cut : done;
+    return print_unknown_data(ctx, body.p, "\n\t      ", body.left) ? done : cut;
 }
 
 int hello_print(dissect_context* ctx, const ospf_packet& packet)

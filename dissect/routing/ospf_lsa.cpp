@@ -301,7 +301,7 @@ body_end opaque_lsa_print(dissect_context* ctx, const uint8_t* header, pdu_span 
         }
         return body_end::ended;
     default:
-        if (ctx->options.verbose <= 1 && print_unknown_data(ctx, body.p, "\n\t    ", body.left) == 0)
+        if (ctx->options.verbose <= 1 && !print_unknown_data(ctx, body.p, "\n\t    ", body.left))
             return body_end::ended;
         return body_end::normal;
     }

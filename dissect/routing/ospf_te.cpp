@@ -167,7 +167,7 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, pdu_span value)
                        static_cast<double>(load_bandwidth_mbps(v + at)));
         return true;
     default:
-        if (ctx->options.verbose <= 1 && print_unknown_data(ctx, v, "\n\t\t", length) == 0)
+        if (ctx->options.verbose <= 1 && !print_unknown_data(ctx, v, "\n\t\t", length))
             return false;
         return true;
     }
@@ -342,7 +342,7 @@ ospf_tlv_walk_result ospf_tlv_walk(dissect_context* ctx, pdu_span tlvs, const os
             return ospf_tlv_walk_result::not_captured;
         case ospf_tlv_value::unknown:
             // Above -v the caller dumps the whole body instead.
-            if (ctx->options.verbose <= 1 && print_unknown_data(ctx, value.p, "\n\t      ", value.left) == 0)
+            if (ctx->options.verbose <= 1 && !print_unknown_data(ctx, value.p, "\n\t      ", value.left))
                 return ospf_tlv_walk_result::malformed;
             break;
         }

@@ -131,7 +131,7 @@ TEST(BpfInterpreter, Cases)
     };
     for (const run_case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(bpf_check_program(c.instructions.data(), static_cast<int>(c.instructions.size())), 1);
+        EXPECT_TRUE(bpf_check_program(c.instructions.data(), static_cast<int>(c.instructions.size())));
         EXPECT_EQ(bpf_run_with_aux(c.instructions.data(), packet_bytes.data(), 1514, buflen, c.aux), c.expected);
     }
 }
@@ -153,33 +153,33 @@ TEST(BpfValidator, RefusesWhatCannotRun)
     const struct {
         const char* what;
         program instructions;
-        int valid;
+        bool valid;
     } cases[] = {
-        {"no instructions", {}, 0},
-        {"last is not a return", {stmt(LD_IMM, 1)}, 0},
-        {"conditional past the end", {jump(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, 1), stmt(RET_K, 0)}, 0},
-        {"conditional to the last", {jump(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, 0), stmt(RET_K, 0)}, 1},
-        {"always past the end", {stmt(BPF_JMP | BPF_JA, 1), stmt(RET_K, 0)}, 0},
-        {"always back inside", {stmt(LD_IMM, 0), stmt(BPF_JMP | BPF_JA, back_two), stmt(RET_K, 0)}, 1},
-        {"always back before the start", {stmt(BPF_JMP | BPF_JA, back_two), stmt(RET_K, 0)}, 0},
-        {"divide by k of 0", {stmt(BPF_ALU | BPF_DIV | BPF_K, 0), stmt(RET_K, 0)}, 0},
-        {"modulo by k of 0", {stmt(BPF_ALU | BPF_MOD | BPF_K, 0), stmt(RET_K, 0)}, 0},
-        {"divide by X", {stmt(BPF_ALU | BPF_DIV | BPF_X, 0), stmt(RET_K, 0)}, 1},
-        {"load cell 16", {stmt(BPF_LD | BPF_MEM, 16), stmt(RET_K, 0)}, 0},
-        {"load X from cell 16", {stmt(BPF_LDX | BPF_MEM, 16), stmt(RET_K, 0)}, 0},
-        {"store cell 16", {stmt(BPF_ST, 16), stmt(RET_K, 0)}, 0},
-        {"store X in cell 16", {stmt(BPF_STX, 0xFFFFFFFF), stmt(RET_K, 0)}, 0},
-        {"store cell 15", {stmt(BPF_ST, 15), stmt(RET_K, 0)}, 1},
-        {"load mode 0xC0", {stmt(BPF_LD | BPF_W | 0xC0, 0), stmt(RET_K, 0)}, 0},
-        {"load mode 0xE0", {stmt(BPF_LD | BPF_W | 0xE0, 0), stmt(RET_K, 0)}, 0},
-        {"X load absolute", {stmt(BPF_LDX | BPF_W | BPF_ABS, 0), stmt(RET_K, 0)}, 0},
-        {"length load with a size", {stmt(BPF_LD | BPF_H | BPF_LEN, 0), stmt(RET_K, 0)}, 0},
-        {"return X", {stmt(BPF_RET | BPF_X, 0)}, 0},
-        {"unknown arithmetic", {stmt(BPF_ALU | 0xB0, 0), stmt(RET_K, 0)}, 0},
-        {"negate X", {stmt(BPF_ALU | BPF_NEG | BPF_X, 0), stmt(RET_K, 0)}, 0},
-        {"unknown jump", {jump(BPF_JMP | 0x50, 0, 0, 0), stmt(RET_K, 0)}, 0},
-        {"unknown transfer", {stmt(BPF_MISC | 0x20, 0), stmt(RET_K, 0)}, 0},
-        {"opcode above a byte", {stmt(0x106, 0)}, 0},
+        {"no instructions", {}, false},
+        {"last is not a return", {stmt(LD_IMM, 1)}, false},
+        {"conditional past the end", {jump(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, 1), stmt(RET_K, 0)}, false},
+        {"conditional to the last", {jump(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, 0), stmt(RET_K, 0)}, true},
+        {"always past the end", {stmt(BPF_JMP | BPF_JA, 1), stmt(RET_K, 0)}, false},
+        {"always back inside", {stmt(LD_IMM, 0), stmt(BPF_JMP | BPF_JA, back_two), stmt(RET_K, 0)}, true},
+        {"always back before the start", {stmt(BPF_JMP | BPF_JA, back_two), stmt(RET_K, 0)}, false},
+        {"divide by k of 0", {stmt(BPF_ALU | BPF_DIV | BPF_K, 0), stmt(RET_K, 0)}, false},
+        {"modulo by k of 0", {stmt(BPF_ALU | BPF_MOD | BPF_K, 0), stmt(RET_K, 0)}, false},
+        {"divide by X", {stmt(BPF_ALU | BPF_DIV | BPF_X, 0), stmt(RET_K, 0)}, true},
+        {"load cell 16", {stmt(BPF_LD | BPF_MEM, 16), stmt(RET_K, 0)}, false},
+        {"load X from cell 16", {stmt(BPF_LDX | BPF_MEM, 16), stmt(RET_K, 0)}, false},
+        {"store cell 16", {stmt(BPF_ST, 16), stmt(RET_K, 0)}, false},
+        {"store X in cell 16", {stmt(BPF_STX, 0xFFFFFFFF), stmt(RET_K, 0)}, false},
+        {"store cell 15", {stmt(BPF_ST, 15), stmt(RET_K, 0)}, true},
+        {"load mode 0xC0", {stmt(BPF_LD | BPF_W | 0xC0, 0), stmt(RET_K, 0)}, false},
+        {"load mode 0xE0", {stmt(BPF_LD | BPF_W | 0xE0, 0), stmt(RET_K, 0)}, false},
+        {"X load absolute", {stmt(BPF_LDX | BPF_W | BPF_ABS, 0), stmt(RET_K, 0)}, false},
+        {"length load with a size", {stmt(BPF_LD | BPF_H | BPF_LEN, 0), stmt(RET_K, 0)}, false},
+        {"return X", {stmt(BPF_RET | BPF_X, 0)}, false},
+        {"unknown arithmetic", {stmt(BPF_ALU | 0xB0, 0), stmt(RET_K, 0)}, false},
+        {"negate X", {stmt(BPF_ALU | BPF_NEG | BPF_X, 0), stmt(RET_K, 0)}, false},
+        {"unknown jump", {jump(BPF_JMP | 0x50, 0, 0, 0), stmt(RET_K, 0)}, false},
+        {"unknown transfer", {stmt(BPF_MISC | 0x20, 0), stmt(RET_K, 0)}, false},
+        {"opcode above a byte", {stmt(0x106, 0)}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -250,8 +250,8 @@ TEST(LinuxInterfaces, DeviceFlagsFromSysfsAndLinkState)
         EXPECT_EQ(flags, c.flags_out);
         EXPECT_STREQ(errbuf, c.message);
     }
-    EXPECT_EQ(device_is_wireless("wlan0"), 1);
-    EXPECT_EQ(device_is_wireless("radio0"), 0);
+    EXPECT_TRUE(device_is_wireless("wlan0"));
+    EXPECT_FALSE(device_is_wireless("radio0"));
 }
 
 TEST(LinuxInterfaces, SwitchTags)
@@ -303,10 +303,10 @@ TEST(LinuxInterfaces, RingArithmetic)
 
     const struct {
         const char* release;
-        int unreliable;
+        bool unreliable;
     } releases[] = {
-        {"6.18.44-fc", 0}, {"3.19.0", 0},   {"3.19", 0}, {"4.0", 0}, {"3.18.9", 1},
-        {"2.6.32", 1},     {"3.19-rc1", 1}, {"x.y", 1},  {"5", 1},
+        {"6.18.44-fc", false}, {"3.19.0", false},  {"3.19", false}, {"4.0", false}, {"3.18.9", true},
+        {"2.6.32", true},      {"3.19-rc1", true}, {"x.y", true},   {"5", true},
     };
     for (const auto& c : releases)
         EXPECT_EQ(release_v3_timeout_unreliable(c.release), c.unreliable) << c.release;

@@ -265,13 +265,18 @@ bytes udp(const udp_fields& fields, const bytes& payload)
     return out;
 }
 
-static bytes icmp_common(uint8_t type, uint8_t code, uint32_t rest, const bytes& body)
+namespace
+{
+
+bytes icmp_common(uint8_t type, uint8_t code, uint32_t rest, const bytes& body)
 {
     bytes out{type, code, 0, 0};
     put32(out, rest);
     append(out, body);
     return out;
 }
+
+} // namespace
 
 bytes icmp(uint8_t type, uint8_t code, uint32_t rest, const bytes& body)
 {

@@ -83,7 +83,7 @@ inline void compile_into(compiled& result, const char* expression, int link_type
     pcap_close(handle);
     if (result.status != 0)
         return;
-    EXPECT_EQ(bpf_check_program(result.program.instructions, static_cast<int>(result.program.count)), 1) << expression;
+    EXPECT_TRUE(bpf_check_program(result.program.instructions, static_cast<int>(result.program.count))) << expression;
     if (result.program.count <= KERNEL_MAX_INSTRUCTIONS) {
         EXPECT_EQ(kernel_attach_error(result.program), 0) << expression << "\n" << result.text();
     }
@@ -207,7 +207,7 @@ struct compiler_fixture {
             return "error: " + std::string(handle->errbuf);
         filter_program program{count, instructions};
         std::string text = program_text(program);
-        EXPECT_EQ(bpf_check_program(instructions, static_cast<int>(count)), 1) << text;
+        EXPECT_TRUE(bpf_check_program(instructions, static_cast<int>(count))) << text;
         if (out != nullptr)
             *out = program;
         else

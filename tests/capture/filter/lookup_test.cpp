@@ -68,10 +68,10 @@ TEST(FilterLookup, SystemDatabases)
 {
     uint32_t port = 0;
     int transport = 0;
-    ASSERT_EQ(lookup_service_port("domain", &port, &transport), 1);
+    ASSERT_TRUE(lookup_service_port("domain", &port, &transport));
     EXPECT_EQ(port, 53u);
     EXPECT_EQ(transport, PROTO_UNSPECIFIED);
-    EXPECT_EQ(lookup_service_port("no-such-service", &port, &transport), 0);
+    EXPECT_FALSE(lookup_service_port("no-such-service", &port, &transport));
     EXPECT_EQ(lookup_ip_protocol_number("tcp"), 6);
     EXPECT_EQ(lookup_ip_protocol_number("no-such-protocol"), -1);
     EXPECT_EQ(lookup_network_number("no-such-network"), 0u);

@@ -107,7 +107,7 @@ void expect_dominators_by_definition(const shape& s)
             if (!g.in_graph(x))
                 continue;
             bool expected = d == x || !g.reachable_without(d, x);
-            EXPECT_EQ(opt_dominates(&g.opt, d, x) != 0, expected)
+            EXPECT_EQ(opt_dominates(&g.opt, d, x), expected)
                 << s.what << ": node " << d << " over node " << x << " (" << g.opt.n_blocks << " blocks)";
         }
     }

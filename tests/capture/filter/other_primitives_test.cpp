@@ -111,7 +111,7 @@ std::string compile_with_netmask(compiled& c, const char* expression, uint32_t n
     c.error = c.status == 0 ? "" : pcap_error_text(handle);
     pcap_close(handle);
     if (c.status == 0) {
-        EXPECT_EQ(bpf_check_program(c.program.instructions, static_cast<int>(c.program.count)), 1);
+        EXPECT_TRUE(bpf_check_program(c.program.instructions, static_cast<int>(c.program.count)));
     }
     return c.status == 0 ? "compiled" : c.error;
 }

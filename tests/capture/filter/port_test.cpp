@@ -60,7 +60,7 @@ void compile_protochain(compiled& c, const char* expression, int link_type = DLT
     pcap_close(handle);
     if (c.status != 0)
         return;
-    EXPECT_EQ(bpf_check_program(c.program.instructions, static_cast<int>(c.program.count)), 1) << expression;
+    EXPECT_TRUE(bpf_check_program(c.program.instructions, static_cast<int>(c.program.count))) << expression;
     EXPECT_NE(kernel_attach_error(c.program), 0) << expression;
 }
 

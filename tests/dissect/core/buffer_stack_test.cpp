@@ -24,7 +24,7 @@ struct bounded : testing::Test {
 TEST_F(bounded, a_pushed_buffer_is_dissected_then_freed)
 {
     auto* copy = static_cast<uint8_t*>(calloc(8, 1));
-    ASSERT_EQ(buffer_stack_push_buffer(&ctx, copy, copy, 8), 1);
+    ASSERT_TRUE(buffer_stack_push_buffer(&ctx, copy, copy, 8));
     EXPECT_EQ(ctx.packet_start, copy);
     EXPECT_EQ(ctx.snapshot_end, copy + 8);
     buffer_stack_pop(&ctx); // frees the copy once; the sanitizer run checks it

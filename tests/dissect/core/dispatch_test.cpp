@@ -304,7 +304,7 @@ TEST(dispatch, library_entry_points)
     char buffer[64] = "stale";
     EXPECT_EQ(dissect_init(buffer, sizeof buffer), 0);
     EXPECT_STREQ(buffer, "");
-    EXPECT_EQ(mib_support_available(), 0);
+    EXPECT_FALSE(mib_support_available());
     EXPECT_EQ(mib_library_version(), nullptr);
     EXPECT_EQ(mib_module_load("IF-MIB", buffer, sizeof buffer), -1);
     EXPECT_STREQ(buffer, "MIB module IF-MIB not loaded: no libsmi support");
