@@ -15,15 +15,6 @@ namespace
 
 constexpr uint32_t ip6_header_length = 40;
 
-enum next_header : uint8_t {
-    nh_hop_by_hop = 0,
-    nh_routing = 43,
-    nh_fragment = 44,
-    nh_destination = 60,
-    nh_mobility_old = 62,
-    nh_mobility = 135,
-};
-
 bool prints_own_addresses(uint8_t nh)
 {
     return nh == ip_protocol_tcp || nh == ip_protocol_udp || nh == ip_protocol_dccp || nh == ip_protocol_sctp;
@@ -31,7 +22,8 @@ bool prints_own_addresses(uint8_t nh)
 
 bool is_option_or_mobility_header(uint8_t nh)
 {
-    return nh == nh_hop_by_hop || nh == nh_destination || nh == nh_mobility_old || nh == nh_mobility;
+    return nh == ip_protocol_hop_options || nh == ip_protocol_destination_options || nh == ip_protocol_mobility_draft ||
+           nh == ip_protocol_mobility;
 }
 
 uint32_t clamp_u32(uint64_t v)
@@ -124,7 +116,7 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
         }
 
         switch (nh) {
-        case nh_hop_by_hop:
+        case ip_protocol_hop_options:
             if (w.hop_by_hop_seen) {
                 print_invalid_text(ctx, "[The Hop-by-Hop Options header was already found]");
                 return;
@@ -144,14 +136,14 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
             w.hop_by_hop_seen = true;
             nh = cp[0];
             break;
-        case nh_destination:
+        case ip_protocol_destination_options:
             advance = dstopt_print(ctx, rest);
             if (advance < 0)
                 return;
             w.extension_seen = true;
             nh = cp[0];
             break;
-        case nh_fragment:
+        case ip_protocol_fragment:
             // Its length after it is the fixed header's, whatever bounds the walk.
             advance =
                 frag6_print(ctx, rest, int64_t{load_be_u16(w.header + 4)} + ip6_header_length - (cp - w.header) - 8);
@@ -162,7 +154,7 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
             w.fragment_seen = true;
             nh = cp[0];
             break;
-        case nh_routing:
+        case ip_protocol_routing:
             advance = rt6_print(ctx, rest);
             if (advance < 0)
                 return;
@@ -265,12 +257,12 @@ void ip6_final_destination(dissect_context* ctx, uint8_t destination[16], const 
             offset += size;
             continue;
         }
-        if (nh == nh_fragment) {
+        if (nh == ip_protocol_fragment) {
             nh = fetch_u8(ctx, cp);
             offset += 8;
             continue;
         }
-        if (nh == nh_routing && field_available(ctx, cp, 4)) {
+        if (nh == ip_protocol_routing && field_available(ctx, cp, 4)) {
             const uint32_t length = cp[1];
             const uint32_t type = cp[2];
             if ((length & 1) == 0) {
@@ -298,8 +290,9 @@ uint16_t ip6_pseudo_checksum(dissect_context* ctx, const uint8_t* ip6_header, co
     uint8_t pseudo[40] = {};
     fetch_copy(ctx, pseudo, ip6_header + 8, 16);
     const uint8_t first_nh = fetch_u8(ctx, ip6_header + 6);
-    if (first_nh == nh_hop_by_hop || first_nh == nh_routing || first_nh == nh_fragment || first_nh == nh_destination ||
-        first_nh == nh_mobility_old || first_nh == nh_mobility)
+    if (first_nh == ip_protocol_hop_options || first_nh == ip_protocol_routing || first_nh == ip_protocol_fragment ||
+        first_nh == ip_protocol_destination_options || first_nh == ip_protocol_mobility_draft ||
+        first_nh == ip_protocol_mobility)
         ip6_final_destination(ctx, pseudo + 16, ip6_header);
     else
         fetch_copy(ctx, pseudo + 16, ip6_header + 24, 16);

@@ -51,8 +51,6 @@ constexpr uint32_t bcm_li_ipv4 = 5;
 constexpr uint32_t bcm_li_ipv6 = 6;
 constexpr uint32_t bcm_li_ethernet = 7;
 
-constexpr uint16_t ethertype_teb = 0x6558;
-
 void vxlan_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "vxlan";
@@ -220,7 +218,7 @@ void geneve_print_body(dissect_context* ctx, pdu_span s)
 
     if (ethertype_print(ctx, protocol, s, nullptr, nullptr))
         return;
-    if (protocol == ethertype_teb)
+    if (protocol == ethertype_transparent_bridging)
         inner_ether_print(ctx, s);
     else
         ctx->print(ctx, "geneve-proto-0x%x", protocol);
