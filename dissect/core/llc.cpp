@@ -170,7 +170,7 @@ bool print_encapsulated_ethertype(dissect_context* ctx, const snap_payload& s)
 // Apple's OUI carries other protocols too; only AppleTalk is decoded.
 bool print_appletalk_snap(dissect_context* ctx, const snap_payload& s)
 {
-    return s.pid == 0x809b && print_encapsulated_ethertype(ctx, s);
+    return s.pid == ethertype_appletalk && print_encapsulated_ethertype(ctx, s);
 }
 
 constexpr oui_row oui_rows[] = {
@@ -219,7 +219,7 @@ int32_t llc_print(dissect_context* ctx, pdu_span frame, const link_address_ref* 
         header = 4;
     }
 
-    if (dsap_field == 0xff && ssap_field == 0xff) {
+    if (dsap_field == llc_sap_global && ssap_field == llc_sap_global) {
         // Raw 802.3 Novell: no LLC header at all, IPX starts right here.
         if (ctx->options.print_link_header)
             ctx->print(ctx, "IPX 802.3: ");
@@ -243,7 +243,7 @@ int32_t llc_print(dissect_context* ctx, pdu_span frame, const link_address_ref* 
 
     const uint32_t llc_length = whole.left;
     if (control == 0x03 && dsap == ssap) {
-        if (dsap == 0xaa) {
+        if (dsap == llc_sap_snap) {
             const int32_t with_snap = header + static_cast<int32_t>(snap_header_length);
             return snap_print(ctx, frame, source, destination, 2) ? with_snap : -with_snap;
         }

@@ -6,6 +6,7 @@
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
 #include "dissect/core/tables.h"
+#include "dissect/lower/ppp.h"
 #include "dissect/lower/ppp_internal.h"
 
 namespace
@@ -190,17 +191,17 @@ option_outcome lcp_auth_protocol_print(dissect_context* ctx, pdu_span value)
     const uint16_t protocol = load_be_u16(value.take(ctx, 2));
     ctx->print(ctx, ": %s", value_name_string(ppp_protocol_names, "Unknown Auth Proto (0x04x)", protocol));
     switch (protocol) {
-    case 0xc223: {
+    case ppp_protocol_chap: {
         uint8_t algorithm = 0;
         if (!value.read_u8(ctx, &algorithm))
             return bogus_length(ctx, length_rule::at_least, 5, option_outcome::next);
         ctx->print(ctx, ", %s", value_name_string(lcp_auth_alg_names, "Unknown Auth Alg %u", algorithm));
         break;
     }
-    case 0xc023:
-    case 0xc227:
-    case 0xc027:
-    case 0xc123:
+    case ppp_protocol_pap:
+    case ppp_protocol_eap:
+    case ppp_protocol_spap:
+    case ppp_protocol_spap_old:
         break;
     default:
         // The whole option, its type and length included.
@@ -212,7 +213,7 @@ option_outcome lcp_auth_protocol_print(dissect_context* ctx, pdu_span value)
 
 option_outcome lcp_quality_protocol_print(dissect_context* ctx, pdu_span value)
 {
-    ctx->print(ctx, "%s", load_be_u16(value.take(ctx, 2)) == 0xc025 ? ": LQR" : ": unknown");
+    ctx->print(ctx, "%s", load_be_u16(value.take(ctx, 2)) == ppp_protocol_lqm ? ": LQR" : ": unknown");
     return option_outcome::decoded;
 }
 
