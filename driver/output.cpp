@@ -38,6 +38,10 @@ struct running_command {
 
 std::vector<running_command> running_commands;
 
+// The file rotation has just closed, while the next one is being opened;
+// empty when it has no command to run.
+std::string finished_file;
+
 void close_start_report(running_command& command)
 {
     if (command.start_report != -1)
@@ -212,6 +216,8 @@ int rotation_width()
 // the packet that asked for the new file.
 [[noreturn]] void end_at_stop_while_waiting()
 {
+    if (!finished_file.empty())
+        compress_savefile(finished_file.c_str());
     report_post_rotate_commands();
     if (!reading_files())
         print_capture_statistics(1);
@@ -264,12 +270,26 @@ void wait_for_commands_on(const char* file_name)
     }
 }
 
-// The name buffer is reused: the post-rotate child has its own copy of it.
+// The finished file's command starts once the next file is open, so that a
+// command tidying a ring finds the name now being written. Where the next
+// name is the finished one (-W 1, a -G name that does not change), the
+// command comes first and the new file waits for it.
 void start_next_file(dumpinfo* info, int number, int width)
 {
+    bool command = driver.post_rotate_command != nullptr;
+    if (command)
+        finished_file = info->CurrentFileName;
     MakeFilename(info->CurrentFileName, info->BaseFileName, number, width);
+    if (command && finished_file == info->CurrentFileName) {
+        compress_savefile(finished_file.c_str());
+        finished_file.clear();
+    }
     wait_for_commands_on(info->CurrentFileName);
     info->DumpFile = open_output_file(info);
+    if (!finished_file.empty()) {
+        compress_savefile(finished_file.c_str());
+        finished_file.clear();
+    }
 }
 
 [[noreturn]] void end_at_file_limit()
@@ -292,10 +312,11 @@ void rotate_by_time(dumpinfo* info)
     driver.rotation_start = now;
     ++driver.rotation_count;
     close_output_file(info);
-    if (driver.post_rotate_command != nullptr)
-        compress_savefile(info->CurrentFileName);
-    if (driver.file_size_limit == 0 && driver.file_limit > 0 && driver.rotation_count >= driver.file_limit)
+    if (driver.file_size_limit == 0 && driver.file_limit > 0 && driver.rotation_count >= driver.file_limit) {
+        if (driver.post_rotate_command != nullptr)
+            compress_savefile(info->CurrentFileName);
         end_at_file_limit();
+    }
     driver.file_number = 0;
     start_next_file(info, 0, rotation_width());
 }
@@ -309,8 +330,6 @@ void rotate_by_size(dumpinfo* info)
     if (size <= driver.file_size_limit)
         return;
     close_output_file(info);
-    if (driver.post_rotate_command != nullptr)
-        compress_savefile(info->CurrentFileName);
     ++driver.file_number;
     // A ring: the oldest file is overwritten.
     if (driver.file_limit > 0 && driver.file_number >= driver.file_limit)

@@ -5,6 +5,7 @@
 
 #include "driver/user_database.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -104,8 +105,22 @@ TEST(DriverOutputRing, NameIsWrittenAgainOnlyAfterItsCommandEnds)
     EXPECT_EQ(handed, (std::vector<std::string>{"out0", "out0", "out1", "out2"}));
 }
 
+// Whether process `pid` has a file under `directory` open.
+bool holds_a_file_in(pid_t pid, const std::string& directory)
+{
+    std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+        std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.starts_with(directory + "/"))
+            return true;
+    }
+    return false;
+}
+
 // A stop while trawl waits for a command that does not end ends the run;
-// the name the command holds is not written again.
+// the name the command holds is not written again, and the file just
+// finished is still handed to its command.
 TEST(DriverOutputRing, StopWhileWaitingForACommandEndsTheRun)
 {
     workspace ws;
@@ -122,12 +137,17 @@ TEST(DriverOutputRing, StopWhileWaitingForACommandEndsTheRun)
         std::string pid = text_of(marks + "/" + name);
         return !pid.empty() && pid.back() == '\n';
     };
-    // out1 closed and its command started: trawl is at the wait for out0's.
-    EXPECT_TRUE(eventually(
-        [&] { return started("out0") && started("out1") && file_size(directory + "/out1") == full_file_size; }));
+    // out1 whole and closed, out0 not open again: trawl is at the wait for
+    // out0's command.
+    EXPECT_TRUE(eventually([&] {
+        return started("out0") && file_size(directory + "/out1") == full_file_size &&
+               !holds_a_file_in(run.pid, directory);
+    }));
+    EXPECT_FALSE(started("out1"));
     kill(run.pid, SIGTERM);
     EXPECT_TRUE(run.read_until(""));
     EXPECT_EQ(run.wait_status(), 0);
+    EXPECT_TRUE(started("out1"));
     EXPECT_EQ(run.err, ethernet_banner(capture));
     EXPECT_EQ(directory_contents(directory), (file_contents{
                                                  {"out0", seconds_from(1, records_per_file)},
@@ -184,11 +204,13 @@ void replace_once(std::string& text, const std::string& from, const std::string&
 // The ring example of the page, run as printed over more files than the ring
 // holds, on a capture file instead of eth0 and with files of one million
 // bytes instead of a hundred: every finished file is compressed, the
-// earlier round's replaced, and nothing fails.
+// earlier round's replaced, nothing of it left beside the open file, and
+// nothing fails.
 TEST(DriverOutputRing, ManualRingExampleKeepsTheRingCompressed)
 {
-    if (access("/bin/gzip", X_OK) != 0 && access("/usr/bin/gzip", X_OK) != 0)
-        GTEST_SKIP() << process_test::not_installed("gzip");
+    for (std::string program : {"gzip", "flock"})
+        if (access(("/bin/" + program).c_str(), X_OK) != 0 && access(("/usr/bin/" + program).c_str(), X_OK) != 0)
+            GTEST_SKIP() << process_test::not_installed(program);
     workspace ws;
     // Records of 1016 bytes: 985 to a file; twelve files and part of a thirteenth.
     constexpr int per_file = 985;
@@ -220,9 +242,8 @@ TEST(DriverOutputRing, ManualRingExampleKeepsTheRingCompressed)
     std::map<std::string, std::vector<int64_t>> expected = {
         {"ring.pcap0.gz", seconds_of_file(10)},
         {"ring.pcap1.gz", seconds_of_file(11)},
-        // Still open at the end; the oldest file, of the round before, beside it.
+        // Still open at the end; the round before's copy of it is gone.
         {"ring.pcap2", seconds_from(12 * per_file + 1, files)},
-        {"ring.pcap2.gz", seconds_of_file(2)},
     };
     for (int number = 3; number <= 9; ++number)
         expected["ring.pcap" + std::to_string(number) + ".gz"] = seconds_of_file(number);
