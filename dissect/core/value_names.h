@@ -32,8 +32,6 @@ const value_name* value_table_find(const value_table_entry* entries, size_t coun
 
 void print_escaped_char(dissect_context* ctx, int c);
 void print_escaped_cstring(dissect_context* ctx, const char* s);
-uint32_t print_packet_cstring(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
-bool print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
 void print_packet_text(dissect_context* ctx, const uint8_t* p, uint32_t n);
 void print_packet_padded_text(dissect_context* ctx, const uint8_t* p, uint32_t n);
 // Each byte as "%02x", no separators; unwinds after what is captured.
