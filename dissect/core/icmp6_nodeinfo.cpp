@@ -46,13 +46,12 @@ void draft_name_print(dissect_context* ctx, pdu_span name)
     ctx->print(ctx, "\"");
 }
 
-// The fixed part, asked of the message: false after the marker or
-// " (invalid)".
-bool fixed_part_present(dissect_context* ctx, pdu_span message)
+// The message's first n bytes: false after the marker or " (invalid)".
+bool part_present(dissect_context* ctx, pdu_span message, uint32_t n)
 {
-    if (message.available(ctx, fixed_size))
+    if (message.available(ctx, n))
         return true;
-    message.print_stop(ctx, fixed_size);
+    message.print_stop(ctx, n);
     return false;
 }
 
@@ -67,17 +66,18 @@ void name_print(dissect_context* ctx, pdu_span message, uint32_t offset)
         node_info_name_print(ctx, name);
 }
 
-// A query is read as far as it is captured: that size tells its draft forms
-// apart.
+// The draft forms are told apart by the query's size. A read past what is
+// captured ends with the marker, so that a cut query never takes another
+// form's text.
 void query_print(dissect_context* ctx, pdu_span message)
 {
-    const uint32_t size = message.captured(ctx);
+    const uint32_t size = message.left;
     if (size == 12) {
         ctx->print(ctx, " who-are-you request");
         return;
     }
     ctx->print(ctx, " node information query");
-    if (!fixed_part_present(ctx, message))
+    if (!part_present(ctx, message, fixed_size))
         return;
     const uint8_t* m = message.p;
     uint8_t subject = m[1];
@@ -100,23 +100,28 @@ void query_print(dissect_context* ctx, pdu_span message)
     }
     switch (subject) {
     case 0:
-        if (size >= 32) {
-            if (size == 32)
-                ctx->print(ctx, ", subject=%s", ip6addr_string(ctx, m + 16));
-            else if (ctx->options.verbose)
-                ctx->print(ctx, ", invalid subject len");
+        if (size == 32) {
+            if (!part_present(ctx, message, 32))
+                return;
+            ctx->print(ctx, ", subject=%s", ip6addr_string(ctx, m + 16));
+        } else if (size > 32 && ctx->options.verbose) {
+            ctx->print(ctx, ", invalid subject len");
         }
         break;
     case 1:
         ctx->print(ctx, ", subject=DNS name");
-        name_print(ctx, {m, size}, 16);
+        // The name is read whole or not at all.
+        if (!part_present(ctx, message, size))
+            return;
+        name_print(ctx, message, 16);
         break;
     case 2:
-        if (size >= 20) {
-            if (size == 20)
-                ctx->print(ctx, ", subject=%s", ipaddr_string(ctx, m + 16));
-            else if (ctx->options.verbose)
-                ctx->print(ctx, ", invalid subject len");
+        if (size == 20) {
+            if (!part_present(ctx, message, 20))
+                return;
+            ctx->print(ctx, ", subject=%s", ipaddr_string(ctx, m + 16));
+        } else if (size > 20 && ctx->options.verbose) {
+            ctx->print(ctx, ", invalid subject len");
         }
         break;
     default:
@@ -168,7 +173,7 @@ void reply_data_print(dissect_context* ctx, pdu_span message)
 
 void reply_print(dissect_context* ctx, pdu_span message)
 {
-    if (!fixed_part_present(ctx, message))
+    if (!part_present(ctx, message, fixed_size))
         return;
     // A reply is only read when it is captured whole.
     if (message.captured(ctx) < message.left) {

@@ -68,6 +68,27 @@ TEST(node_info, queries)
         {"unknown subject", query(7, 2, 0, bytes(4)), query_head + " (DNS name, unknown subject), length 20"},
         // The message's own truncation ends its text; the length still follows.
         {"fixed part not captured", query(0, 3, 0, bytes(8)), query_head + " [|icmp6], length 24", {}, 14},
+        // The form follows the query's size, not how much of it is captured.
+        {"who-are-you request cut",
+         frames::icmp6(139, 0, 0, bytes(4)),
+         "ICMP6, who-are-you request who-are-you request, length 12",
+         {},
+         9},
+        {"ipv6 subject cut",
+         query(0, 2, 0, ipv6_address("2001:db8::1")),
+         query_head + " (DNS name [|icmp6], length 32",
+         {},
+         24},
+        {"ipv4 subject cut",
+         query(2, 3, 0, frames::ipv4_address("192.0.2.1")),
+         query_head + " (node addresses [|icmp6], length 20",
+         {},
+         18},
+        {"name subject cut",
+         query(1, 2, 0, alpha_beta),
+         query_head + " (DNS name, subject=DNS name [|icmp6], length 28",
+         {},
+         22},
     });
 }
 
