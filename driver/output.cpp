@@ -42,6 +42,14 @@ std::vector<running_command> running_commands;
 // empty when it has no command to run.
 std::string finished_file;
 
+void start_finished_files_command()
+{
+    if (finished_file.empty())
+        return;
+    compress_savefile(finished_file.c_str());
+    finished_file.clear();
+}
+
 void close_start_report(running_command& command)
 {
     if (command.start_report != -1)
@@ -216,8 +224,7 @@ int rotation_width()
 // the packet that asked for the new file.
 [[noreturn]] void end_at_stop_while_waiting()
 {
-    if (!finished_file.empty())
-        compress_savefile(finished_file.c_str());
+    start_finished_files_command();
     report_post_rotate_commands();
     if (!reading_files())
         print_capture_statistics(1);
@@ -276,20 +283,14 @@ void wait_for_commands_on(const char* file_name)
 // command comes first and the new file waits for it.
 void start_next_file(dumpinfo* info, int number, int width)
 {
-    bool command = driver.post_rotate_command != nullptr;
-    if (command)
+    if (driver.post_rotate_command != nullptr)
         finished_file = info->CurrentFileName;
     MakeFilename(info->CurrentFileName, info->BaseFileName, number, width);
-    if (command && finished_file == info->CurrentFileName) {
-        compress_savefile(finished_file.c_str());
-        finished_file.clear();
-    }
+    if (finished_file == info->CurrentFileName)
+        start_finished_files_command();
     wait_for_commands_on(info->CurrentFileName);
     info->DumpFile = open_output_file(info);
-    if (!finished_file.empty()) {
-        compress_savefile(finished_file.c_str());
-        finished_file.clear();
-    }
+    start_finished_files_command();
 }
 
 [[noreturn]] void end_at_file_limit()

@@ -173,13 +173,9 @@ void reply_data_print(dissect_context* ctx, pdu_span message)
 
 void reply_print(dissect_context* ctx, pdu_span message)
 {
-    if (!part_present(ctx, message, fixed_size))
-        return;
     // A reply is only read when it is captured whole.
-    if (message.captured(ctx) < message.left) {
-        print_truncation_marker(ctx);
+    if (!part_present(ctx, message, fixed_size) || !part_present(ctx, message, message.left))
         return;
-    }
     ctx->print(ctx, " node information reply (");
     uint8_t code = message.p[1];
     bool separator_due = false;

@@ -1,6 +1,7 @@
 // A ring of output files with a slow post-rotate command: a name is written
 // again only once the command on it has ended, and the last file stays.
 #include "tests/driver/fed_run.h"
+#include "tests/driver/live_fixture.h"
 #include "tests/driver/output_fixture.h"
 
 #include "driver/user_database.h"
@@ -208,9 +209,10 @@ void replace_once(std::string& text, const std::string& from, const std::string&
 // nothing fails.
 TEST(DriverOutputRing, ManualRingExampleKeepsTheRingCompressed)
 {
-    for (std::string program : {"gzip", "flock"})
-        if (access(("/bin/" + program).c_str(), X_OK) != 0 && access(("/usr/bin/" + program).c_str(), X_OK) != 0)
-            GTEST_SKIP() << process_test::not_installed(program);
+    if (find_program({"/bin/gzip", "/usr/bin/gzip"}) == nullptr)
+        GTEST_SKIP() << process_test::not_installed("gzip");
+    if (find_program({"/bin/flock", "/usr/bin/flock"}) == nullptr)
+        GTEST_SKIP() << process_test::not_installed("flock");
     workspace ws;
     // Records of 1016 bytes: 985 to a file; twelve files and part of a thirteenth.
     constexpr int per_file = 985;
