@@ -255,7 +255,7 @@ void openflow_1_0_packet_data_print(dissect_context* ctx, pdu_span data)
     const int32_t verbose = ctx->options.verbose;
     ctx->options.verbose -= 3;
     // The switch may send only the start of the frame.
-    print_partial(ctx, data.p, data.left, [&] { inner_ether_print(ctx, data); });
+    print_partial(ctx, data, [&](pdu_span frame) { inner_ether_print(ctx, frame); });
     ctx->options.verbose = verbose;
     // What follows in the segment is OpenFlow again; a truncation inside the
     // frame keeps the name of the protocol it cut.

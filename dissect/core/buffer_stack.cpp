@@ -32,6 +32,11 @@ void read_stop_unwind(dissect_context* ctx, const uint8_t* p, size_t n)
     unwind_for(ctx, within_declared_end(ctx, p, n) ? unwind_reason::cut : unwind_reason::malformed);
 }
 
+void partial_end_unwind(dissect_context* ctx)
+{
+    unwind_for(ctx, unwind_reason::cut);
+}
+
 void malformed_unwind(dissect_context* ctx)
 {
     unwind_for(ctx, unwind_reason::malformed);

@@ -306,9 +306,8 @@ void quoted_datagram_print(dissect_context* ctx, const uint8_t* p)
     const uint8_t* quoted = p + 8;
     uint16_t quoted_length = fetch_be_u16(ctx, p + 10);
     // The error quotes only the start of the datagram.
-    print_partial(ctx, quoted, quoted_length, [&] {
-        print_nested(ctx, [&] { ip_print(ctx, {quoted, quoted_length}); });
-    });
+    print_partial(ctx, {quoted, quoted_length},
+                  [&](pdu_span datagram) { print_nested(ctx, [&] { ip_print(ctx, datagram); }); });
     ctx->protocol_name = "icmp";
 }
 
@@ -411,7 +410,7 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
         return;
     }
     auto compose = [&] { return compose_text(ctx, message, type, code, text); };
-    if (!(error ? print_partial(ctx, p + 8, length - 8, compose) : compose()))
+    if (!(error ? print_partial(ctx, {p + 8, length - 8}, [&](pdu_span) { return compose(); }) : compose()))
         return;
     print_literal(ctx, "ICMP ");
     print_text(ctx, text.data, strlen(text.data));
@@ -430,7 +429,7 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
         }
     }
     if (error)
-        print_partial(ctx, p + 8, length - 8, [&] { quoted_datagram_print(ctx, p); });
+        print_partial(ctx, {p + 8, length - 8}, [&](pdu_span) { quoted_datagram_print(ctx, p); });
     if (length > extension_offset && (type == 3 || type == 11 || type == 12))
         extension_print(ctx, p, length);
 }

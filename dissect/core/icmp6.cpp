@@ -507,7 +507,8 @@ void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
         return;
     }
     icmp6_message message{p, length, p[1]};
-    if (!(quotes ? print_partial(ctx, p + 8, length - 8, [&] { return print(ctx, message); }) : print(ctx, message)))
+    if (!(quotes ? print_partial(ctx, {p + 8, length - 8}, [&](pdu_span) { return print(ctx, message); })
+                 : print(ctx, message)))
         return;
     if (ctx->options.verbose == 0)
         print_length_field(ctx, length);

@@ -22,7 +22,7 @@ void print_unknown_protocol(dissect_context* ctx, uint8_t protocol, uint32_t len
 __attribute__((noinline)) void first_fragment_print(dissect_context* ctx, const ip_proto_row& row, pdu_span payload,
                                                     const ip_carrier& ip)
 {
-    print_partial(ctx, payload.p, payload.left, [&] { row.print(ctx, payload, ip); });
+    print_partial(ctx, payload, [&](pdu_span held) { row.print(ctx, held, ip); });
 }
 
 } // namespace

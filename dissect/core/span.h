@@ -66,14 +66,24 @@ struct span_stop {
 struct pdu_span {
     const uint8_t* p;
     uint32_t left; // declared bytes from p on
+    // The bytes at hand end at p + left, but what they belong to may go on
+    // in another packet (a TCP segment, a first fragment, an ICMP error's
+    // quote): nothing is declared past that end, so a need that crosses it
+    // is a need for bytes the capture lacks. A walk that reaches it between
+    // messages stops quietly, and a sub-span cut past it keeps the length
+    // asked for, its own declared end.
+    bool partial = false;
 
     // Inside the declared end; the capture is not asked.
     [[nodiscard]] bool fits(uint64_t n) const { return n <= left; }
     // Check only: false past the declared end, an unwind when not captured.
     [[nodiscard]] bool has(dissect_context* ctx, uint64_t n) const
     {
-        if (n > left)
+        if (n > left) [[unlikely]] {
+            if (partial)
+                partial_end_unwind(ctx);
             return false;
+        }
         field_require(ctx, p, static_cast<size_t>(n));
         return true;
     }
@@ -82,6 +92,10 @@ struct pdu_span {
     [[nodiscard]] bool has_or_mark(dissect_context* ctx, uint64_t n, span_stop stop = {}) const
     {
         if (n > left) {
+            if (partial) {
+                mark(ctx, stop);
+                return false;
+            }
             if (stop.short_text != nullptr)
                 ctx->print(ctx, "%s", stop.short_text);
             if (stop.marks_declared_end)
@@ -162,19 +176,30 @@ struct pdu_span {
             return nullptr;
         return advance(n);
     }
-    // Moves past n declared bytes without reading them.
+    // Moves past n declared bytes without reading them; a partial span
+    // stops at its end.
     [[nodiscard]] bool skip(uint64_t n)
     {
-        if (!fits(n))
-            return false;
+        if (!fits(n)) [[unlikely]] {
+            if (!partial)
+                return false;
+            n = left;
+        }
         advance(n);
         return true;
     }
-    // The next n declared bytes as a span of their own; the parent moves past them.
+    // The next n declared bytes as a span of their own; the parent moves past
+    // them. Cut from a partial span past its end, the span keeps the n bytes
+    // asked for: the capture of them ends where the carrier does.
     [[nodiscard]] bool sub(uint64_t n, pdu_span* inner)
     {
-        if (!fits(n))
-            return false;
+        if (!fits(n)) [[unlikely]] {
+            if (!partial || n > UINT32_MAX)
+                return false;
+            *inner = {p, static_cast<uint32_t>(n)};
+            advance(left);
+            return true;
+        }
         *inner = {p, static_cast<uint32_t>(n)};
         advance(n);
         return true;
@@ -199,7 +224,7 @@ struct pdu_span {
     // (" (invalid)" when it has none).
     void print_stop(dissect_context* ctx, uint64_t n, span_stop stop = {}) const
     {
-        if (fits(n))
+        if (fits(n) || partial)
             stop_at(ctx, n, stop);
         else
             print_invalid_marker(ctx, stop.short_text);
@@ -356,19 +381,21 @@ inline auto print_before_trailer(dissect_context* ctx, const uint8_t* p, uint64_
     return call_then(print, [ctx, outer] { restore_ends(ctx, outer); });
 }
 
-// Runs print() for what a carrier holds only part of (a TCP segment's
+// Runs print(partial) for what a carrier holds only part of (a TCP segment's
 // payload, a first fragment's, the datagram an ICMP error quotes): the rest
-// lies in another packet, so p + length ends the bytes at hand as a capture
-// does, and a message that runs past it is cut, not malformed.
+// lies in another packet, so the carried span's end ends the bytes at hand as
+// a capture does, and a message that runs past it is cut, not malformed.
 template <typename Print>
-inline auto print_partial(dissect_context* ctx, const uint8_t* p, uint64_t length, Print print) -> decltype(print())
+inline auto print_partial(dissect_context* ctx, pdu_span carried, Print print) -> decltype(print(carried))
 {
     const pdu_ends outer = current_ends(ctx);
-    if (end_address(p, length) <= reinterpret_cast<uintptr_t>(outer.snapshot_end))
-        ctx->snapshot_end = p + length;
+    if (end_address(carried.p, carried.left) <= reinterpret_cast<uintptr_t>(outer.snapshot_end))
+        ctx->snapshot_end = carried.p + carried.left;
     ctx->declared_end = no_declared_end;
     ++ctx->partial_carriers;
-    return call_then(print, [ctx, outer] {
+    carried.partial = true;
+    auto call = [&] { return print(carried); };
+    return call_then(call, [ctx, outer] {
         restore_ends(ctx, outer);
         --ctx->partial_carriers;
     });

@@ -293,6 +293,13 @@ void packet_type_print(dissect_context* ctx, const tcp_segment& s)
     }
 }
 
+tcp_segment with_payload(const tcp_segment& s, pdu_span payload)
+{
+    tcp_segment held = s;
+    held.payload = payload;
+    return held;
+}
+
 // Prints what is composed, then hands the payload on. A segment carries only
 // part of the stream: a message that runs past its end is cut, not malformed.
 void tcp_payload_hand_on(tcp_text& out, const tcp_segment& s)
@@ -300,7 +307,7 @@ void tcp_payload_hand_on(tcp_text& out, const tcp_segment& s)
     dissect_context* ctx = out.ctx;
     if (ctx->packet_type != 0) {
         out.flush();
-        print_partial(ctx, s.payload.p, s.payload.left, [&] { packet_type_print(ctx, s); });
+        print_partial(ctx, s.payload, [&](pdu_span held) { packet_type_print(ctx, with_payload(s, held)); });
         return;
     }
     if (tcp_row_ports.has(s.source_port) || tcp_row_ports.has(s.destination_port)) {
@@ -312,7 +319,7 @@ void tcp_payload_hand_on(tcp_text& out, const tcp_segment& s)
                 out.t.string(row.prefix);
             }
             out.flush();
-            print_partial(ctx, s.payload.p, s.payload.left, [&] { row.print(ctx, s); });
+            print_partial(ctx, s.payload, [&](pdu_span held) { row.print(ctx, with_payload(s, held)); });
             return;
         }
     }

@@ -116,7 +116,7 @@ void udp_print(dissect_context* ctx, pdu_span datagram, const ip_carrier& ip)
     }
     udp_datagram d{{}, load_be_u16(bp), load_be_u16(bp + 2), &ip};
 
-    if (!datagram.fits(udp_header_length)) {
+    if (!datagram.fits(udp_header_length) && !datagram.partial) {
         print_udp_endpoints(ctx, d);
         ctx->print(ctx, "truncated-udp %u", datagram.left);
         return;
@@ -148,8 +148,10 @@ void udp_print(dissect_context* ctx, pdu_span datagram, const ip_carrier& ip)
     }
     (void)datagram.skip(udp_header_length); // within it, as checked
     udp_length -= udp_header_length;
+    // In a first fragment the datagram's own length is the only declared
+    // end: the fragment's end is where the capture of it ends.
     const uint32_t length = datagram.left;
-    d.payload = {datagram.p, udp_length < length ? udp_length : length};
+    d.payload = {datagram.p, udp_length < length || datagram.partial ? udp_length : length};
 
     if (ctx->packet_type != 0) {
         packet_type_print(ctx, d);

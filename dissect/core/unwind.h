@@ -19,6 +19,9 @@
 // The unwind of a read of n bytes at p that failed: the packet ends as
 // malformed when the read passes the declared end, as cut otherwise.
 [[noreturn]] __attribute__((cold)) void read_stop_unwind(dissect_context* ctx, const uint8_t* p, size_t n);
+// The unwind of a read that crosses the end of a carrier holding only part of
+// what it carries: cut, as a read past the capture is.
+[[noreturn]] __attribute__((cold)) void partial_end_unwind(dissect_context* ctx);
 // The unwind of a PDU that a read found malformed: the packet ends with
 // " (invalid)".
 [[noreturn]] void malformed_unwind(dissect_context* ctx);

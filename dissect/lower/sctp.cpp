@@ -112,9 +112,9 @@ bool data_chunk_print(dissect_context* ctx, const sctp_payload_row*& claimed, co
     }
     const uint8_t* user_data = chunk + sctp_data_header_length;
     const uint32_t user_length = chunk_length - sctp_data_header_length;
-    auto carried = [&] {
+    auto carried = [&](pdu_span payload) {
         if (row != nullptr && (!row->verbose_only || ctx->options.verbose >= 2)) {
-            row->print(ctx, {user_data, user_length});
+            row->print(ctx, payload);
             ctx->protocol_name = "sctp";
         } else if (ctx->options.verbose >= 2) {
             ctx->print(ctx, "[Payload");
@@ -129,9 +129,9 @@ bool data_chunk_print(dissect_context* ctx, const sctp_payload_row*& claimed, co
     // of it.
     constexpr uint8_t whole_message = data_flag_first | data_flag_last;
     if ((flags & whole_message) == whole_message)
-        print_narrowed(ctx, user_data, user_length, carried);
+        print_narrowed(ctx, user_data, user_length, [&] { carried({user_data, user_length}); });
     else
-        print_partial(ctx, user_data, user_length, carried);
+        print_partial(ctx, {user_data, user_length}, carried);
     return true;
 }
 

@@ -175,6 +175,63 @@ TEST(pdu_span, positions_and_text_stop_at_the_capture_end)
     EXPECT_EQ(out, "^A^B|^D^E^F|");
 }
 
+TEST(pdu_span, a_partial_carriers_end_is_a_capture_end)
+{
+    // The carrier holds `carried` bytes of what goes on in another packet;
+    // every one of them is captured.
+    auto partial_outcome = [](uint32_t carried, const std::function<bool(dissect_context*, pdu_span&)>& operation) {
+        runner r;
+        return r.call(area, [&](dissect_context* ctx, const uint8_t* p) {
+            ctx->protocol_name = "span";
+            print_partial(ctx, {p, carried}, [&](pdu_span s) {
+                const bool answer = operation(ctx, s);
+                ctx->print(ctx, "%s %u", answer ? "yes" : "no", s.left);
+            });
+        });
+    };
+    auto take4 = [](dissect_context* ctx, pdu_span& s) { return take(ctx, s, 4); };
+    auto read32 = [](dissect_context* ctx, pdu_span& s) {
+        uint32_t v = 0;
+        return s.read_be_u32(ctx, &v);
+    };
+    auto has4_or_mark = [](dissect_context* ctx, pdu_span& s) { return s.has_or_mark(ctx, 4); };
+    auto skip4 = [](dissect_context*, pdu_span& s) { return s.skip(4); };
+    auto stop4 = [](dissect_context* ctx, pdu_span& s) {
+        s.print_stop(ctx, 4);
+        return false;
+    };
+    // A message of `length` bytes cut from the carrier, then 4 bytes read at
+    // `at` in it.
+    auto message_read = [](uint32_t length, uint32_t at) {
+        return [length, at](dissect_context* ctx, pdu_span& s) {
+            pdu_span message;
+            if (!s.sub(length, &message))
+                return false;
+            ctx->print(ctx, "[%u] ", message.left);
+            return message.skip(at) && message.has(ctx, 4);
+        };
+    };
+    const struct {
+        const char* what;
+        uint32_t carried;
+        std::function<bool(dissect_context*, pdu_span&)> operation;
+        const char* expected;
+    } cases[] = {
+        {"take inside the carrier", 8, take4, "yes 4"},
+        {"take across the carrier's end", 2, take4, " [|span]"},
+        {"typed read across the carrier's end", 3, read32, " [|span]"},
+        {"marker form across the carrier's end", 2, has4_or_mark, " [|span]no 2"},
+        {"the stop of a need across the carrier's end", 2, stop4, " [|span]no 2"},
+        {"skip stops at the carrier's end", 2, skip4, "yes 0"},
+        {"a message past the carrier keeps its length", 6, message_read(10, 4), "[10]  [|span]"},
+        {"a message past the carrier still ends at its length", 6, message_read(10, 8), "[10] no 0"},
+        {"a message ending with the carrier is bounded by its length", 6, message_read(6, 4), "[6] no 0"},
+        {"a message inside the carrier", 8, message_read(6, 2), "[6] yes 2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(partial_outcome(c.carried, c.operation), c.expected) << c.what;
+}
+
 TEST(pdu_span, sub_spans_stay_inside_their_parent)
 {
     runner r;
@@ -308,7 +365,7 @@ uint32_t read_inside_nested(dissect_context* ctx, pdu_span frame)
         print_narrowed(ctx, bytes + 2, current_pdu_length, read);
         break;
     case nesting::partial:
-        print_partial(ctx, bytes + 2, current_pdu_length, read);
+        print_partial(ctx, {bytes + 2, current_pdu_length}, [&](pdu_span) { read(); });
         break;
     case nesting::none:
         read();
