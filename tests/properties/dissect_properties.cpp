@@ -627,7 +627,7 @@ constexpr p3_exception p3_exceptions[] = {
     {"juniper.pseudo_header", "an extension's length moves where the payload starts, which is read from there"},
     {"eigrp.malformed_tlvs", "the TLV walk rightly goes on at the shortened TLV's end"},
     {"babel.tlvs_in_full", "the TLV walk rightly goes on at the shortened TLV's end"},
-    {"bfd.authentication", "BFD prints the key id before it checks the section's length"},
+    {"bfd.authentication", "the section's length counted in words reaches the end; in bytes it holds the key id"},
     {"lldp.reached_from_ethernet", "the port id subtype happens to equal the bytes left; the TLV walk goes on"},
     {"ikev1.payloads_after_an_sa_whose_proposals_stop_early",
      "a proposal's length lowered, the bytes changed are the next payload's own length"},
