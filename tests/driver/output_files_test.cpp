@@ -437,6 +437,10 @@ TEST(DriverOutputFiles, OutputsThatWouldOverwriteAnInputAreRefused)
     std::string fresh = ws.path("fresh.pcap");
     std::string growing = ws.text("growing", other + "\n" + fresh + "\n");
     expect_result(run_trawl({"-w", fresh, "-V", growing}), "", ethernet_banner(other) + message(fresh, fresh), 1);
+    std::string counted = ws.path("counted.pcap");
+    std::string counting = ws.text("counting", other + "\n" + counted + "\n");
+    expect_result(run_trawl({"--count", "-w", counted, "-V", counting}), "1 packet\n",
+                  ethernet_banner(other) + message(counted, counted), 1);
     EXPECT_EQ(frames::read_file(small), original);
 
     // A rotation onto the input being read.
