@@ -396,8 +396,9 @@ TEST(DriverOutputFiles, FullDiskDuringRotation)
 {
     workspace ws;
     const char* unshare = unshare_command();
-    if (geteuid() != 0)
-        GTEST_SKIP() << "a tmpfs in a mount namespace of its own needs root";
+    std::string no_root = process_test::root_unavailable("a tmpfs in a mount namespace of its own needs root");
+    if (!no_root.empty())
+        GTEST_SKIP() << no_root;
     if (unshare == nullptr)
         GTEST_SKIP() << process_test::not_installed("unshare");
     std::string big = big_capture(ws);
