@@ -436,7 +436,9 @@ void l2tp_print(dissect_context* ctx, pdu_span pdu)
 
     if (!(flags & l2tp_flag_type)) {
         ctx->print(ctx, " {");
-        ppp_print(ctx, message);
+        // The message's length ends the frame it carries: a datagram that
+        // claims more reads nothing after it.
+        print_narrowed(ctx, message.p, message.left, [&] { (void)ppp_print(ctx, message); });
         ctx->print(ctx, "}");
         return;
     }

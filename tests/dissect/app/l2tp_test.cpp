@@ -81,6 +81,13 @@ TEST(l2tp, header)
              " l2tp:[](1/2) {compressed PPP data}"},
             {"the length field bounds the PPP frame", from_hex("4002 0009 0001 0002 ff 00fd 00"),
              " l2tp:[L](1/2) { (invalid)}"},
+            // A DNS query over IPv4 whose last byte lies past the length field.
+            {"the length field bounds the datagram the frame carries",
+             concat({from_hex("4002 0044 0001 0002 ff03 0021"),
+                     frames::ipv4({}, frames::udp({}, concat({from_hex("0000 0100 0001 0000 0000 0000"),
+                                                              text("\7example\3com"), from_hex("00 0001 0001")}))),
+                     from_hex("41")}),
+             " l2tp:[L](1/2) {IP [total length 57 > length 56] (invalid) 192.0.2.1.1024 > 192.0.2.2.53: 0+ (invalid)}"},
             {"offset padding is skipped", from_hex("0202 0001 0002 0002 aaaa ff03 00fd"),
              " l2tp:[O](1/2) {compressed PPP data}"},
             {"offset padding beyond the capture",
