@@ -171,12 +171,15 @@ pcap_dump_file* pcap_dump_open(pcap_t* handle, const char* name)
     uint32_t linktype_field = static_cast<uint32_t>(file_code) | handle->link_type_extension;
     if (strcmp(name, "-") == 0)
         return start_dump_stream(handle, linktype_field, standard_output_stream(), "standard output");
+    // A FIFO keeps the open waiting for its reader; a signal ends the wait.
     int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     FILE* stream = fd != -1 ? output_stream(fd) : nullptr;
     if (stream == nullptr) {
-        format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "%s", name);
+        const int error = errno;
+        format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, error, "%s", name);
         if (fd != -1)
             close(fd);
+        errno = error;
         return nullptr;
     }
     use_capture_file_buffer(stream);

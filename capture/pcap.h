@@ -240,7 +240,8 @@ pcap_t* pcap_open_savefile_stream(FILE* stream, char* errbuf);
 void pcap_break_open();
 void pcap_allow_open();
 
-// "-" writes the standard output.
+// "-" writes the standard output. A file that cannot be opened leaves the
+// system's reason in errno as well as in the handle's text.
 pcap_dump_file* pcap_dump_open(pcap_t* handle, const char* name);
 pcap_dump_file* pcap_dump_open_stream(pcap_t* handle, FILE* stream);
 pcap_dump_file* pcap_dump_open_append(pcap_t* handle, const char* name);

@@ -176,12 +176,28 @@ const char* shown_name(const char* name)
     return strcmp(name, "-") == 0 ? "standard output" : name;
 }
 
+// The next file cannot be opened while its name's command runs, nor while
+// its FIFO waits for a reader, and a stop then leaves what comes after
+// nowhere to go: the run ends as a stopped capture does, without the packet
+// that asked for the new file.
+[[noreturn]] void end_at_stop_while_waiting()
+{
+    start_finished_files_command();
+    report_post_rotate_commands();
+    if (!reading_files())
+        print_capture_statistics(1);
+    exit_program(driver.loop_failed != 0 ? 1 : 0);
+}
+
 pcap_dump_file* open_output_file(dumpinfo* info)
 {
     refuse_output_that_is_input(info->CurrentFileName);
     pcap_dump_file* file = pcap_dump_open(info->Capture, info->CurrentFileName);
-    if (file == nullptr)
+    if (file == nullptr) {
+        if (errno == EINTR && driver.stop_requested != 0)
+            end_at_stop_while_waiting();
         fatal_error("%s", pcap_error_text(info->Capture));
+    }
     pcap_dump_give_up_on(file, &driver.give_up_writes);
     info->write_errno = 0;
     return file;
@@ -229,18 +245,6 @@ void close_output_file(dumpinfo* info)
 int rotation_width()
 {
     return driver.file_size_limit != 0 ? driver.file_number_width : 0;
-}
-
-// The name cannot be written while its command runs, and what comes after
-// has nowhere else to go: the run ends as a stopped capture does, without
-// the packet that asked for the new file.
-[[noreturn]] void end_at_stop_while_waiting()
-{
-    start_finished_files_command();
-    report_post_rotate_commands();
-    if (!reading_files())
-        print_capture_statistics(1);
-    exit_program(driver.loop_failed != 0 ? 1 : 0);
 }
 
 bool command_finished(running_command& command)

@@ -119,20 +119,36 @@ TEST(DriverSignals, StopBeforeTheFileHeadersArrive)
             }
 }
 
-// A list that is a FIFO keeps the run waiting for its writer; a stop
-// meanwhile ends the run as a stop before the capture does.
-TEST(DriverSignals, StopWhileAListFifoWaitsForItsWriter)
+// A FIFO keeps the run waiting at its open: a list or a capture file for its
+// writer, an output file for its reader. A stop meanwhile ends the run as a
+// stop does, with nothing written.
+TEST(DriverSignals, StopWhileAFifoWaitsAtItsOpen)
 {
     workspace ws;
-    std::string fifo = ws.path("list");
+    const std::string input = ws.three_udp();
+    const std::string fifo = ws.path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    fed_run run({"-l", "-n", "-V", fifo}, false);
-    ASSERT_TRUE(wait_until([&] { return catches(run.pid, SIGINT) && waits_in(run.pid, SYS_openat); }));
-    kill(run.pid, SIGINT);
-    ASSERT_TRUE(run.read_until(""));
-    EXPECT_EQ(run.out, "\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.wait_status(), 0);
+    struct case_row {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<case_row> cases = {
+        {{"-l", "-n", "-V", fifo}, "\n", ""},
+        {{"-l", "-n", "-r", fifo}, "\n", ""},
+        {{"-r", input, "-w", fifo}, "", ethernet_banner(input)},
+        {{"-r", input, "-w", fifo, "--print"}, "", ethernet_banner(input)},
+    };
+    for (const case_row& row : cases) {
+        SCOPED_TRACE(row.args[2] + " " + row.args[3] + (row.args.size() > 4 ? " " + row.args[4] : ""));
+        fed_run run(row.args, false);
+        ASSERT_TRUE(wait_until([&] { return catches(run.pid, SIGINT) && waits_in(run.pid, SYS_openat); }));
+        kill(run.pid, SIGINT);
+        ASSERT_TRUE(run.read_until(""));
+        EXPECT_EQ(run.out, row.out);
+        EXPECT_EQ(run.err, row.err);
+        EXPECT_EQ(run.wait_status(), 0);
+    }
 }
 
 // What the descriptor gives until its writer closes it, or until a bound
