@@ -1,9 +1,15 @@
 // Writing pcap files.
 #include "capture/savefile.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,6 +77,85 @@ int dump_file_code(pcap_t* handle, const char* name)
     return file_code;
 }
 
+// stdio drops what its buffer holds when a signal interrupts its write, and
+// would have a stop wait for a reader that has stopped reading. An output
+// that can wait is written through a stream of the writer's own, whose
+// writes go on after a signal until they are asked to give up.
+struct waiting_output {
+    FILE* stream; // null: the slot is free
+    int fd;
+    const volatile sig_atomic_t* give_up;
+};
+
+constexpr int most_waiting_outputs = 16;
+waiting_output waiting_outputs[most_waiting_outputs];
+
+// A short count tells stdio that the write failed; errno holds the reason.
+ssize_t write_waiting_output(void* cookie, const char* data, size_t length)
+{
+    auto* output = static_cast<waiting_output*>(cookie);
+    return static_cast<ssize_t>(write_fully(output->fd, data, length, output->give_up));
+}
+
+int seek_waiting_output(void* cookie, off64_t* position, int whence)
+{
+    off_t reached = lseek(static_cast<waiting_output*>(cookie)->fd, *position, whence);
+    if (reached == -1)
+        return -1;
+    *position = reached;
+    return 0;
+}
+
+int close_waiting_output(void* cookie)
+{
+    auto* output = static_cast<waiting_output*>(cookie);
+    int status = close(output->fd);
+    *output = {};
+    return status;
+}
+
+// Anything but a regular file may keep its writer waiting for a reader.
+bool may_wait(int fd)
+{
+    struct stat status;
+    return fstat(fd, &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+// A stream that owns the descriptor; null when none can be made.
+FILE* open_waiting_output(int fd)
+{
+    for (waiting_output& slot : waiting_outputs) {
+        if (slot.stream != nullptr)
+            continue;
+        cookie_io_functions_t functions = {nullptr, write_waiting_output, seek_waiting_output, close_waiting_output};
+        FILE* stream = fopencookie(&slot, "wb", functions);
+        if (stream != nullptr)
+            slot = {stream, fd, nullptr};
+        return stream;
+    }
+    return nullptr;
+}
+
+// A stream that owns the descriptor, or null with errno.
+FILE* output_stream(int fd)
+{
+    FILE* stream = may_wait(fd) ? open_waiting_output(fd) : nullptr;
+    return stream != nullptr ? stream : fdopen(fd, "wb");
+}
+
+// Standard output itself, or a stream of the writer's own on its descriptor
+// where it may wait, buffered as standard output is.
+FILE* standard_output_stream()
+{
+    if (!may_wait(STDOUT_FILENO) || fflush(stdout) == EOF)
+        return stdout;
+    FILE* stream = open_waiting_output(STDOUT_FILENO);
+    if (stream == nullptr)
+        return stdout;
+    use_capture_file_buffer(stream, __flbf(stdout) ? _IOLBF : _IOFBF, __fbufsize(stdout));
+    return stream;
+}
+
 } // namespace
 
 pcap_dump_file* pcap_dump_open(pcap_t* handle, const char* name)
@@ -85,10 +170,16 @@ pcap_dump_file* pcap_dump_open(pcap_t* handle, const char* name)
         return nullptr;
     uint32_t linktype_field = static_cast<uint32_t>(file_code) | handle->link_type_extension;
     if (strcmp(name, "-") == 0)
-        return start_dump_stream(handle, linktype_field, stdout, "standard output");
-    FILE* stream = fopen(name, "wbe");
+        return start_dump_stream(handle, linktype_field, standard_output_stream(), "standard output");
+    // A FIFO keeps the open waiting for its reader; a signal ends the wait.
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    FILE* stream = fd != -1 ? output_stream(fd) : nullptr;
     if (stream == nullptr) {
-        format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "%s", name);
+        const int error = errno;
+        format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, error, "%s", name);
+        if (fd != -1)
+            close(fd);
+        errno = error;
         return nullptr;
     }
     use_capture_file_buffer(stream);
@@ -252,26 +343,22 @@ bool stopped(FILE* stream)
 // line: most spans are one record, and their path is inlined into pcap_dump.
 [[gnu::noinline]] void write_long_span(FILE* stream, const uint8_t* data, size_t length)
 {
-    // A stream in memory has no descriptor; only one failure is kept.
+    // A stream in memory has no descriptor, nor has a waiting output's own
+    // stream, which writes the span whole through stdio; only one failure is
+    // kept.
     int fd = fileno_unlocked(stream);
     if (fd < 0 || failure.stream != nullptr) {
-        fwrite_unlocked(data, 1, length, stream);
+        if (fwrite_unlocked(data, 1, length, stream) != length && failure.stream == nullptr)
+            failure = {stream, errno};
         return;
     }
     if (fflush_unlocked(stream) != 0) {
         failure = {stream, errno};
         return;
     }
-    while (length > 0) {
-        ssize_t written = write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            failure = {stream, errno};
-            return;
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
+    if (write_fully(fd, data, length, nullptr) != length) {
+        failure = {stream, errno};
+        return;
     }
     // stdio may hold a position of its own, which no longer holds; a seek
     // to where the file now is replaces it (a pipe has none).
@@ -407,4 +494,40 @@ int64_t pcap_dump_ftell64(pcap_dump_file* file)
 FILE* pcap_dump_stream(pcap_dump_file* file)
 {
     return file;
+}
+
+void pcap_dump_give_up_on(pcap_dump_file* file, const volatile sig_atomic_t* flag)
+{
+    for (waiting_output& slot : waiting_outputs)
+        if (slot.stream == file)
+            slot.give_up = flag;
+}
+
+size_t write_fully(int fd, const void* data, size_t length, const volatile sig_atomic_t* give_up)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < length) {
+        size_t piece = length - done;
+        if (give_up != nullptr && *give_up != 0) {
+            // A pipe that poll finds writable takes PIPE_BUF bytes at once.
+            pollfd output = {fd, POLLOUT, 0};
+            int ready = poll(&output, 1, 0);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0) {
+                errno = ECANCELED;
+                return done;
+            }
+            piece = std::min(piece, size_t{PIPE_BUF});
+        }
+        ssize_t written = write(fd, bytes + done, piece);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return done;
+        }
+        done += static_cast<size_t>(written);
+    }
+    return done;
 }

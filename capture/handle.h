@@ -189,4 +189,6 @@ int savefile_read(pcap_t* handle, int count, packet_callback callback, void* use
 // Called straight after opening, before any other use of the stream; a
 // stream given a buffer here is closed with close_capture_file.
 void use_capture_file_buffer(FILE* stream);
+// The same with a stdio mode (_IOFBF, _IOLBF) and a size (0: the usual one).
+void use_capture_file_buffer(FILE* stream, int mode, size_t size);
 int close_capture_file(FILE* stream);

@@ -1,6 +1,7 @@
 // trawlkit: capture handles, capture files and the BPF machine.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -239,7 +240,8 @@ pcap_t* pcap_open_savefile_stream(FILE* stream, char* errbuf);
 void pcap_break_open();
 void pcap_allow_open();
 
-// "-" writes the standard output.
+// "-" writes the standard output. A file that cannot be opened leaves the
+// system's reason in errno as well as in the handle's text.
 pcap_dump_file* pcap_dump_open(pcap_t* handle, const char* name);
 pcap_dump_file* pcap_dump_open_stream(pcap_t* handle, FILE* stream);
 pcap_dump_file* pcap_dump_open_append(pcap_t* handle, const char* name);
@@ -254,6 +256,19 @@ int pcap_dump_close(pcap_dump_file* file);
 long pcap_dump_ftell(pcap_dump_file* file);
 int64_t pcap_dump_ftell64(pcap_dump_file* file);
 FILE* pcap_dump_stream(pcap_dump_file* file);
+// An output that can keep its writer waiting (a pipe, a FIFO, a terminal)
+// goes on after a signal, so that no record is cut short, until *flag is set:
+// from then on a write that would wait is given up, and the stream is in
+// error with errno ECANCELED. Nothing changes for an output that never waits.
+void pcap_dump_give_up_on(pcap_dump_file* file, const volatile sig_atomic_t* flag);
+
+// --- Writing to a descriptor whose reader may stop reading ----------------
+
+// Writes the bytes whole, going on after a signal handler. Once *give_up is
+// set (a null flag never is), only what the descriptor takes without waiting
+// is written. The count written: short on an error, with errno set, or with
+// errno ECANCELED where the rest would have had to wait.
+size_t write_fully(int fd, const void* data, size_t length, const volatile sig_atomic_t* give_up);
 
 // --- Dead handles ---------------------------------------------------------
 

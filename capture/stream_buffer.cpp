@@ -23,12 +23,19 @@ buffered_file buffered_files[most_buffered_files];
 
 void use_capture_file_buffer(FILE* stream)
 {
+    use_capture_file_buffer(stream, _IOFBF, 0);
+}
+
+void use_capture_file_buffer(FILE* stream, int mode, size_t size)
+{
+    if (size == 0)
+        size = file_buffer_size;
     for (buffered_file& slot : buffered_files) {
         if (slot.stream != nullptr)
             continue;
         // Without a free slot or memory the stream keeps stdio's own buffer.
-        char* buffer = static_cast<char*>(malloc(file_buffer_size));
-        if (buffer == nullptr || setvbuf(stream, buffer, _IOFBF, file_buffer_size) != 0) {
+        char* buffer = static_cast<char*>(malloc(size));
+        if (buffer == nullptr || setvbuf(stream, buffer, mode, size) != 0) {
             free(buffer);
             return;
         }

@@ -69,6 +69,8 @@ struct driver_state {
 
     // Requests that signal handlers leave for the main flow.
     volatile sig_atomic_t stop_requested = 0; // 1 after a stop, 2 after a second one
+    // Set by a second stop: a write that waits for its reader is given up.
+    volatile sig_atomic_t give_up_writes = 0;
     volatile sig_atomic_t flush_requested = 0;
     volatile sig_atomic_t count_report_due = 0;
     volatile sig_atomic_t children_exited = 0;

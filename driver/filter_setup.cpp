@@ -215,12 +215,16 @@ signal_handler set_signal_handler(int signal_number, signal_handler handler)
 }
 
 // The first stop still takes the packets the capture holds, so that none
-// that arrived before it is lost; a second one ends the capture at once.
+// that arrived before it is lost, and still writes the packet being written
+// however long its reader keeps it waiting; a second one ends the capture at
+// once, giving up such a write.
 void break_loop_on_signal(int)
 {
     int saved_errno = errno;
     const bool again = driver.stop_requested != 0;
     driver.stop_requested = again ? 2 : 1;
+    if (again)
+        driver.give_up_writes = 1;
     pcap_t* handle = driver.capture.load();
     if (handle != nullptr)
         ask_capture_to_stop(handle);

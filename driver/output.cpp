@@ -176,12 +176,29 @@ const char* shown_name(const char* name)
     return strcmp(name, "-") == 0 ? "standard output" : name;
 }
 
+// The next file cannot be opened while its name's command runs, nor while
+// its FIFO waits for a reader, and a stop then leaves what comes after
+// nowhere to go: the run ends as a stopped capture does, without the packet
+// that asked for the new file.
+[[noreturn]] void end_at_stop_while_waiting()
+{
+    start_finished_files_command();
+    report_post_rotate_commands();
+    if (!reading_files())
+        print_capture_statistics(1);
+    exit_program(driver.loop_failed != 0 ? 1 : 0);
+}
+
 pcap_dump_file* open_output_file(dumpinfo* info)
 {
     refuse_output_that_is_input(info->CurrentFileName);
     pcap_dump_file* file = pcap_dump_open(info->Capture, info->CurrentFileName);
-    if (file == nullptr)
+    if (file == nullptr) {
+        if (errno == EINTR && driver.stop_requested != 0)
+            end_at_stop_while_waiting();
         fatal_error("%s", pcap_error_text(info->Capture));
+    }
+    pcap_dump_give_up_on(file, &driver.give_up_writes);
     info->write_errno = 0;
     return file;
 }
@@ -194,12 +211,23 @@ void note_write_error(dumpinfo* info)
         info->write_errno = errno != 0 ? errno : EIO;
 }
 
+// A second stop gave up a write that waited for the reader: the run is
+// ending as stopped, and what the file holds is all it gets.
+bool given_up(const dumpinfo* info)
+{
+    return info->write_errno == ECANCELED;
+}
+
 void flush_output_file(dumpinfo* info)
 {
     errno = 0;
     if (pcap_dump_flush(info->DumpFile) == 0)
         return;
     int error = info->write_errno != 0 ? info->write_errno : errno != 0 ? errno : EIO;
+    if (error == ECANCELED) {
+        info->write_errno = error;
+        return;
+    }
     fatal_error("error writing %s: %s", shown_name(info->CurrentFileName), pcap_errno_text(error));
 }
 
@@ -209,7 +237,7 @@ void close_output_file(dumpinfo* info)
     pcap_dump_file* file = info->DumpFile;
     info->DumpFile = nullptr;
     errno = 0;
-    if (pcap_dump_close(file) != 0)
+    if (pcap_dump_close(file) != 0 && !given_up(info) && errno != ECANCELED)
         fatal_error("error closing %s: %s", shown_name(info->CurrentFileName),
                     pcap_errno_text(errno != 0 ? errno : EIO));
 }
@@ -217,18 +245,6 @@ void close_output_file(dumpinfo* info)
 int rotation_width()
 {
     return driver.file_size_limit != 0 ? driver.file_number_width : 0;
-}
-
-// The name cannot be written while its command runs, and what comes after
-// has nowhere else to go: the run ends as a stopped capture does, without
-// the packet that asked for the new file.
-[[noreturn]] void end_at_stop_while_waiting()
-{
-    start_finished_files_command();
-    report_post_rotate_commands();
-    if (!reading_files())
-        print_capture_statistics(1);
-    exit_program(driver.loop_failed != 0 ? 1 : 0);
 }
 
 bool command_finished(running_command& command)
@@ -478,9 +494,10 @@ void report_post_rotate_commands()
 namespace
 {
 
-bool write_to_capture_stream(void*, const char* text, size_t length)
+bool write_to_capture_stream(void* argument, const char* text, size_t length)
 {
-    return fwrite_unlocked(text, 1, length, stdout) == length && !ferror_unlocked(stdout);
+    FILE* stream = pcap_dump_stream(static_cast<dumpinfo*>(argument)->DumpFile);
+    return fwrite_unlocked(text, 1, length, stream) == length && !ferror_unlocked(stream);
 }
 
 } // namespace
@@ -498,10 +515,11 @@ void set_up_output(dissect_context* ctx)
     info->Capture = driver.capture.load();
     remember_listed_files();
     info->DumpFile = open_output_file(info);
-    // With -w - the capture goes through stdio's standard output, and any
-    // text joins it there packet by packet, in the order it was printed.
+    // With -w - the capture goes to standard output through its own stream,
+    // and any text joins it there packet by packet, in the order it was
+    // printed.
     if (strcmp(choices.write_file, "-") == 0) {
-        set_output_sink(ctx, write_to_capture_stream, nullptr);
+        set_output_sink(ctx, write_to_capture_stream, info);
         ctx->output.line_mode = 1;
     }
     if (choices.print_too != 0) {

@@ -17,6 +17,7 @@ int driver_main(int argc, char** argv)
     dissect_context ctx;
     memset(&ctx, 0, sizeof ctx);
     set_output_callbacks(&ctx);
+    set_standard_output_sink(&ctx, &driver.give_up_writes);
     ctx.program_name = driver.program_name;
     driver.context = &ctx;
 

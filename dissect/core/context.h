@@ -32,7 +32,8 @@ struct buffer_stack_entry {
     buffer_stack_entry* next;
 };
 
-// Where flushed text goes: false when the bytes could not be written.
+// Where flushed text goes: false when the bytes could not be written, with
+// errno ECANCELED when a stop gave up a write that waited for its reader.
 using output_sink = bool (*)(void* argument, const char* text, size_t length);
 
 // The text a context prints waits here until the buffer fills, a packet ends
@@ -44,6 +45,7 @@ struct output_buffer {
     void* sink_argument;
     int32_t line_mode; // written out after every packet (-l, a terminal)
     int32_t failed;    // a write failed: the run is ending with status 14
+    int32_t given_up;  // a stop gave up a write: the rest of the text is dropped
     char data[output_buffer_size];
 };
 

@@ -18,22 +18,27 @@ namespace
 {
 
 // Standard output, after whatever the program wrote to it through stdio
-// (the listings, the version), so that both keep their order.
-bool write_standard_output(void*, const char* text, size_t length)
+// (the listings, the version), so that both keep their order. The argument is
+// the flag that gives up a write that waits.
+bool write_standard_output(void* give_up, const char* text, size_t length)
 {
     if (fflush(stdout) == EOF)
         return false;
-    while (length > 0) {
-        const ssize_t written = write(STDOUT_FILENO, text, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        text += written;
-        length -= static_cast<size_t>(written);
+    return write_fully(STDOUT_FILENO, text, length, static_cast<const volatile sig_atomic_t*>(give_up)) == length;
+}
+
+// The sink's answer. A write given up at a stop is no failure: the run is
+// ending as stopped, and the text it still prints is dropped.
+bool send_to_sink(output_buffer* out, const char* text, size_t length)
+{
+    if (out->given_up != 0 || out->sink(out->sink_argument, text, length))
+        return true;
+    if (errno == ECANCELED) {
+        out->given_up = 1;
+        return true;
     }
-    return true;
+    out->failed = 1;
+    return false;
 }
 
 } // namespace
@@ -49,11 +54,7 @@ bool write_out(dissect_context* ctx)
     out->used = 0;
     if (out->sink == nullptr)
         out->sink = write_standard_output;
-    if (length != 0 && !out->sink(out->sink_argument, out->data, length)) {
-        out->failed = 1;
-        return false;
-    }
-    return true;
+    return length == 0 || send_to_sink(out, out->data, length);
 }
 
 // A failed write loses output: the run ends with status 14.
@@ -71,7 +72,7 @@ void set_output_callbacks(dissect_context* ctx)
     ctx->print = output_printf;
     ctx->error = error_and_exit;
     ctx->warning = report_warning;
-    set_output_sink(ctx, write_standard_output, nullptr);
+    set_standard_output_sink(ctx, nullptr);
 }
 
 void set_output_sink(dissect_context* ctx, output_sink sink, void* argument)
@@ -79,13 +80,20 @@ void set_output_sink(dissect_context* ctx, output_sink sink, void* argument)
     ctx->output.sink = sink;
     ctx->output.sink_argument = argument;
     ctx->output.used = 0;
+    ctx->output.given_up = 0;
+}
+
+void set_standard_output_sink(dissect_context* ctx, const volatile sig_atomic_t* give_up)
+{
+    set_output_sink(ctx, write_standard_output, const_cast<sig_atomic_t*>(give_up));
 }
 
 void flush_output(dissect_context* ctx)
 {
     if (ctx->output.failed || !write_out(ctx))
         output_failed(ctx);
-    if (ctx->output.sink == write_standard_output && (fflush(stdout) == EOF || ferror(stdout)))
+    if (ctx->output.sink == write_standard_output && ctx->output.given_up == 0 &&
+        (fflush(stdout) == EOF || ferror(stdout)))
         output_failed(ctx);
 }
 
@@ -101,7 +109,7 @@ void print_text_through(dissect_context* ctx, const char* text, size_t length)
     if (length <= output_room(ctx)) {
         memcpy(output_position(ctx), text, length);
         ctx->output.used += length;
-    } else if (!ctx->output.sink(ctx->output.sink_argument, text, length)) {
+    } else if (!send_to_sink(&ctx->output, text, length)) {
         output_failed(ctx);
     }
 }

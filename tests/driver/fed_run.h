@@ -7,16 +7,65 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 namespace driver_test
 {
+
+// Waits, a bounded while, for a state of the running trawl.
+inline bool wait_until(const std::function<bool()>& done)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The process waits in the system call with this number.
+inline bool waits_in(pid_t pid, long call)
+{
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(syscall >> number) && number == call;
+}
+
+// The signal has been taken from the process's pending ones: its handler ran.
+inline bool delivered(pid_t pid, int signal_number)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+            if ((std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1) & 1) != 0)
+                return false;
+    return true;
+}
+
+// Signals the process once it waits to write.
+inline bool stop_while_writing(pid_t pid, int stop)
+{
+    if (!wait_until([&] { return waits_in(pid, SYS_write); }))
+        return false;
+    kill(pid, stop);
+    return true;
+}
+
+// The process has taken the signal and waits to write again.
+inline bool writes_on_after(pid_t pid, int stop)
+{
+    return wait_until([&] { return delivered(pid, stop) && waits_in(pid, SYS_write); });
+}
 
 struct fed_run {
     pid_t pid = -1;
@@ -139,6 +188,18 @@ struct fed_run {
     bool read_error_until(const std::string& wanted)
     {
         return wait_for([&] { return err.find(wanted) != std::string::npos; });
+    }
+
+    // The status of a run that ends by itself within the bound of
+    // wait_until, its standard output left unread meanwhile; -1 when it does
+    // not end.
+    int status_without_reading()
+    {
+        int status = 0;
+        if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+            return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
     int wait_status()

@@ -219,6 +219,32 @@ TEST_F(DriverLive, SecondStopEndsAtOnce)
     }
 }
 
+// A reader that has stopped reading keeps the capture waiting to print: a
+// stop leaves it waiting, a second one ends the capture at once, and its
+// statistics still go to standard error.
+TEST_F(DriverLive, SecondStopEndsAPrintTheReaderKeepsWaiting)
+{
+    signal(SIGPIPE, SIG_IGN);
+    // More lines than the pipe and the output buffer take.
+    constexpr int burst = 4000;
+    fed_run run(ip, in_namespace({"-t", "-n", "-i", "vB", "udp"}), false);
+    ASSERT_TRUE(run.read_error_until("listening on vB"));
+    ASSERT_TRUE(send_burst(name_space, burst));
+    ASSERT_TRUE(stop_while_writing(run.pid, SIGINT));
+    ASSERT_TRUE(writes_on_after(run.pid, SIGINT));
+    ASSERT_TRUE(stop_while_writing(run.pid, SIGINT));
+    ASSERT_EQ(run.status_without_reading(), 0) << "the second stop did not end the capture";
+    ASSERT_TRUE(run.read_until(""));
+    std::string lines;
+    for (int i = 0; i < burst; ++i)
+        lines += udp_text;
+    EXPECT_LT(run.out.size(), lines.size());
+    EXPECT_EQ(run.out, lines.substr(0, run.out.size()));
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("\n[0-9]+ packets captured\n[0-9]+ packets received by filter\n"
+                                                      "[0-9]+ packets dropped by kernel\n$")))
+        << run.err;
+}
+
 // What the capture library says when a device is opened in the test's own
 // namespace: the status and the detail text of its activation.
 std::pair<int, std::string> activation_in(const std::string& name_space, const std::string& device)

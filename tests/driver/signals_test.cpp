@@ -57,18 +57,6 @@ TEST(DriverSignals, HangUpOtherwiseStopsTheRun)
         }
 }
 
-// Waits, a bounded while, for a state of the running trawl.
-bool wait_until(const std::function<bool()>& done)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // The process runs trawl and has its own handler for the signal.
 bool catches(pid_t pid, int signal_number)
 {
@@ -131,28 +119,142 @@ TEST(DriverSignals, StopBeforeTheFileHeadersArrive)
             }
 }
 
-// The process waits in the system call with this number.
-bool waits_in(pid_t pid, long call)
-{
-    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    return static_cast<bool>(syscall >> number) && number == call;
-}
-
-// A list that is a FIFO keeps the run waiting for its writer; a stop
-// meanwhile ends the run as a stop before the capture does.
-TEST(DriverSignals, StopWhileAListFifoWaitsForItsWriter)
+// A FIFO keeps the run waiting at its open: a list or a capture file for its
+// writer, an output file for its reader. A stop meanwhile ends the run as a
+// stop does, with nothing written.
+TEST(DriverSignals, StopWhileAFifoWaitsAtItsOpen)
 {
     workspace ws;
-    std::string fifo = ws.path("list");
+    const std::string input = ws.three_udp();
+    const std::string fifo = ws.path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    fed_run run({"-l", "-n", "-V", fifo}, false);
-    ASSERT_TRUE(wait_until([&] { return catches(run.pid, SIGINT) && waits_in(run.pid, SYS_openat); }));
-    kill(run.pid, SIGINT);
-    ASSERT_TRUE(run.read_until(""));
-    EXPECT_EQ(run.out, "\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.wait_status(), 0);
+    struct case_row {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<case_row> cases = {
+        {{"-l", "-n", "-V", fifo}, "\n", ""},
+        {{"-l", "-n", "-r", fifo}, "\n", ""},
+        {{"-r", input, "-w", fifo}, "", ethernet_banner(input)},
+        {{"-r", input, "-w", fifo, "--print"}, "", ethernet_banner(input)},
+    };
+    for (const case_row& row : cases) {
+        SCOPED_TRACE(row.args[2] + " " + row.args[3] + (row.args.size() > 4 ? " " + row.args[4] : ""));
+        fed_run run(row.args, false);
+        ASSERT_TRUE(wait_until([&] { return catches(run.pid, SIGINT) && waits_in(run.pid, SYS_openat); }));
+        kill(run.pid, SIGINT);
+        ASSERT_TRUE(run.read_until(""));
+        EXPECT_EQ(run.out, row.out);
+        EXPECT_EQ(run.err, row.err);
+        EXPECT_EQ(run.wait_status(), 0);
+    }
+}
+
+// What the descriptor gives until its writer closes it, or until a bound
+// for a hung run has passed.
+std::string read_to_end(int fd)
+{
+    std::string got;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd input = {fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&input, 1, static_cast<int>(left.count())) < 0)
+            return got;
+        char buffer[65536];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return got;
+        got.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// The output's reader stops reading, and the run waits to write to it. A stop
+// then still writes the packet being written, whenever the reader takes it,
+// and ends the run after it: whole packets, and the newline after printed
+// ones. A second stop ends the run at once, the write given up, with what a
+// stop prints where it can still be written and a stop's status.
+TEST(DriverSignals, StopWhileTheOutputsReaderHasStoppedReading)
+{
+    signal(SIGPIPE, SIG_IGN);
+    workspace ws;
+    constexpr size_t packets = 30000;
+    const std::string input = ws.capture("big.pcap", std::vector<frames::record>(packets, {udp_frame(), 1}));
+    const frames::bytes input_bytes = frames::read_file(input);
+    const std::string file(input_bytes.begin(), input_bytes.end());
+    const size_t record_size = 16 + udp_frame().size();
+    std::string text;
+    for (size_t i = 0; i < packets; ++i)
+        text += udp_line(1);
+    const std::string fifo = ws.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    struct sink {
+        const char* what;
+        std::vector<std::string> args;
+        bool to_fifo;
+    };
+    const std::vector<sink> sinks = {
+        {"text", {"-n", "-r", input}, false},
+        {"-w -", {"-r", input, "-w", "-"}, false},
+        {"-w FIFO", {"-r", input, "-w", fifo}, true},
+    };
+    for (const sink& s : sinks)
+        for (const std::vector<int>& stops :
+             std::vector<std::vector<int>>{{SIGINT}, {SIGINT, SIGINT}, {SIGINT, SIGTERM}}) {
+            SCOPED_TRACE(std::string(s.what) + ", " + std::to_string(stops.size()) + " stops");
+            fed_run run(s.args, false);
+            int reader = -1;
+            if (s.to_fifo) {
+                ASSERT_TRUE(wait_until([&] { return waits_in(run.pid, SYS_openat); }));
+                reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                ASSERT_GE(reader, 0);
+                ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+            }
+            // The first stop leaves the write waiting for the reader.
+            ASSERT_TRUE(stop_while_writing(run.pid, stops[0]));
+            ASSERT_TRUE(writes_on_after(run.pid, stops[0]));
+            if (stops.size() > 1) {
+                ASSERT_TRUE(stop_while_writing(run.pid, stops[1]));
+            }
+            int status = -1;
+            if (stops.size() == 1) {
+                // Taken up again, the reader gets the rest and the run ends.
+                std::string written = s.to_fifo ? read_to_end(reader) : "";
+                ASSERT_TRUE(run.read_until(""));
+                status = run.wait_status();
+                if (!s.to_fifo)
+                    written = run.out;
+                if (s.args[0] == "-n") {
+                    ASSERT_GT(written.size(), 1u);
+                    EXPECT_EQ(written.back(), '\n');
+                    written.pop_back();
+                    EXPECT_EQ(written.size() % udp_line(1).size(), 0u);
+                    EXPECT_LT(written.size(), text.size());
+                    EXPECT_EQ(written, text.substr(0, written.size()));
+                } else {
+                    ASSERT_GE(written.size(), 24u);
+                    EXPECT_EQ((written.size() - 24) % record_size, 0u);
+                    EXPECT_LT(written.size(), file.size());
+                    EXPECT_EQ(written, file.substr(0, written.size()));
+                }
+            } else {
+                status = run.status_without_reading();
+                ASSERT_NE(status, -1) << "the second stop did not end the run";
+                std::string written = s.to_fifo ? read_to_end(reader) : "";
+                ASSERT_TRUE(run.read_until(""));
+                if (!s.to_fifo)
+                    written = run.out;
+                const std::string& whole = s.args[0] == "-n" ? text : file;
+                EXPECT_LT(written.size(), whole.size());
+                EXPECT_EQ(written, whole.substr(0, written.size()));
+            }
+            if (reader != -1)
+                close(reader);
+            EXPECT_EQ(run.err, ethernet_banner(input));
+            EXPECT_EQ(status, 0);
+        }
 }
 
 // A stop while the next file of a list keeps the run waiting for its headers
