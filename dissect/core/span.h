@@ -5,7 +5,8 @@
 // bytes left}. Its reads test both ends together:
 //   - past the declared end, a read answers false (or null) and consumes
 //     nothing: the PDU is malformed, and the dissector prints what its
-//     protocol prints for that;
+//     protocol prints for that; the _or_mark forms print " (invalid)"
+//     themselves;
 //   - inside the declared end but past the captured bytes, it unwinds as
 //     truncated, or, in the _or_mark forms, prints the truncation marker and
 //     answers false.
@@ -16,9 +17,9 @@
 // Protocols whose texts differ pass a span_stop to the _or_mark forms: the
 // marker's name, and what the declared end prints. A printer composing its
 // line in a composed_text passes it instead, and it is sent out before the
-// marker or an unwind, so the text keeps its order. A walk that keeps a bare
-// position steps with step_or_capture_end, and text up to the capture's end
-// prints with print_packet_text_captured: neither unwinds.
+// marker, " (invalid)" or an unwind, so the text keeps its order. A walk
+// that keeps a bare position steps with step_or_capture_end, and text up to
+// the capture's end prints with print_packet_text_captured: neither unwinds.
 //
 //     pdu_span s{p, length};
 //     uint8_t type, value_length;
@@ -58,8 +59,8 @@ void print_cut_or_invalid(dissect_context* ctx, const uint8_t* p, uint64_t n, co
 // differ from the usual ones.
 struct span_stop {
     const char* marker_name = nullptr; // " [|name]" in place of the protocol's name
-    const char* short_text = nullptr;  // printed past the declared end
-    bool marks_declared_end = false;   // past the declared end, the marker as well
+    const char* short_text = nullptr;  // printed past the declared end, for " (invalid)"
+    bool marks_declared_end = false;   // past the declared end, the marker after short_text (alone without it)
     const char* marker_lead = " ";     // what comes before "[|name]"
 };
 
@@ -87,8 +88,9 @@ struct pdu_span {
         field_require(ctx, p, static_cast<size_t>(n));
         return true;
     }
-    // As has, but bytes declared and not captured print the marker and
-    // answer false instead of unwinding.
+    // As has, but it prints why before it answers false: the marker for
+    // bytes declared and not captured (instead of unwinding), " (invalid)"
+    // (or the stop's texts) past the declared end.
     [[nodiscard]] bool has_or_mark(dissect_context* ctx, uint64_t n, span_stop stop = {}) const
     {
         if (n > left) {
@@ -96,8 +98,8 @@ struct pdu_span {
                 mark(ctx, stop);
                 return false;
             }
-            if (stop.short_text != nullptr)
-                ctx->print(ctx, "%s", stop.short_text);
+            if (stop.short_text != nullptr || !stop.marks_declared_end)
+                print_invalid_marker(ctx, stop.short_text);
             if (stop.marks_declared_end)
                 mark(ctx, stop);
             return false;
@@ -108,7 +110,7 @@ struct pdu_span {
         }
         return true;
     }
-    // As has_or_mark, sending the composed text out before the marker.
+    // As has_or_mark, sending the composed text out before what it prints.
     template <size_t N> [[nodiscard]] bool has_or_mark(dissect_context* ctx, uint64_t n, composed_text<N>* text) const
     {
         if (available(ctx, n))
