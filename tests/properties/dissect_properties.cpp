@@ -25,7 +25,8 @@
 //       at one of the options. A byte that only happens to equal what is
 //       left (an address byte, a count) changes something else first, or
 //       nothing. Inside TCP, the segment cut at the new end prints no excused
-//       marker. Checked at the options of p1.
+//       marker. Checked at the options of p1. Tests and protocols listed
+//       beside the check are kept out of it, each with its reason.
 //   p4  a cut is a cut: a frame cut by the capture at every length (above
 //       400 bytes, a sample) prints no more " (invalid)" or bad-length texts
 //       than it prints whole, and at most one marker the framework does not
@@ -96,6 +97,7 @@
 #include <exception>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -550,20 +552,58 @@ std::set<length_field> length_fields(const bytes& f, size_t from, const std::vec
     return found;
 }
 
-// Whether `t` prints `value` as a length: the number, whole, a few
-// characters after "len" or "size" in any case.
-bool printed_as_length(const std::string& t, uint64_t value)
+// Whether a label of a length ("len" or "size", in any case) lies a few
+// characters before offset `at` of `t`.
+bool length_label_before(const std::string& t, size_t at)
 {
-    const std::string number = std::to_string(value);
-    for (size_t at = t.find(number); at != std::string::npos; at = t.find(number, at + 1)) {
-        const size_t end = at + number.size();
-        if ((at > 0 && isdigit(static_cast<unsigned char>(t[at - 1]))) ||
-            (end < t.size() && isdigit(static_cast<unsigned char>(t[end]))))
-            continue;
-        std::string before = t.substr(at >= 12 ? at - 12 : 0, at >= 12 ? 12 : at);
-        for (char& ch : before)
-            ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-        if (before.find("len") != std::string::npos || before.find("size") != std::string::npos)
+    std::string before = t.substr(at >= 12 ? at - 12 : 0, at >= 12 ? 12 : at);
+    for (char& ch : before)
+        ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    return before.find("len") != std::string::npos || before.find("size") != std::string::npos;
+}
+
+// The number, whole, whose digits run through offset `at` of `t`; nullopt
+// where none does, or it is part of an address, a version or a hex string
+// ("10.0.0.46", "0102030405").
+std::optional<uint64_t> number_at(const std::string& t, size_t at, size_t* start)
+{
+    auto digit = [&t](size_t k) { return k < t.size() && isdigit(static_cast<unsigned char>(t[k])); };
+    auto joined = [&t](size_t k) {
+        return k < t.size() && (isalnum(static_cast<unsigned char>(t[k])) || t[k] == '.' || t[k] == ':');
+    };
+    size_t begin = at;
+    while (begin > 0 && digit(begin - 1))
+        --begin;
+    size_t end = begin;
+    while (digit(end))
+        ++end;
+    if (end == begin || end < at || end - begin > 9 || (begin > 0 && joined(begin - 1)) || joined(end))
+        return std::nullopt;
+    *start = begin;
+    return std::stoull(t.substr(begin, end - begin));
+}
+
+// Whether the field is a length the printer shows: lowered by `by` (in its
+// units), the first thing it changes in the text, at one of the options, is
+// a number printed as a length that went down by just as much. A byte that
+// only happens to equal what is left (an address byte, a character of a
+// string) changes something else first, or nothing.
+bool shown_as_length(int link_type, const bytes& original, const bytes& lowered, uint32_t by, uint32_t unit,
+                     counters& c)
+{
+    for (const print_options& o : p1_options) {
+        c.dissections += 3;
+        (void)dissect(link_type, original, o);
+        const std::string was = without_checksums(dissect(link_type, original, o));
+        const std::string now = without_checksums(dissect(link_type, lowered, o));
+        size_t at = 0;
+        while (at < was.size() && at < now.size() && was[at] == now[at])
+            ++at;
+        size_t was_start = 0, now_start = 0;
+        const auto a = number_at(was, at, &was_start);
+        const auto b = number_at(now, at, &now_start);
+        if (a && b && was_start == now_start && length_label_before(was, was_start) &&
+            (*a == *b + by || *a == *b + uint64_t{by} * unit))
             return true;
     }
     return false;
@@ -637,27 +677,18 @@ struct p3_exception {
     const char* why;
 };
 constexpr p3_exception p3_exceptions[] = {
-    {"ether_small.msnlb_and_calm_fast", "a MAC address byte that happens to equal the bytes left"},
-    {"ipnet.header", "the address family byte happens to equal the bytes left"},
-    {"arp.opcodes", "ARP's address lengths place its fields; ARP declares no end of its own"},
-    {"arp.atm", "ARP's address lengths place its fields; ARP declares no end of its own"},
     {"juniper.pseudo_header", "an extension's length moves where the payload starts, which is read from there"},
-    {"eigrp.malformed_tlvs", "the TLV walk rightly goes on at the shortened TLV's end"},
-    {"babel.tlvs_in_full", "the TLV walk rightly goes on at the shortened TLV's end"},
     {"bfd.authentication", "BFD prints the key id before it checks the section's length"},
-    {"lldp.reached_from_ethernet", "the port id subtype happens to equal the bytes left; the TLV walk goes on"},
     {"ikev1.payloads_after_an_sa_whose_proposals_stop_early",
      "a proposal's length lowered, the bytes changed are the next payload's own length"},
     {"openflow.message_ends_over_tcp", "the message still crosses the segment's end: the marker is the cut's"},
     {"llc.short_headers_dump_what_is_there", "the byte changed is the control field, inside the 802.3 length"},
-    {"isoclns.reached_from_llc", "an address length lowered: the byte changed is still inside the address"},
     {"vsock.header_line", "the payload length is little-endian: the end the check works out is not the frame's"},
     {"nfs_reply.version2", "the READDIR count printed as a size happens to equal the bytes left"},
     {"bgp.notification", "the shutdown text's length counted in words reaches the end; in bytes it holds the text"},
     {"bgp.open_parameters", "the option header is checked against the message and its values go into the bad-length "
                             "text: the protocol's order"},
     {"bgp_nlri.families", "after a bad next-hop length the SNPA count is read at its place: the walk goes on"},
-    {"bgp_nlri.layer2_vpn", "the circuit status vector's length is in bits"},
     {"bgp_nlri.multicast_vpn_routes", "the route length counted in words reaches the end; in bytes the RD is inside"},
     {"bgp_update.attribute_set_tail_before_routes", "the attribute walk rightly goes on at the shortened item's end"},
     {"bgp_update.attribute_sets", "the attribute walk rightly goes on at the shortened item's end"},
@@ -669,17 +700,26 @@ constexpr p3_exception p3_exceptions[] = {
                                         "lies inside it"},
 };
 
-bool kept_out_of_p3(const std::string& test)
+// Protocols kept out of p3 wherever they are met, in captures too.
+constexpr p3_exception p3_protocols[] = {
+    {"arp", "ARP's address lengths place its fields; ARP declares no end of its own"},
+};
+
+bool kept_out_of_p3(const seed& s)
 {
     for (const p3_exception& e : p3_exceptions)
-        if (test == e.test)
+        if (s.test == e.test)
+            return true;
+    (void)dissect(s.link_type, s.frame, p1_options[0]);
+    for (const p3_exception& e : p3_protocols)
+        if (ctx.protocol_name != nullptr && strcmp(ctx.protocol_name, e.test) == 0)
             return true;
     return false;
 }
 
 void check_p3(report& r, counters& c, const seed& s)
 {
-    if (!s.vary || kept_out_of_p3(s.test))
+    if (!s.vary || kept_out_of_p3(s))
         return;
     const auto ip = locate_ip(s.link_type, s.frame);
     // A datagram or 802.3 payload that declares more than the frame holds (a
@@ -708,7 +748,6 @@ void check_p3(report& r, counters& c, const seed& s)
             (void)dissect(s.link_type, s.frame, p1_options[k]);
             whole_excused[k] = ctx.excused_marks;
         }
-    const std::string printed = dissect(s.link_type, s.frame, p1_options[std::size(p1_options) - 1]);
     // The segment is cut only for the length in bytes of a message that
     // starts it: cutting it shortens every message that ends with it, and
     // one whose length is not the field may still cross the new end.
@@ -717,10 +756,6 @@ void check_p3(report& r, counters& c, const seed& s)
         const uint32_t stored = load_be(s.frame, field.at, field.width);
         const uint32_t flags = field.width == 4 ? stored & 0x80000000u : 0;
         const uint32_t value = stored & ~flags;
-        // A number that only happens to equal what is left is no length:
-        // only a value the printer shows as one is taken for one.
-        if (!printed_as_length(printed, value) && !printed_as_length(printed, uint64_t{value} * field.unit))
-            continue;
         for (uint32_t lowered_by : {1u, 4u}) {
             if (value < lowered_by)
                 continue;
@@ -730,11 +765,13 @@ void check_p3(report& r, counters& c, const seed& s)
             const size_t new_end = field.end - shorter;
             const variant v{variant_kind::length_lowered, static_cast<uint32_t>(field.at), value - lowered_by};
             current_variant = v;
-            ++c.records;
             bytes lowered = s.frame;
             store_be(lowered, field.at, field.width, (value - lowered_by) | flags);
             if (ip)
                 fix_checksums(lowered, *ip);
+            if (!shown_as_length(s.link_type, s.frame, lowered, lowered_by, field.unit, c))
+                continue;
+            ++c.records;
             bytes changed = lowered;
             for (size_t k = new_end; k < field.end; ++k)
                 changed[k] ^= 0xff;
