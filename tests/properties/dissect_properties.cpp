@@ -66,9 +66,9 @@
 // encapsulation header, PPP, Cisco HDLC and raw IP; on other link types
 // only the others are made. Each offending record is
 // printed on a line (up to --limit, default 50): property, test, variant,
-// options, link type, bytes and the line printed (p2, p3 and p5: the first
-// line that differs, then the line it was); the totals by protocol and
-// variant follow.
+// options, protocol, link type, bytes and the line printed (p2, p3 and p5:
+// the first line that differs, then the line it was); the totals by
+// protocol (for p5, and carrier) and variant follow.
 // --write-failures writes the records as DIR/p1-linkN.pcap (and p2-, the
 // unchanged frame before each grown one; p3-, the lowered frame before the
 // one whose bytes after the new end changed; p5-, the twin before each
@@ -296,8 +296,8 @@ class report
         tally(by_protocol_[std::string(f.property) + " " + protocol], f.s);
         tally(by_kind_[std::string(f.property) + " " + kind_name(f.v.kind)], f.s);
         if (count_ <= limit_)
-            printf("%s %s %s %s link %d %s | %s\n", f.property, f.s->test.c_str(), describe(f.v).c_str(), f.options,
-                   f.s->link_type, hex(f.frame).c_str(), line.c_str());
+            printf("%s %s %s %s [%s] link %d %s | %s\n", f.property, f.s->test.c_str(), describe(f.v).c_str(),
+                   f.options, protocol.c_str(), f.s->link_type, hex(f.frame).c_str(), line.c_str());
         if (keep_)
             kept_.push_back(std::move(f));
     }
@@ -683,7 +683,6 @@ constexpr p3_exception p3_exceptions[] = {
      "a proposal's length lowered, the bytes changed are the next payload's own length"},
     {"openflow.message_ends_over_tcp", "the message still crosses the segment's end: the marker is the cut's"},
     {"llc.short_headers_dump_what_is_there", "the byte changed is the control field, inside the 802.3 length"},
-    {"vsock.header_line", "the payload length is little-endian: the end the check works out is not the frame's"},
     {"nfs_reply.version2", "the READDIR count printed as a size happens to equal the bytes left"},
     {"bgp.notification", "the shutdown text's length counted in words reaches the end; in bytes it holds the text"},
     {"bgp.open_parameters", "the option header is checked against the message and its values go into the bad-length "
@@ -703,7 +702,17 @@ constexpr p3_exception p3_exceptions[] = {
 // Protocols kept out of p3 wherever they are met, in captures too.
 constexpr p3_exception p3_protocols[] = {
     {"arp", "ARP's address lengths place its fields; ARP declares no end of its own"},
+    {"vsock", "the payload length is little-endian: the end the check works out is not the frame's"},
 };
+
+bool prints_bad_length(int link_type, const bytes& frame)
+{
+    for (const print_options& o : p1_options)
+        for (size_t n : count_bad(dissect(link_type, frame, o)).n)
+            if (n != 0)
+                return true;
+    return false;
+}
 
 bool kept_out_of_p3(const seed& s)
 {
@@ -724,8 +733,9 @@ void check_p3(report& r, counters& c, const seed& s)
     const auto ip = locate_ip(s.link_type, s.frame);
     // A datagram or 802.3 payload that declares more than the frame holds (a
     // record cut by the snapshot length, read as whole) has no end to lower a
-    // length to.
-    if (!ip && declares_past_frame(s.link_type, s.frame))
+    // length to; nor has one behind a link header the check cannot frame,
+    // where the printer finds a length at odds with the frame's end.
+    if (!ip && (declares_past_frame(s.link_type, s.frame) || prints_bad_length(s.link_type, s.frame)))
         return;
     size_t from = s.payload_at;
     std::vector<size_t> ends;
@@ -897,7 +907,8 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
                 continue;
             r.add({"p5", &s, v, o.text, f, bytes(s.frame.begin(), s.frame.begin() + v.at), 0,
                    static_cast<uint32_t>(s.frame.size())},
-                  ctx.protocol_name != nullptr ? ctx.protocol_name : "-", first_difference(again, now));
+                  std::string(ctx.protocol_name != nullptr ? ctx.protocol_name : "-") + " in " + kind_name(v.kind),
+                  first_difference(again, now));
             offended.insert(v.kind);
             break;
         }
