@@ -1099,8 +1099,12 @@ bool read_input(const std::string& input, const arguments& a, bool made_log, std
         records_read += found.size();
         // The log the test program wrote holds its frames, or it failed; a
         // file of something else is neither a log nor a capture.
-        if (found.empty() && (made_log || status.st_size != 0)) {
+        if (found.empty() && made_log) {
             fprintf(stderr, "dissect_properties: no frames in %s\n", input.c_str());
+            return false;
+        }
+        if (found.empty() && status.st_size != 0) {
+            fprintf(stderr, "dissect_properties: %s is neither a capture nor a frame log\n", input.c_str());
             return false;
         }
     }

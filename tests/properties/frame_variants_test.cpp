@@ -75,6 +75,12 @@ TEST(frame_variants, locate_ip)
         {"IPv6", 1, udp_v6(), ip_layout{6, 14, 72, false, 54, 18}},
         {"IPv6 past an extension header", 1, udp_v6(hop_by_hop), ip_layout{6, 14, 80, false, 62, 18}},
         {"Linux cooked", 113, cooked, ip_layout{4, 16, 54, false, 36, 18}},
+        {"raw IP", 12, frames::ipv4({}, frames::udp({}, ten)), ip_layout{4, 0, 38, false, 20, 18}},
+        {"PPP in HDLC framing", 50,
+         frames::concat({frames::from_hex("ff03 0057"), frames::ipv6({}, frames::udp({}, ten))}),
+         ip_layout{6, 4, 62, false, 44, 18}},
+        {"Cisco HDLC", 104, frames::concat({frames::from_hex("0f00 0800"), frames::ipv4({}, frames::udp({}, ten))}),
+         ip_layout{4, 4, 42, false, 24, 18}},
         {"ARP", 1, frames::ethernet({.type = 0x0806}, bytes(28)), std::nullopt},
     };
     for (const row& r : rows) {
