@@ -143,12 +143,12 @@ void describe_link_type(char* text, size_t size, int link_type)
         snprintf(text, size, "%u", static_cast<unsigned>(link_type));
 }
 
-// A later file of a -V list that the run cannot go on with: the count so far
-// comes first, as when a file cannot be opened.
-[[noreturn]] void refuse_list_file(dissect_context* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void refuse_list_file(dissect_context* ctx, const char* format, ...)
+// A file that the run cannot go on with: the count so far comes first, as
+// when a later file of a list cannot be opened.
+[[noreturn]] void refuse_file(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void refuse_file(const char* format, ...)
 {
-    print_count_of_files(ctx);
+    print_count_so_far();
     char text[2 * PCAP_ERRBUF_SIZE + file_name_limit];
     va_list arguments;
     va_start(arguments, format);
@@ -173,7 +173,7 @@ pcap_t* open_next_list_file(dissect_context* ctx, int* link_type)
     if (handle == nullptr) {
         if (driver.stop_requested != 0)
             return nullptr;
-        print_count_of_files(ctx);
+        print_count_so_far();
         report_open_failure(name);
     }
     driver.capture.store(handle);
@@ -181,22 +181,20 @@ pcap_t* open_next_list_file(dissect_context* ctx, int* link_type)
         driver.output->Capture = handle;
     int new_type = pcap_datalink(handle);
     if (new_type != *link_type) {
-        char new_words[128];
-        describe_link_type(new_words, sizeof new_words, new_type);
         if (choices.write_file != nullptr) {
+            char new_words[128];
+            describe_link_type(new_words, sizeof new_words, new_type);
             char old_words[128];
             describe_link_type(old_words, sizeof old_words, *link_type);
             const char* output =
                 strcmp(choices.write_file, "-") == 0 ? "standard output" : driver.output->CurrentFileName;
-            refuse_list_file(ctx,
-                             "%s: link-type %s differs from link-type %s of %s, and a pcap file holds one link type",
-                             name, new_words, old_words, output);
+            refuse_file("%s: link-type %s differs from link-type %s of %s, and a pcap file holds one link type", name,
+                        new_words, old_words, output);
         }
         ctx->link_print = get_link_printer(new_type);
         pcap_free_filter_program(&choices.program);
         if (compile_filter_program(handle) < 0)
-            refuse_list_file(ctx, "%s: the filter does not compile for link-type %s: %s", name, new_words,
-                             pcap_error_text(handle));
+            refuse_filter_for_file(handle, name);
         *link_type = new_type;
     }
     install_filter(handle);
@@ -205,6 +203,19 @@ pcap_t* open_next_list_file(dissect_context* ctx, int* link_type)
 }
 
 } // namespace
+
+void print_count_so_far()
+{
+    if (driver.loops_ended != 0)
+        print_count_of_files(driver.context);
+}
+
+void refuse_filter_for_file(pcap_t* handle, const char* name)
+{
+    char words[128];
+    describe_link_type(words, sizeof words, pcap_datalink(handle));
+    refuse_file("%s: the filter does not compile for link-type %s: %s", name, words, pcap_error_text(handle));
+}
 
 void serve_signal_requests()
 {
@@ -320,17 +331,17 @@ void run_capture(dissect_context* ctx)
             print_char(ctx, '\n');
         flush_standard_output();
         if (status == PCAP_ERROR) {
-            // With a list, the user must learn which file is damaged.
-            if (live)
-                fprintf(stderr, "%s: pcap_loop: %s\n", driver.program_name, pcap_error_text(handle));
-            else
-                fprintf(stderr, "%s: %s: %s\n", driver.program_name, choices.read_file, pcap_error_text(handle));
+            // Named, as the source's other messages are: with a list, the
+            // user must learn which file is damaged.
+            const char* source = live ? choices.device : choices.read_file;
+            fprintf(stderr, "%s: %s: %s\n", driver.program_name, source, pcap_error_text(handle));
             driver.loop_failed = 1;
         }
         if (live)
             print_capture_statistics(1);
         driver.capture.store(nullptr);
         pcap_close(handle);
+        ++driver.loops_ended;
         if (status == PCAP_ERROR_BREAK || choices.list_stream == nullptr)
             break;
         handle = driver.stop_requested != 0 ? nullptr : open_next_list_file(ctx, &link_type);

@@ -30,6 +30,12 @@ void fatal_error(const char* format, ...)
     exit_program(1);
 }
 
+void refuse_empty_file_name(const char* name)
+{
+    if (name[0] == '\0')
+        fatal_error("an empty string is not a valid file name");
+}
+
 void print_warning(const char* format, ...)
 {
     fprintf(stderr, "%s: WARNING: ", driver.program_name);

@@ -63,6 +63,9 @@ struct driver_state {
     int read_timeout_ms = 1000;
     // Some capture loop of the run ended in error (a -V list goes on after one).
     int loop_failed = 0;
+    // Capture loops of the run that have ended; an error after the first
+    // still prints the count of the files read (--count).
+    int loops_ended = 0;
 
     // Requests that signal handlers leave for the main flow.
     volatile sig_atomic_t stop_requested = 0; // 1 after a stop, 2 after a second one
@@ -105,6 +108,8 @@ extern run_choices choices;
 // --- Diagnostics, version and usage -----------------------------------------
 
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "" would reach the system as a name, and be answered as a missing file.
+void refuse_empty_file_name(const char* name);
 void print_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void exit_program(int status);
 // Writes what standard output holds; a failure, now or earlier, ends the run
@@ -217,6 +222,12 @@ void print_statistics_on_signal(int signal_number);
 void flush_dump_on_signal(int signal_number);
 void print_packet_count();
 void print_count_on_alarm(int signal_number);
+// With --count, when a -V list ends in error after some of its files: the
+// count of their packets. Nothing before the first file's loop has ended.
+void print_count_so_far();
+// A file whose link type the filter does not compile for (the compiler's text
+// is in the handle); named with that link type in words.
+[[noreturn]] void refuse_filter_for_file(pcap_t* handle, const char* name);
 [[noreturn]] void run_capture(dissect_context* ctx);
 // A stop that came before the first file's capture was open.
 [[noreturn]] void end_run_stopped_before_capture(dissect_context* ctx);

@@ -154,8 +154,15 @@ int compile_filter_program(pcap_t* handle)
 
 void compile_filter(pcap_t* handle)
 {
-    if (compile_filter_program(handle) < 0)
-        fatal_error("%s", pcap_error_text(handle));
+    if (compile_filter_program(handle) == 0)
+        return;
+    // A file of a link type the compiler does not know, which no filter
+    // compiles for, is named as a later file of a list would be.
+    filter_program probe = {0, nullptr};
+    if (reading_files() && pcap_compile_unattached(pcap_snapshot(handle), pcap_datalink(handle), &probe, "", 0, 0) < 0)
+        refuse_filter_for_file(handle, choices.read_file);
+    pcap_free_filter_program(&probe);
+    fatal_error("%s", pcap_error_text(handle));
 }
 
 void install_filter(pcap_t* handle)

@@ -154,7 +154,7 @@ void set_direction(const char* text)
     else if (strcmp_nocase(text, "inout") == 0)
         driver.direction = PCAP_DIRECTION_INOUT;
     else
-        fatal_error("unknown capture direction '%s'", text);
+        fatal_error("unknown capture direction '%s' (must be in, out or inout)", text);
 }
 
 void load_mib_module(const char* module)
@@ -336,7 +336,7 @@ void apply_option(int option, const char* argument, dissect_context* ctx)
     case option_time_stamp_precision:
         ctx->timestamp_precision = tstamp_precision_from_name(argument);
         if (ctx->timestamp_precision < 0)
-            fatal_error("unsupported time stamp precision");
+            fatal_error("unsupported time stamp precision %s (must be micro or nano)", argument);
         break;
     case option_micro:
         ctx->timestamp_precision = PCAP_TSTAMP_PRECISION_MICRO;

@@ -367,8 +367,7 @@ void detach_from_captured_input()
 void MakeFilename(char* buffer, const char* name, int number, int width)
 {
     char working[file_name_limit + 1];
-    if (name[0] == '\0')
-        fatal_error("an empty string is not a valid file name");
+    refuse_empty_file_name(name);
     if (driver.rotate_seconds != 0) {
         time_t start = driver.rotation_start;
         tm local;
@@ -554,6 +553,8 @@ void refuse_input_that_is_output(const char* name)
     struct stat status;
     if (!identify(name, STDIN_FILENO, &input) || fstat(fileno(pcap_dump_stream(info->DumpFile)), &status) != 0)
         return;
-    if (status.st_dev == input.device && status.st_ino == input.inode)
+    if (status.st_dev == input.device && status.st_ino == input.inode) {
+        print_count_so_far();
         refuse_same_file(info->CurrentFileName, name);
+    }
 }

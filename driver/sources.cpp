@@ -140,6 +140,14 @@ void open_dead_source(dissect_context* ctx)
     driver.capture.store(handle);
 }
 
+// A list that cannot be read on; with --count, the count of the files read
+// from it comes first.
+[[noreturn]] void refuse_list(const char* name, int error)
+{
+    print_count_so_far();
+    fatal_error("%s: error reading the list: %s", name, pcap_errno_text(error));
+}
+
 // Null when a stop came while a FIFO waited for its writer.
 FILE* open_list(const char* name)
 {
@@ -155,7 +163,7 @@ FILE* open_list(const char* name)
     if (fstat(fileno(list), &status) != 0)
         fatal_error("%s: Unable to open file: %s\n", name, pcap_errno_text(errno));
     if (S_ISDIR(status.st_mode))
-        fatal_error("%s: Unable to open file: %s\n", name, pcap_errno_text(EISDIR));
+        refuse_list(name, EISDIR);
     // What stdio holds ahead would be hidden from the wait for more.
     if (!S_ISREG(status.st_mode))
         setvbuf(list, nullptr, _IONBF, 0);
@@ -181,6 +189,7 @@ void open_first_file(dissect_context* ctx)
             fatal_error("Nothing in %s\n", choices.list_file);
         }
     }
+    refuse_empty_file_name(choices.read_file);
     remember_input_file(choices.read_file);
     pcap_t* handle = open_capture_file(choices.read_file, ctx);
     if (handle == nullptr) {
@@ -350,7 +359,7 @@ size_t read_list_line(FILE* stream, char* buffer, int size, const char* list_nam
                 return driver.stop_requested != 0 ? 0 : length;
             // A pipe left non-blocking has nothing yet; wait for it.
             if (errno != EINTR && errno != EAGAIN)
-                fatal_error("%s: error reading the list: %s", list_name, pcap_errno_text(errno));
+                refuse_list(list_name, errno);
             clearerr(stream);
             continue;
         }
@@ -367,8 +376,10 @@ size_t read_list_line(FILE* stream, char* buffer, int size, const char* list_nam
         int next = getc(stream);
         if (next == '\r')
             next = getc(stream);
-        if (next != EOF && next != '\n')
+        if (next != EOF && next != '\n') {
+            print_count_so_far();
             fatal_error("file name in %s is longer than %d characters", list_name, size - 1);
+        }
         return length;
     }
 }

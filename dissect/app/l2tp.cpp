@@ -363,10 +363,10 @@ void l2tp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "l2tp";
     const uint8_t* p = pdu.p;
-    // The header is read and shown before the length is held to it: only
-    // the capture ends it, and a take fails only by unwinding.
-    pdu_span header = undeclared_span(p);
-    const uint16_t flags = load_be_u16(header.take(ctx, 2));
+    // The flags and the length field are read and shown before any length
+    // is held to them: only the capture ends them.
+    pdu_span head = undeclared_span(p);
+    const uint16_t flags = load_be_u16(head.take(ctx, 2));
     uint16_t version = flags & l2tp_version_mask;
     if (version != l2tp_version_l2tp) {
         ctx->print(ctx, "%s", version == l2tp_version_l2f ? " l2f:" : " Unknown Version, neither L2F(1) nor L2TP(2)");
@@ -382,33 +382,57 @@ void l2tp_print(dissect_context* ctx, pdu_span pdu)
             ctx->print(ctx, "%s", row->name);
     ctx->print(ctx, "]");
 
+    // The length field, where there is one, ends the message short of the
+    // datagram. The rest of the header is shown before the length is judged,
+    // but no field of it past the message's end is read: the bad-length text
+    // stands where it would have been.
+    pdu_span message = pdu;
     uint32_t length_field = 0;
-    if (flags & l2tp_flag_length)
-        length_field = load_be_u16(header.take(ctx, 2));
-    ctx->print(ctx, "(%u/", load_be_u16(header.take(ctx, 2)));
-    ctx->print(ctx, "%u)", load_be_u16(header.take(ctx, 2)));
+    if (flags & l2tp_flag_length) {
+        length_field = load_be_u16(head.take(ctx, 2));
+        if (length_field <= pdu.left)
+            message.left = length_field;
+    }
+    const bool longer_than_packet = length_field > pdu.left;
+    const bool own_length = (flags & l2tp_flag_length) && !longer_than_packet;
+    // Only a length field of its own can be smaller than the header; a
+    // header that runs past the datagram is malformed as any read past it.
+    const auto past_end = [&] {
+        if (!own_length)
+            malformed_unwind(ctx);
+        ctx->print(ctx, " Length %u smaller than header length", message.left);
+    };
+    pdu_span header = message;
+    if (!header.skip(static_cast<uint64_t>(head.p - p)))
+        return past_end();
+    uint16_t tunnel, session;
+    if (!header.read_be_u16(ctx, &tunnel))
+        return past_end();
+    ctx->print(ctx, "(%u/", tunnel);
+    if (!header.read_be_u16(ctx, &session))
+        return past_end();
+    ctx->print(ctx, "%u)", session);
     if (flags & l2tp_flag_sequence) {
-        ctx->print(ctx, "Ns=%u,", load_be_u16(header.take(ctx, 2)));
-        ctx->print(ctx, "Nr=%u", load_be_u16(header.take(ctx, 2)));
+        uint16_t ns, nr;
+        if (!header.read_be_u16(ctx, &ns))
+            return past_end();
+        ctx->print(ctx, "Ns=%u,", ns);
+        if (!header.read_be_u16(ctx, &nr))
+            return past_end();
+        ctx->print(ctx, "Nr=%u", nr);
     }
     if (flags & l2tp_flag_offset) {
-        const uint16_t pad = load_be_u16(header.take(ctx, 2));
-        if (header.take_or_mark(ctx, pad) == nullptr)
+        uint16_t pad;
+        if (!header.read_be_u16(ctx, &pad) || (own_length && !header.fits(pad)))
+            return past_end();
+        if (header.take_or_mark(ctx, pad, {.short_text = " (invalid)"}) == nullptr)
             return;
     }
-    // The length field, where there is one, ends the message short of the datagram.
-    pdu_span message = pdu;
-    if (flags & l2tp_flag_length) {
-        if (pdu.left < length_field) {
-            ctx->print(ctx, " Length %u larger than packet", length_field);
-            return;
-        }
-        message.left = length_field;
-    }
-    if (!message.skip(static_cast<uint64_t>(header.p - p))) {
-        ctx->print(ctx, " Length %u smaller than header length", message.left);
+    if (longer_than_packet) {
+        ctx->print(ctx, " Length %u larger than packet", length_field);
         return;
     }
+    (void)message.skip(static_cast<uint64_t>(header.p - p)); // the header lies within the message
 
     if (!(flags & l2tp_flag_type)) {
         ctx->print(ctx, " {");

@@ -243,7 +243,7 @@ template <size_t N> constexpr named_values values_from(uint32_t first, const cha
 
 // The value is everything the attribute declares after its header.
 // False when the capture cut the value and the printer marked it: the walk
-// ends there.
+// dumps what is captured of it and ends there.
 using radius_value_printer = bool (*)(dissect_context* ctx, pdu_span value, uint8_t type);
 
 struct radius_attribute_entry {
@@ -837,11 +837,15 @@ void radius_attributes_print(dissect_context* ctx, pdu_span attributes)
             return;
         }
         ctx->print(ctx, ", Value: ");
-        if (type < radius_attribute_count && value.left > 0 && radius_attribute_table[type].print != nullptr &&
-            !radius_attribute_table[type].print(ctx, value, type))
-            return;
+        const bool captured = type >= radius_attribute_count || value.left == 0 ||
+                              radius_attribute_table[type].print == nullptr ||
+                              radius_attribute_table[type].print(ctx, value, type);
         if (ctx->options.verbose > 1)
             print_unknown_data(ctx, value.p, value_prefix, value.left);
+        // The value's printer marked it cut: its dump shows what the capture
+        // holds, and nothing after it is captured to mark again.
+        if (!captured)
+            return;
     }
 }
 

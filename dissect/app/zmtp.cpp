@@ -93,22 +93,28 @@ void zmtp1_frames_print(dissect_context* ctx, pdu_span frames, bool segment)
         zmtp1_print_frame(ctx, frames, segment);
 }
 
+[[noreturn]] void zmtp1_exceeds_datagram(dissect_context* ctx)
+{
+    ctx->print(ctx, " (exceeds datagram declared length)");
+    malformed_unwind(ctx);
+}
+
 // The tail of an earlier message that leads a datagram; answers the frames
 // that follow it.
 pdu_span zmtp1_print_intermediate_part(dissect_context* ctx, pdu_span datagram)
 {
-    // The offset is printed before it is held to the datagram's length, so
-    // it is asked of the capture alone.
-    uint32_t offset = load_be_u16(undeclared_span(datagram.p).take(ctx, 2));
-    ctx->print(ctx, "\n\t frame offset 0x%04x", offset);
-
+    // An offset field past the data length is not read: the text for a
+    // length it exceeds stands in its place.
     pdu_span part = datagram;
-    if (offset == 0xffff && part.skip(2)) {
+    uint16_t offset_field;
+    if (!part.read_be_u16(ctx, &offset_field))
+        zmtp1_exceeds_datagram(ctx);
+    ctx->print(ctx, "\n\t frame offset 0x%04x", offset_field);
+    uint32_t offset = offset_field;
+    if (offset == 0xffff)
         offset = part.left;
-    } else if (!part.skip(2) || !part.fits(offset)) {
-        ctx->print(ctx, " (exceeds datagram declared length)");
-        malformed_unwind(ctx);
-    }
+    else if (!part.fits(offset))
+        zmtp1_exceeds_datagram(ctx);
     if (offset == 0)
         return part;
 

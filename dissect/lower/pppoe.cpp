@@ -120,7 +120,10 @@ uint32_t pppoe_print(dissect_context* ctx, pdu_span frame)
     (void)frame.sub(payload_length, &payload); // held to what is left just above
     if (code == pppoe_code_session) {
         ctx->print(ctx, " ");
-        return pppoe_header_length + ppp_print(ctx, payload);
+        // The session's length ends what it carries: an IP datagram that
+        // claims more reads nothing past it.
+        return pppoe_header_length +
+               print_narrowed(ctx, payload.p, payload.left, [&] { return ppp_print(ctx, payload); });
     }
     pppoe_tags_print(ctx, payload);
     return pppoe_header_length;

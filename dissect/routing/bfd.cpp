@@ -93,14 +93,19 @@ void bfd_auth_print(dissect_context* ctx, pdu_span auth)
     }
     const uint32_t type = auth.p[0];
     const uint32_t length = auth.p[1];
-    const uint32_t key_id = auth.p[2];
     // A length past the message is invalid only when the message is all
     // there; a capture that ends first cuts the section.
     if (length > auth.left)
         field_require(ctx, auth.p, auth.left);
     ctx->print(ctx, "\n\tAuthentication: %s (%u), length: %u", value_name_string(bfd_auth_type_names, "Unknown", type),
                type, length);
-    ctx->print(ctx, "\n\t  Auth Key ID: %u", key_id);
+    // A section too short for its key id leaves it out: its length is bad
+    // whatever the type.
+    if (length < 3) {
+        ctx->print(ctx, "[invalid length %u]", length);
+        return;
+    }
+    ctx->print(ctx, "\n\t  Auth Key ID: %u", auth.p[2]);
     pdu_span section;
     const bool held = auth.sub(length, &section);
     switch (type) {

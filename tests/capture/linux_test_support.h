@@ -6,6 +6,7 @@
 
 #include "capture/linux.h"
 #include "capture/pcap.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,9 @@ struct veth_namespace {
     // Empty on success, else why the test cannot run here.
     std::string enter()
     {
-        if (geteuid() != 0)
-            return "live capture tests need root";
+        std::string no_root = process_test::root_unavailable("live capture tests need root");
+        if (!no_root.empty())
+            return no_root;
         original = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
         if (original < 0)
             return "cannot open this thread's network namespace";

@@ -371,8 +371,9 @@ struct NetfilterLive : ::testing::Test {
 
     void SetUp() override
     {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "netfilter capture in a network namespace needs root";
+        std::string no_root = process_test::root_unavailable("netfilter capture in a network namespace needs root");
+        if (!no_root.empty())
+            GTEST_SKIP() << no_root;
         const char* nft = nft_command();
         if (nft == nullptr)
             GTEST_SKIP() << process_test::not_installed("nft");

@@ -268,6 +268,42 @@ TEST(DriverFiles, ListFilesTheRunCannotGoOnWith)
     }
 }
 
+// Not even an empty filter compiles for a link type the compiler does not
+// know: the file is named wherever it comes, after the count of the files
+// before it.
+TEST(DriverFiles, AFileOfALinkTypeTheFilterCompilerDoesNotKnow)
+{
+    workspace ws;
+    std::string unknown = ws.capture("unknown.pcap", {{frames::from_hex("0102"), 2}}, {.link_type = 300});
+    std::string ethernet = ws.capture("eth.pcap", {{udp_frame(), 1}});
+    const std::string unknown_banner = "reading from file " + unknown + ", link-type 300, snapshot length 262144\n";
+    const std::string message = "trawl: " + unknown +
+                                ": the filter does not compile for link-type 300: unknown data link type 300 (min "
+                                "104, max 289)\n";
+    std::string first = ws.text("first", unknown + "\n" + ethernet + "\n");
+    std::string later = ws.text("later", ethernet + "\n" + unknown + "\n");
+    struct case_row {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    };
+    const case_row cases[] = {
+        {{"-n", "-r", unknown}, "", unknown_banner + message},
+        {{"-n", "-r", unknown, "udp"}, "", unknown_banner + message},
+        {{"-n", "-V", first}, "", unknown_banner + message},
+        {{"--count", "-V", first}, "", unknown_banner + message},
+        {{"-n", "-V", later}, udp_line(1), ethernet_banner(ethernet) + message},
+        {{"--count", "-V", later}, "1 packet\n", ethernet_banner(ethernet) + message},
+    };
+    for (const case_row& row : cases) {
+        SCOPED_TRACE(row.args[0] + " " + row.args[1] + " " + row.args[2]);
+        expect_result(run_trawl(row.args), row.out, row.err, 1);
+    }
+    // A filter that fails for its own reason is not the file's fault.
+    expect_result(run_trawl({"-n", "-r", ethernet, "udp and"}), "",
+                  ethernet_banner(ethernet) + "trawl: can't parse filter expression: syntax error\n", 1);
+}
+
 TEST(DriverFiles, EveryListFileKeepsTheRequestedPrecision)
 {
     workspace ws;
@@ -320,15 +356,17 @@ TEST(DriverFiles, ListProblems)
     expect_result(run_trawl({"-V", blank}), "", "trawl: Nothing in " + blank + "\n", 1);
     // A directory opens, and would read as an empty list.
     expect_result(run_trawl({"-V", ws.directory}), "",
-                  "trawl: " + ws.directory + ": Unable to open file: Is a directory\n", 1);
+                  "trawl: " + ws.directory + ": error reading the list: Is a directory\n", 1);
     expect_result(process_test::run("/bin/sh", {"-c", "exec \"$0\" -V - <\"$1\"", TRAWL_BINARY, ws.directory}), "",
-                  "trawl: -: Unable to open file: Is a directory\n", 1);
+                  "trawl: -: error reading the list: Is a directory\n", 1);
 
     // A name longer than the line buffer is refused, not split into two names.
     std::string long_name(5000, 'x');
     std::string overlong = ws.text("overlong", good + "\n" + long_name + "\n");
-    expect_result(run_trawl({"-n", "-V", overlong}), udp_line(1),
-                  ethernet_banner(good) + "trawl: file name in " + overlong + " is longer than 4095 characters\n", 1);
+    const std::string too_long = "trawl: file name in " + overlong + " is longer than 4095 characters\n";
+    expect_result(run_trawl({"-n", "-V", overlong}), udp_line(1), ethernet_banner(good) + too_long, 1);
+    // The packets of the files before it are still counted.
+    expect_result(run_trawl({"--count", "-V", overlong}), "1 packet\n", ethernet_banner(good) + too_long, 1);
 }
 
 TEST(DriverFiles, AnErrorInAnyListFileGivesStatusOne)

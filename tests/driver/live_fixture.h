@@ -134,8 +134,9 @@ struct live_namespaces : ::testing::Test {
 
     void SetUp() override
     {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "live capture in a network namespace needs root";
+        std::string no_root = process_test::root_unavailable("live capture in a network namespace needs root");
+        if (!no_root.empty())
+            GTEST_SKIP() << no_root;
         ip = ip_command();
         if (ip == nullptr)
             GTEST_SKIP() << process_test::not_installed("ip");

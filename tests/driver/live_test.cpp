@@ -105,6 +105,22 @@ TEST_F(DriverLive, InterruptionEndsWithANewlineAndStatistics)
     EXPECT_EQ(run.wait_status(), 0);
 }
 
+// The capture ends in error naming the interface, and the statistics follow.
+TEST_F(DriverLive, AnInterfaceThatDisappearsIsNamed)
+{
+    signal(SIGPIPE, SIG_IGN);
+    fed_run run(ip, in_namespace({"-l", "-t", "-n", "-i", "vB", "udp"}), false);
+    ASSERT_TRUE(run.read_error_until("listening on vB"));
+    run_ip({{"-n", name_space, "link", "del", "vA"}});
+    ASSERT_TRUE(run.read_until(""));
+    EXPECT_EQ(run.out, "");
+    ASSERT_EQ(run.err.substr(0, vb_banner.size()), vb_banner);
+    EXPECT_TRUE(std::regex_match(run.err.substr(vb_banner.size()),
+                                 std::regex("trawl: vB: The interface disappeared\n" + statistics_pattern(0))))
+        << run.err;
+    EXPECT_EQ(run.wait_status(), 1);
+}
+
 // Sends `count` UDP frames out of vA at once; false when that fails.
 bool send_burst(const std::string& name_space, int count)
 {

@@ -52,14 +52,16 @@ struct refused_case {
 TEST(DriverOptions, BadValuesAreRefusedWithTheirMessage)
 {
     const refused_case cases[] = {
-        {{"-Q", "both"}, "unknown capture direction 'both'"},
-        {{"--direction", "inward"}, "unknown capture direction 'inward'"},
+        {{"-Q", "both"}, "unknown capture direction 'both' (must be in, out or inout)"},
+        {{"--direction", "inward"}, "unknown capture direction 'inward' (must be in, out or inout)"},
         {{"-T", "nosuch"}, "unknown packet type 'nosuch'"},
         {{"-j", "nosuch"}, "invalid time stamp type nosuch"},
         {{"--time-stamp-type", "nosuch"}, "invalid time stamp type nosuch"},
         {{"-y", "nosuch"}, "invalid data link type nosuch"},
         {{"--linktype", "nosuch"}, "invalid data link type nosuch"},
-        {{"--time-stamp-precision", "pico"}, "unsupported time stamp precision"},
+        {{"--time-stamp-precision", "pico"}, "unsupported time stamp precision pico (must be micro or nano)"},
+        {{"--time-stamp-precision=pico"}, "unsupported time stamp precision pico (must be micro or nano)"},
+        {{"-r", ""}, "an empty string is not a valid file name"},
         {{"-tttttt"}, "only -t, -tt, -ttt, -tttt and -ttttt are supported"},
         {{"-t", "-t", "-t", "-t", "-t", "-t", "-r", "x"}, "only -t, -tt, -ttt, -tttt and -ttttt are supported"},
         {{"-f", "-r", "x"}, "-f can not be used with -V or -r"},

@@ -396,8 +396,9 @@ TEST(DriverOutputFiles, FullDiskDuringRotation)
 {
     workspace ws;
     const char* unshare = unshare_command();
-    if (geteuid() != 0)
-        GTEST_SKIP() << "a tmpfs in a mount namespace of its own needs root";
+    std::string no_root = process_test::root_unavailable("a tmpfs in a mount namespace of its own needs root");
+    if (!no_root.empty())
+        GTEST_SKIP() << no_root;
     if (unshare == nullptr)
         GTEST_SKIP() << process_test::not_installed("unshare");
     std::string big = big_capture(ws);
@@ -437,6 +438,10 @@ TEST(DriverOutputFiles, OutputsThatWouldOverwriteAnInputAreRefused)
     std::string fresh = ws.path("fresh.pcap");
     std::string growing = ws.text("growing", other + "\n" + fresh + "\n");
     expect_result(run_trawl({"-w", fresh, "-V", growing}), "", ethernet_banner(other) + message(fresh, fresh), 1);
+    std::string counted = ws.path("counted.pcap");
+    std::string counting = ws.text("counting", other + "\n" + counted + "\n");
+    expect_result(run_trawl({"--count", "-w", counted, "-V", counting}), "1 packet\n",
+                  ethernet_banner(other) + message(counted, counted), 1);
     EXPECT_EQ(frames::read_file(small), original);
 
     // A rotation onto the input being read.

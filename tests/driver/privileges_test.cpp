@@ -35,8 +35,9 @@ struct DriverPrivileges : ::testing::Test {
 
     void SetUp() override
     {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "-Z only acts when run as root";
+        std::string no_root = process_test::root_unavailable("-Z only acts when run as root");
+        if (!no_root.empty())
+            GTEST_SKIP() << no_root;
         user_entry nobody;
         if (!find_user("nobody", &nobody))
             GTEST_SKIP() << "this system has no user nobody";

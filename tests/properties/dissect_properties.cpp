@@ -678,7 +678,7 @@ struct p3_exception {
 };
 constexpr p3_exception p3_exceptions[] = {
     {"juniper.pseudo_header", "an extension's length moves where the payload starts, which is read from there"},
-    {"bfd.authentication", "BFD prints the key id before it checks the section's length"},
+    {"bfd.authentication", "the section's length counted in words reaches the end; in bytes it holds the key id"},
     {"ikev1.payloads_after_an_sa_whose_proposals_stop_early",
      "a proposal's length lowered, the bytes changed are the next payload's own length"},
     {"openflow.message_ends_over_tcp", "the message still crosses the segment's end: the marker is the cut's"},

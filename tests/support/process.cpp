@@ -158,6 +158,15 @@ std::string not_installed(const std::string& program)
     return name + " is not installed";
 }
 
+std::string root_unavailable(const std::string& need)
+{
+    if (geteuid() != 0)
+        return need;
+    if (getenv("TRAWL_TEST_WITHOUT_ROOT") != nullptr)
+        return need + ": ctest runs this test without the label root, which tests/CMakeLists.txt gives";
+    return "";
+}
+
 result run_trawl(const std::vector<std::string>& args, const run_options& opts)
 {
     return run(TRAWL_BINARY, args, opts);

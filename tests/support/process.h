@@ -29,6 +29,12 @@ result run_trawl(const std::vector<std::string>& args, const run_options& opts =
 // installed (Debian package dnsmasq-base)". The program is a name or a path.
 std::string not_installed(const std::string& program);
 
+// Empty when a test that needs root may act as root here, else why it skips:
+// `need` when not run as root, and also where ctest runs the test among those
+// it does not label root (TRAWL_TEST_WITHOUT_ROOT is set for them), so that a
+// run that leaves the label out never acts as root, whatever a test's label.
+std::string root_unavailable(const std::string& need);
+
 // A fresh directory under the test temporary directory, removed by the caller
 // or left for the system's cleanup.
 std::string temporary_directory();

@@ -137,10 +137,9 @@ struct database_files {
 
     database_files()
     {
-        if (geteuid() != 0) {
-            why_not = "replacing /etc in a mount namespace needs root";
+        why_not = process_test::root_unavailable("replacing /etc in a mount namespace needs root");
+        if (!why_not.empty())
             return;
-        }
         if (access(UNSHARE, X_OK) != 0) {
             why_not = process_test::not_installed("unshare");
             return;

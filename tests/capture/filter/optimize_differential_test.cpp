@@ -516,8 +516,9 @@ void kernel_comparison(kernel_run* out)
 
 TEST(FilterOptimizerDifferential, KernelFiltersFramesAsTheInterpreterDoes)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "a network namespace with a veth pair needs root";
+    std::string no_root = process_test::root_unavailable("a network namespace with a veth pair needs root");
+    if (!no_root.empty())
+        GTEST_SKIP() << no_root;
     if (run_quietly("ip -V >/dev/null 2>&1") != 0)
         GTEST_SKIP() << process_test::not_installed("ip");
     kernel_run result;

@@ -7,6 +7,7 @@
 #include "tests/capture/filter/filter_fixture.h"
 #include "tests/capture/linux_test_support.h"
 #include "tests/support/frames.h"
+#include "tests/support/process.h"
 
 #include <arpa/inet.h>
 #include <array>
@@ -496,10 +497,9 @@ void drain(int s, std::vector<bool>& seen, size_t* count)
 kernel_run run_in_kernel(const std::vector<packet>& packets, const std::vector<const compiled*>& programs)
 {
     kernel_run run;
-    if (geteuid() != 0) {
-        run.why_not = "the kernel check needs root for a network namespace";
+    run.why_not = process_test::root_unavailable("the kernel check needs root for a network namespace");
+    if (!run.why_not.empty())
         return run;
-    }
     if (unshare(CLONE_NEWNET) != 0) {
         run.why_not = std::string("cannot create a network namespace: ") + strerror(errno);
         return run;

@@ -48,11 +48,31 @@ TEST(l2tp, header)
              " l2tp:[TS](1/2)Ns=3,Nr=4 No length"},
             {"length field beyond the packet", from_hex("c802 0040 0001 0002 0003 0004"),
              head + " Length 64 larger than packet"},
+            // A field past the length field's end is not shown: the text for
+            // the bad length stands in its place.
             {"length field below the header", from_hex("c802 0008 0001 0002 0003 0004"),
-             head + " Length 8 smaller than header length"},
+             " l2tp:[TLS](1/2) Length 8 smaller than header length"},
+            {"length field ending before the tunnel id", from_hex("c802 0004 0001 0002 0003 0004"),
+             " l2tp:[TLS] Length 4 smaller than header length"},
+            {"length field ending inside the session id", from_hex("c802 0007 0001 0002 0003 0004"),
+             " l2tp:[TLS](1/ Length 7 smaller than header length"},
+            {"length field ending before Nr", from_hex("c802 000a 0001 0002 0003 0004"),
+             " l2tp:[TLS](1/2)Ns=3, Length 10 smaller than header length"},
+            {"length field ending before the offset size", from_hex("4202 0008 0001 0002 0004 aaaa aaaa"),
+             " l2tp:[LO](1/2) Length 8 smaller than header length"},
+            {"length field ending inside the offset padding", from_hex("4202 000c 0001 0002 0004 aaaa aaaa"),
+             " l2tp:[LO](1/2) Length 12 smaller than header length"},
+            {"length field below the header, the capture cut after it",
+             from_hex("c802 0004 0001 0002 0003 0004"),
+             " l2tp:[TLS] Length 4 smaller than header length",
+             {},
+             5},
+            // Without a length field of its own the datagram ends the header.
+            {"length field beyond a packet shorter than the header", from_hex("c802 0040 0001"),
+             " l2tp:[TLS](1/ (invalid)"},
             {"packet shorter than its header",
              from_hex("0802 0001 0002 0003 0004"),
-             " l2tp:[S](1/2)Ns=3,Nr=4 Length 8 smaller than header length",
+             " l2tp:[S](1/2)Ns=3, (invalid)",
              {},
              {},
              8},
@@ -63,8 +83,12 @@ TEST(l2tp, header)
              " l2tp:[L](1/2) { (invalid)}"},
             {"offset padding is skipped", from_hex("0202 0001 0002 0002 aaaa ff03 00fd"),
              " l2tp:[O](1/2) {compressed PPP data}"},
-            {"offset padding beyond the capture", from_hex("0202 0001 0002 0010 aaaa"), " l2tp:[O](1/2) [|l2tp]"},
-            {"header cut by the capture", from_hex("c802 000c 0001"), " l2tp:[TLS](1/ [|l2tp]"},
+            {"offset padding beyond the capture",
+             concat({from_hex("0202 0001 0002 0010"), bytes(16, 0xaa)}),
+             " l2tp:[O](1/2) [|l2tp]",
+             {},
+             10},
+            {"header cut by the capture", from_hex("c802 000c 0001 0002 0003 0004"), " l2tp:[TLS](1/ [|l2tp]", {}, 6},
         });
 }
 
@@ -176,5 +200,10 @@ TEST(l2tp, port_reaches_the_printer)
          "\t0x0010:  c000 0202 06a5 06a5 001d 2536 c802 0015\n"
          "\t0x0020:  0001 0002 0003 0004 8008 0000 0000 0006\n"
          "\t0x0030:  01\n"},
+        {"a length field below the header, the ids after it in the datagram",
+         {frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 1701, .destination_port = 1701},
+                                                            from_hex("c802 0004 0001 0002 0003 0004"))))},
+         {},
+         "IP 192.0.2.1.1701 > 192.0.2.2.1701:  l2tp:[TLS] Length 4 smaller than header length\n"},
     });
 }

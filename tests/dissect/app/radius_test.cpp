@@ -62,6 +62,10 @@ std::string line(const std::string& name, unsigned type, unsigned length, const 
 TEST(radius, header)
 {
     const bytes user = attribute(1, text("bob"));
+    const bytes digest = from_hex("5e3adc9efc0102030405060708090a0b");
+    const bytes signed_request = packet(1, concat({user, attribute(80, digest)}));
+    const std::string signed_head = header_v(43) + line("User-Name", 1, 5, "bob") + "\n\t    0x0000:  626f 62";
+    const std::string authenticator = "\n\t  Message-Authenticator Attribute (80), length: 18, Value: ";
     app_test::run(
         radius_print,
         {
@@ -98,8 +102,9 @@ TEST(radius, header)
             {"a text value cut by the capture ends the walk with one marker",
              packet(1, concat({attribute(1, text("bobby")), user})),
              header_v(32) + line("User-Name", 1, 7, "") + " [|radius]", verbosity(1), 24},
-            {"the same at -vv", packet(1, concat({attribute(1, text("bobby")), user})),
-             header_v(32) + line("User-Name", 1, 7, "") + " [|radius]", verbosity(2), 24},
+            {"the same at -vv: the captured bytes' dump follows the marker",
+             packet(1, concat({attribute(1, text("bobby")), user})),
+             header_v(32) + line("User-Name", 1, 7, "") + " [|radius]\n\t    0x0000:  626f", verbosity(2), 24},
             {"a vendor attribute cut by the capture ends the walk with one marker",
              packet(1, concat({attribute(26, from_hex("00000009 0105 410042")), user})),
              header_v(36) + line("Vendor-Specific", 26, 11, "Vendor: Cisco (9)") + " [|radius]", verbosity(1), 28},
@@ -110,6 +115,20 @@ TEST(radius, header)
             {"a value printed without the capture's help, then a cut header",
              packet(1, concat({attribute(5, from_hex("0001")), user})),
              header_v(29) + line("NAS-Port", 5, 4, "ERROR: length 2 != 4") + " [|radius]", verbosity(1), 25},
+            // The last attribute at -vv, whole and cut at several points: a
+            // value the capture cuts prints one marker, then the dump of what
+            // is captured of it.
+            {"the last attribute at -vv", signed_request,
+             signed_head + authenticator + "^:..............\n\t    0x0000:  5e3a dc9e fc01 0203 0405 0607 0809 0a0b",
+             verbosity(2)},
+            {"the same cut after the value's first 15 bytes", signed_request,
+             signed_head + authenticator + " [|radius]\n\t    0x0000:  5e3a dc9e fc01 0203 0405 0607 0809 0a",
+             verbosity(2), 42},
+            {"the same cut after its first 5", signed_request,
+             signed_head + authenticator + " [|radius]\n\t    0x0000:  5e3a dc9e fc", verbosity(2), 32},
+            {"the same cut after its header", signed_request, signed_head + authenticator + " [|radius]", verbosity(2),
+             27},
+            {"the same cut inside its header", signed_request, signed_head + " [|radius]", verbosity(2), 26},
         });
 }
 
@@ -309,7 +328,7 @@ TEST(radius, datagram_ends_the_packet)
         {"-T radius at -vv, a whole message cut inside its first attribute",
          {.data = whole(request), .captured_length = 42 + 23},
          {.verbose = 2, .packet_type = PT_RADIUS},
-         ip_v + udp.substr(3) + header_v(28) + line("User-Name", 1, 5, " [|radius]") + "\n"},
+         ip_v + udp.substr(3) + header_v(28) + line("User-Name", 1, 5, " [|radius]") + "\n\t    0x0000:  62\n"},
         {"a whole message cut inside an attribute",
          {.data = whole(request), .captured_length = 42 + 22},
          {.verbose = 1},

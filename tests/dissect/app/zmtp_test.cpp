@@ -119,12 +119,26 @@ TEST(zmtp, pgm_datagrams)
              "\n\t frame offset 0x0000\n\t frame flags+body  (8-bit) length 5 (2 captured), flags 0x00 [|zmtp1]",
              {},
              5},
+            // An offset field past the data length is not shown.
             {"datagram length 1 with offset 0xffff",
              from_hex("ff ff"),
-             "\n\t frame offset 0xffff (exceeds datagram declared length) (invalid)",
+             " (exceeds datagram declared length) (invalid)",
              {},
              std::nullopt,
              1},
+            {"datagram length 0, an offset after it",
+             from_hex("06 00 01 00"),
+             " (exceeds datagram declared length) (invalid)",
+             {},
+             std::nullopt,
+             0},
+            {"datagram length 1, cut by the capture after it",
+             from_hex("06 00 01 00"),
+             " (exceeds datagram declared length) (invalid)",
+             {},
+             1,
+             1},
+            {"offset field cut by the capture", from_hex("00 00 01 00"), " [|zmtp1]", {}, 1},
         });
 }
 
@@ -134,6 +148,8 @@ TEST(zmtp, carriers)
     // Ports, ODATA, no options, no checksum, source id, data length; then
     // the sequence number and trail, and the data: offset 0, one frame.
     const bytes pgm_odata = from_hex("1000 2000 04 00 0000 010203040506 0004 00000001 00000000 0000 0100");
+    // The same with a data length of 0: what follows is not the data's.
+    const bytes pgm_empty_odata = from_hex("1000 2000 04 00 0000 010203040506 0000 00000001 00000000 0600 0100");
     dissect_test::run_cases({
         {"-T zmtp1 over TCP",
          {frames::ethernet(
@@ -147,5 +163,11 @@ TEST(zmtp, carriers)
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto PGM (113), length 48)\n"
          "    192.0.2.1 > 192.0.2.2: 192.0.2.1.4096 > 192.0.2.2.8192: PGM, length 4 0x010203040506 ODATA trail 0 "
          "seq 1 [28]\n\t frame offset 0x0000\n\t frame flags+body  (8-bit) length 1, flags 0x00 (none)\n"},
+        {"-T pgm_zmtp1, ODATA with a data length of 0",
+         {frames::ethernet({}, frames::ipv4({.protocol = 113}, pgm_empty_odata))},
+         {.verbose = 1, .packet_type = PT_PGM_ZMTP1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto PGM (113), length 48)\n"
+         "    192.0.2.1 > 192.0.2.2: 192.0.2.1.4096 > 192.0.2.2.8192: PGM, length 0 0x010203040506 ODATA trail 0 "
+         "seq 1 [28] (exceeds datagram declared length) (invalid)\n"},
     });
 }

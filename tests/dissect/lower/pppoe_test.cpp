@@ -36,6 +36,20 @@ void run_pppoe_cases(const std::vector<printer_case>& cases)
 }
 
 const bytes lcp_frame = from_hex("c0 21 01 01 00 04");
+
+// A DNS query for example.com in UDP; its last byte is the class's low byte.
+const bytes dns_query = frames::udp(
+    {}, concat({from_hex("0000 0100 0001 0000 0000 0000"), text("\7example\3com"), from_hex("00 0001 0001")}));
+
+// A session whose length leaves out the last byte of the PPP frame it holds;
+// the frame goes on with bytes that are not the session's, the first of them
+// in place of that last byte.
+bytes session_one_short(const bytes& ppp)
+{
+    bytes held(ppp.begin(), ppp.end() - 1);
+    return frames::ethernet({.type = 0x8864},
+                            pppoe(0x00, 1, concat({held, from_hex("41 42 43")}), static_cast<int>(held.size())));
+}
 const std::string lcp_text = "LCP, Conf-Request (0x01), id 1, length 6";
 
 } // namespace
@@ -135,5 +149,22 @@ TEST(pppoe, ethertypes_and_link_type)
          {.hex_dump = 1},
          "PPPoE PADI [Service-Name]\n\t0x0000:  0101 0000\n"},
         {"short packet", {from_hex("11 09 00"), 51}, {}, " (length 3 < 6) (invalid)\n"},
+        // The session's length ends the datagram it carries: nothing after it
+        // is read, whatever the frame holds there.
+        {"an IPv4 datagram longer than its session",
+         {session_one_short(concat({from_hex("0021"), frames::ipv4({}, dns_query)}))},
+         {},
+         "PPPoE  [ses 0x1] IP [total length 57 > length 56] (invalid) 192.0.2.1.1024 > 192.0.2.2.53: 0+ (invalid)\n"},
+        {"an IPv6 datagram longer than its session",
+         {session_one_short(concat({from_hex("0057"), frames::ipv6({}, dns_query)}))},
+         {},
+         "PPPoE  [ses 0x1] IP6 [header+payload length 77 > length 76] (invalid) 2001:db8::1.1024 > 2001:db8::2.53: 0+ "
+         "(invalid)\n"},
+        {"a datagram its session holds, cut by the capture",
+         {.data = frames::ethernet({.type = 0x8864},
+                                   pppoe(0x00, 1, concat({from_hex("0021"), frames::ipv4({}, dns_query)}))),
+          .captured_length = 14 + 6 + 2 + 57 - 1},
+         {},
+         "PPPoE  [ses 0x1] IP 192.0.2.1.1024 > 192.0.2.2.53: 0+ [|domain]\n"},
     });
 }

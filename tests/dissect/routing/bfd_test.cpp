@@ -128,6 +128,15 @@ TEST(bfd, authentication)
              head + "28\n\tControl, State Up" + flags + common_lines_of(28) +
                  "\n\tAuthentication: Simple Password (1), length: 3\n\t  Auth Key ID: 1[invalid length 3]",
              verbosity(1)},
+            // A section too short for its key id leaves it out.
+            {"password of length 2", control("20 c4", "01 02 01 00"),
+             head + "28\n\tControl, State Up" + flags + common_lines_of(28) +
+                 "\n\tAuthentication: Simple Password (1), length: 2[invalid length 2]",
+             verbosity(1)},
+            {"unknown type of length 0", control("20 c4", "09 00 01 00"),
+             head + "28\n\tControl, State Up" + flags + common_lines_of(28) +
+                 "\n\tAuthentication: Unknown (9), length: 0[invalid length 0]",
+             verbosity(1)},
             {"unknown type", control("20 c4", "09 04 01 00"),
              head + "28\n\tControl, State Up" + flags + common_lines_of(28) +
                  "\n\tAuthentication: Unknown (9), length: 4\n\t  Auth Key ID: 1",
