@@ -12,10 +12,15 @@
 // a malformed PDU prints its bad-length text or " (invalid)" instead. And a
 // cut is a cut: a record that prints no bad-length text whole, cut by the
 // capture, prints none either and at most one marker the framework does not
-// excuse.
+// excuse. And a partial carrier's end is a capture end: where the record is
+// an IP datagram of a UDP or TCP message, a few first fragments and TCP
+// segments ending inside the message print what the record cut by the
+// capture at the same byte prints, but for the carrier's own text (see
+// tests/properties/frame_variants.h).
 #include "dissect/core/dispatch.h"
 #include "dissect/core/names_internal.h"
 #include "dissect/core/packet_types.h"
+#include "tests/properties/frame_variants.h"
 #include "tests/properties/marks.h"
 
 #include <cstdarg>
@@ -70,6 +75,58 @@ constexpr int64_t seconds_choices[8] = {
     0, 1, 1700000000, -1, 253402300800, INT64_MAX, INT64_MIN, 4102444800,
 };
 constexpr int64_t subsecond_choices[8] = {0, 1, 999999, 1000000, 999999999, 1000000000, -1, INT64_MAX};
+
+// The text of one dissection of `captured` of `packet`'s bytes, the record
+// `wire` bytes long.
+const std::string& dissect_text(dissect_context& ctx, pcap_packet_header& header, const uint8_t* packet,
+                                uint32_t captured, uint32_t wire)
+{
+    header.captured_length = captured;
+    header.original_length = wire;
+    printed.clear();
+    dissect_packet(&ctx, &header, packet, 1);
+    flush_output(&ctx);
+    return printed;
+}
+
+// Two of the partial carriers of the record's UDP or TCP message, chosen by
+// its last byte, each against its twin. Names would print the ports as
+// words, and a link header the frame's length.
+void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, const uint8_t* packet, uint32_t caplen,
+                            int link_type)
+{
+    if (!ctx.options.no_name_lookup || ctx.options.print_link_header)
+        return;
+    const properties::bytes frame(packet, packet + caplen);
+    const auto ip = properties::locate_ip(link_type, frame);
+    if (!ip)
+        return;
+    const std::vector<properties::variant> variants = properties::partial_carriers(frame, *ip, 64, 64);
+    if (variants.empty())
+        return;
+    const auto port = static_cast<uint16_t>(frame[ip->transport_at + 2] << 8 | frame[ip->transport_at + 3]);
+    const bool tcp = ip->protocol == 6;
+    const size_t pick = packet[caplen - 1] + caplen;
+    for (size_t k : {pick % variants.size(), (pick * 7 + 3) % variants.size()}) {
+        const properties::variant& v = variants[k];
+        const properties::bytes f = properties::make_variant(frame, *ip, v);
+        std::string twin = properties::without_carrier(dissect_text(ctx, header, packet, v.at, caplen), port, tcp);
+        const auto size = static_cast<uint32_t>(f.size());
+        std::string now = properties::without_carrier(dissect_text(ctx, header, f.data(), size, size), port, tcp);
+        if (now == twin)
+            continue;
+        // Once more, in case what one left in a cache is the difference.
+        twin = properties::without_carrier(dissect_text(ctx, header, packet, v.at, caplen), port, tcp);
+        now = properties::without_carrier(dissect_text(ctx, header, f.data(), size, size), port, tcp);
+        if (now == twin)
+            continue;
+        fprintf(stderr,
+                "dissect_fuzz: %s prints, but for the carrier's own text:\n%s\nits twin, the record cut by the "
+                "capture at byte %u:\n%s\n",
+                properties::describe(v).c_str(), now.c_str(), v.at, twin.c_str());
+        __builtin_trap();
+    }
+}
 
 } // namespace
 
@@ -174,10 +231,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ctx.options.hex_dump != 0 || ctx.options.hex_ascii_dump != 0 || ctx.options.ascii_dump != 0)
         return 0;
     const properties::bad_counts whole = properties::count_bad(printed);
+    const std::string whole_text = printed;
+    check_partial_carriers(ctx, header, packet, caplen, link_printer_table[index].link_type);
+    header.original_length = caplen;
     for (size_t n : whole.n)
         if (n != 0)
             return 0;
-    const std::string whole_text = printed;
     const uint32_t cuts[] = {caplen - 1, caplen / 2, 1 + o3 % caplen};
     for (uint32_t cut : cuts) {
         if (cut == 0 || cut >= caplen)

@@ -1,7 +1,7 @@
-// Checks two properties of the dissectors on every frame the dissector tests
-// dissect, read from their frame log (tests/support/dissect_runner.cpp), and
-// on variants of each, all dissected in this process as records captured
-// whole:
+// Checks five properties of the dissectors on every frame the dissector tests
+// dissect, read from their frame log (tests/support/dissect_runner.cpp), or on
+// the records of captures, and on variants of each, all dissected in this
+// process as records captured whole:
 //   p1  the truncation marker means only that the capture lacks bytes: such
 //       a record prints "[|" no more often than the markers the framework
 //       counts as excused (inside a carrier that holds only part of what it
@@ -18,34 +18,63 @@
 //       whose value is the bytes left to the datagram's end, counted from
 //       just after the field or from a start at most 32 bytes before it (in
 //       bytes or 32-bit words), is lowered by 1 and by 4; the record prints
-//       the same whatever the bytes after the new end hold. Inside TCP, the
-//       segment cut at the new end prints no excused marker. Checked at the
-//       options of p1.
+//       the same whatever the bytes after the new end hold. A field is taken
+//       for a length only where the printer shows it as one: the first text
+//       that lowering it changes is a number printed as a length ("len" or
+//       "size" a few characters before it) that went down by just as much,
+//       at one of the options. A byte that only happens to equal what is
+//       left (an address byte, a count) changes something else first, or
+//       nothing. Inside TCP, the segment cut at the new end prints no excused
+//       marker. Checked at the options of p1. Tests and protocols listed
+//       beside the check are kept out of it, each with its reason.
 //   p4  a cut is a cut: a frame cut by the capture at every length (above
 //       400 bytes, a sample) prints no more " (invalid)" or bad-length texts
 //       than it prints whole, and at most one marker the framework does not
 //       excuse. Checked at the options of p1.
+//   p5  a partial carrier's end is a capture end: the message of a UDP
+//       datagram or TCP segment (over IPv4 or IPv6), held to each of its
+//       first --p5-lengths lengths (default 64; then as many even steps) by
+//       a first IP fragment of the datagram's version (more fragments,
+//       offset 0, the IP length lowered, the UDP header as it was) and over
+//       TCP also by a segment that ends there (the IP length lowered, the
+//       TCP header as it was), prints what its twin prints: the frame
+//       captured to the same byte, its wire length kept. Before they are
+//       compared both texts lose what the carrier prints of itself:
+//       everything up to the destination port's ": " (the link, IP and
+//       Fragment headers, the ports in either form), the UDP checksum's
+//       bracketed text, TCP's checksum, sequence numbers and length; and
+//       every checksum's value is one "#". Checked at the options of p1.
+// Checksums' values are written as one "#" wherever texts are compared after
+// bytes changed (p2's UDP trailer, p3, p5).
 //
 // Usage: dissect_properties LOG|CAPTURE... [--make-log TEST_PROGRAM]
-//            [--property p1,p2,p3,p4] [--limit N] [--match TEXT]
+//            [--property p1,p2,p3,p4,p5] [--limit N] [--match TEXT]
 //            [--varied-per-test N] [--per-shape N] [--per-capture N]
-//            [--write-failures DIR]
-// --property picks the properties checked (default all four).
+//            [--p5-lengths N] [--write-failures DIR]
+// --property picks the properties checked (default all five).
 // --make-log first runs TEST_PROGRAM with TRAWL_FRAME_LOG set to the first
 // input, as the ctest does; without it a LOG is one made before. --match
-// keeps the tests whose name holds TEXT. A CAPTURE is a classic pcap file
-// (the benchmarks' captures): each distinct record is a frame of the file's
-// link type, its captured bytes taken as the whole frame, and of the records
-// that print alike at -n -v but for numbers and addresses only the first
-// --per-shape (default 2) are checked, at most --per-capture of them
-// (default 2000); its records are named "FILE#N". Each offending record is
+// keeps the tests whose name holds TEXT. A CAPTURE is any file the capture
+// library reads (pcap or pcapng): each distinct record is a frame of the
+// file's link type, its captured bytes taken as the whole frame, and of the
+// records that print alike at -n -v but for numbers and addresses only the
+// first --per-shape (default 2) are checked, at most --per-capture of them
+// (default 2000); its records are named "FILE#N". A capture of no records,
+// or of a link type the program does not decode, has nothing to check; so
+// has an empty file. The variants that need the IP datagram find it behind
+// the link header of Ethernet, Linux cooked, null and loopback, the IPsec
+// encapsulation header, PPP, Cisco HDLC and raw IP; on other link types
+// only the others are made. Each offending record is
 // printed on a line (up to --limit, default 50): property, test, variant,
-// options, link type, bytes and the line printed; the totals by protocol and
-// variant follow.
+// options, protocol, link type, bytes and the line printed (p2, p3 and p5:
+// the first line that differs, then the line it was); the totals by
+// protocol (for p5, and carrier) and variant follow.
 // --write-failures writes the records as DIR/p1-linkN.pcap (and p2-, the
 // unchanged frame before each grown one; p3-, the lowered frame before the
-// one whose bytes after the new end changed) for `trawl -n -r`. Exit status:
-// 0 when all hold, 1 when one does not, 2 when the check could not run.
+// one whose bytes after the new end changed; p5-, the twin before each
+// variant) for `trawl -n -r`. Exit status: 0 when all hold, 1 when one does
+// not, 2 when the check could not run (no input, an input that cannot be
+// read, or a file that is neither a capture nor a frame log).
 #include "dissect/core/appenders.h"
 #include "dissect/core/dispatch.h"
 #include "dissect/core/names_internal.h"
@@ -68,6 +97,7 @@
 #include <exception>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -250,8 +280,9 @@ struct finding {
     variant v;
     const char* options;
     bytes frame;
-    bytes unchanged;              // p2: the frame before it grew; p3: the lowered frame
-    uint32_t original_length = 0; // p4: the wire length of the cut frame
+    bytes unchanged;                        // p2: the frame before it grew; p3: the lowered frame; p5: the twin
+    uint32_t original_length = 0;           // p4: the wire length of the cut frame
+    uint32_t unchanged_original_length = 0; // p5: the twin's
 };
 
 class report
@@ -265,8 +296,8 @@ class report
         tally(by_protocol_[std::string(f.property) + " " + protocol], f.s);
         tally(by_kind_[std::string(f.property) + " " + kind_name(f.v.kind)], f.s);
         if (count_ <= limit_)
-            printf("%s %s %s %s link %d %s | %s\n", f.property, f.s->test.c_str(), describe(f.v).c_str(), f.options,
-                   f.s->link_type, hex(f.frame).c_str(), line.c_str());
+            printf("%s %s %s %s [%s] link %d %s | %s\n", f.property, f.s->test.c_str(), describe(f.v).c_str(),
+                   f.options, protocol.c_str(), f.s->link_type, hex(f.frame).c_str(), line.c_str());
         if (keep_)
             kept_.push_back(std::move(f));
     }
@@ -278,7 +309,7 @@ class report
         if (count_ > limit_)
             printf("... and %zu more\n", count_ - limit_);
         printf("%zu offending records\n", count_);
-        print_totals("by protocol (p1: the last marker's name; p2: the name the printer left)", by_protocol_);
+        print_totals("by protocol (p1: the last marker's name; else the name the printer left)", by_protocol_);
         print_totals("by variant", by_kind_);
     }
 
@@ -288,8 +319,12 @@ class report
         std::map<std::string, std::vector<frames::record>> files;
         for (const finding& f : kept_) {
             auto& records = files[std::string(f.property) + "-link" + std::to_string(f.s->link_type) + ".pcap"];
-            if (!f.unchanged.empty())
-                records.push_back({f.unchanged});
+            if (!f.unchanged.empty()) {
+                frames::record before{f.unchanged};
+                if (f.unchanged_original_length != 0)
+                    before.original_length = f.unchanged_original_length;
+                records.push_back(std::move(before));
+            }
             frames::record cut{f.frame};
             if (f.original_length != 0)
                 cut.original_length = f.original_length;
@@ -397,12 +432,16 @@ std::string alike(std::string t, const variant& v, const ip_layout& ip, size_t f
     const size_t added = trailers()[v.value].size();
     auto replace_first = [&t](const std::string& from, const std::string& to) {
         size_t at = t.find(from);
-        if (at != std::string::npos)
-            t.replace(at, from.size(), to);
+        if (at == std::string::npos)
+            return false;
+        t.replace(at, from.size(), to);
+        return true;
     };
-    if (o.link_header)
-        replace_first(", length " + std::to_string(frame_size + added) + ":",
-                      ", length " + std::to_string(frame_size) + ":");
+    // Ethernet's ", length N:", or a number alone as PPP in HDLC framing
+    // prints it.
+    if (o.link_header && !replace_first(", length " + std::to_string(frame_size + added) + ":",
+                                        ", length " + std::to_string(frame_size) + ":"))
+        replace_first(" " + std::to_string(frame_size + added) + " ", " " + std::to_string(frame_size) + " ");
     if (o.verbose && v.kind == variant_kind::udp_trailer) {
         const size_t length = ip.ip_end - ip.ip_at - (ip.version == 6 ? 40 : 0);
         const char* label = ip.version == 6 ? "payload length: " : ", length ";
@@ -421,8 +460,6 @@ std::string first_difference(const std::string& was, const std::string& now)
         ++at;
     return line_at(now, at) + " | was: " + line_at(was, at);
 }
-
-std::string without_checksums(std::string t);
 
 void check_p2(report& r, counters& c, const seed& s)
 {
@@ -515,41 +552,61 @@ std::set<length_field> length_fields(const bytes& f, size_t from, const std::vec
     return found;
 }
 
-// Whether `t` prints `value` as a length: the number, whole, a few
-// characters after "len" or "size" in any case.
-bool printed_as_length(const std::string& t, uint64_t value)
+// Whether a label of a length ("len" or "size", in any case) lies a few
+// characters before offset `at` of `t`.
+bool length_label_before(const std::string& t, size_t at)
 {
-    const std::string number = std::to_string(value);
-    for (size_t at = t.find(number); at != std::string::npos; at = t.find(number, at + 1)) {
-        const size_t end = at + number.size();
-        if ((at > 0 && isdigit(static_cast<unsigned char>(t[at - 1]))) ||
-            (end < t.size() && isdigit(static_cast<unsigned char>(t[end]))))
-            continue;
-        std::string before = t.substr(at >= 12 ? at - 12 : 0, at >= 12 ? 12 : at);
-        for (char& ch : before)
-            ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-        if (before.find("len") != std::string::npos || before.find("size") != std::string::npos)
+    std::string before = t.substr(at >= 12 ? at - 12 : 0, at >= 12 ? 12 : at);
+    for (char& ch : before)
+        ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    return before.find("len") != std::string::npos || before.find("size") != std::string::npos;
+}
+
+// The number, whole, whose digits run through offset `at` of `t`; nullopt
+// where none does, or it is part of an address, a version or a hex string
+// ("10.0.0.46", "0102030405").
+std::optional<uint64_t> number_at(const std::string& t, size_t at, size_t* start)
+{
+    auto digit = [&t](size_t k) { return k < t.size() && isdigit(static_cast<unsigned char>(t[k])); };
+    auto joined = [&t](size_t k) {
+        return k < t.size() && (isalnum(static_cast<unsigned char>(t[k])) || t[k] == '.' || t[k] == ':');
+    };
+    size_t begin = at;
+    while (begin > 0 && digit(begin - 1))
+        --begin;
+    size_t end = begin;
+    while (digit(end))
+        ++end;
+    if (end == begin || end < at || end - begin > 9 || (begin > 0 && joined(begin - 1)) || joined(end))
+        return std::nullopt;
+    *start = begin;
+    return std::stoull(t.substr(begin, end - begin));
+}
+
+// Whether the field is a length the printer shows: lowered by `by` (in its
+// units), the first thing it changes in the text, at one of the options, is
+// a number printed as a length that went down by just as much. A byte that
+// only happens to equal what is left (an address byte, a character of a
+// string) changes something else first, or nothing.
+bool shown_as_length(int link_type, const bytes& original, const bytes& lowered, uint32_t by, uint32_t unit,
+                     counters& c)
+{
+    for (const print_options& o : p1_options) {
+        c.dissections += 3;
+        (void)dissect(link_type, original, o);
+        const std::string was = without_checksums(dissect(link_type, original, o));
+        const std::string now = without_checksums(dissect(link_type, lowered, o));
+        size_t at = 0;
+        while (at < was.size() && at < now.size() && was[at] == now[at])
+            ++at;
+        size_t was_start = 0, now_start = 0;
+        const auto a = number_at(was, at, &was_start);
+        const auto b = number_at(now, at, &now_start);
+        if (a && b && was_start == now_start && length_label_before(was, was_start) &&
+            (*a == *b + by || *a == *b + uint64_t{by} * unit))
             return true;
     }
     return false;
-}
-
-// The text with the values of checksums left out: a checksum computed over
-// the bytes after a lowered length covers them rightly.
-std::string without_checksums(std::string t)
-{
-    static constexpr const char* leads[] = {"cksum ", "checksum ", "checksum: ", "should be ", "->", "-> ", "sum "};
-    for (const char* lead : leads) {
-        const size_t n = strlen(lead);
-        for (size_t at = t.find(lead); at != std::string::npos; at = t.find(lead, at + n)) {
-            size_t k = at + n;
-            if (t.compare(k, 2, "0x") == 0)
-                k += 2;
-            while (k < t.size() && isxdigit(static_cast<unsigned char>(t[k])))
-                t[k++] = '#';
-        }
-    }
-    return t;
 }
 
 // The text with each number equal to `value` or `value * unit` written as
@@ -620,27 +677,17 @@ struct p3_exception {
     const char* why;
 };
 constexpr p3_exception p3_exceptions[] = {
-    {"ether_small.msnlb_and_calm_fast", "a MAC address byte that happens to equal the bytes left"},
-    {"ipnet.header", "the address family byte happens to equal the bytes left"},
-    {"arp.opcodes", "ARP's address lengths place its fields; ARP declares no end of its own"},
-    {"arp.atm", "ARP's address lengths place its fields; ARP declares no end of its own"},
     {"juniper.pseudo_header", "an extension's length moves where the payload starts, which is read from there"},
-    {"eigrp.malformed_tlvs", "the TLV walk rightly goes on at the shortened TLV's end"},
-    {"babel.tlvs_in_full", "the TLV walk rightly goes on at the shortened TLV's end"},
     {"bfd.authentication", "the section's length counted in words reaches the end; in bytes it holds the key id"},
-    {"lldp.reached_from_ethernet", "the port id subtype happens to equal the bytes left; the TLV walk goes on"},
     {"ikev1.payloads_after_an_sa_whose_proposals_stop_early",
      "a proposal's length lowered, the bytes changed are the next payload's own length"},
     {"openflow.message_ends_over_tcp", "the message still crosses the segment's end: the marker is the cut's"},
     {"llc.short_headers_dump_what_is_there", "the byte changed is the control field, inside the 802.3 length"},
-    {"isoclns.reached_from_llc", "an address length lowered: the byte changed is still inside the address"},
-    {"vsock.header_line", "the payload length is little-endian: the end the check works out is not the frame's"},
     {"nfs_reply.version2", "the READDIR count printed as a size happens to equal the bytes left"},
     {"bgp.notification", "the shutdown text's length counted in words reaches the end; in bytes it holds the text"},
     {"bgp.open_parameters", "the option header is checked against the message and its values go into the bad-length "
                             "text: the protocol's order"},
     {"bgp_nlri.families", "after a bad next-hop length the SNPA count is read at its place: the walk goes on"},
-    {"bgp_nlri.layer2_vpn", "the circuit status vector's length is in bits"},
     {"bgp_nlri.multicast_vpn_routes", "the route length counted in words reaches the end; in bytes the RD is inside"},
     {"bgp_update.attribute_set_tail_before_routes", "the attribute walk rightly goes on at the shortened item's end"},
     {"bgp_update.attribute_sets", "the attribute walk rightly goes on at the shortened item's end"},
@@ -652,23 +699,43 @@ constexpr p3_exception p3_exceptions[] = {
                                         "lies inside it"},
 };
 
-bool kept_out_of_p3(const std::string& test)
+// Protocols kept out of p3 wherever they are met, in captures too.
+constexpr p3_exception p3_protocols[] = {
+    {"arp", "ARP's address lengths place its fields; ARP declares no end of its own"},
+    {"vsock", "the payload length is little-endian: the end the check works out is not the frame's"},
+};
+
+bool prints_bad_length(int link_type, const bytes& frame)
+{
+    for (const print_options& o : p1_options)
+        for (size_t n : count_bad(dissect(link_type, frame, o)).n)
+            if (n != 0)
+                return true;
+    return false;
+}
+
+bool kept_out_of_p3(const seed& s)
 {
     for (const p3_exception& e : p3_exceptions)
-        if (test == e.test)
+        if (s.test == e.test)
+            return true;
+    (void)dissect(s.link_type, s.frame, p1_options[0]);
+    for (const p3_exception& e : p3_protocols)
+        if (ctx.protocol_name != nullptr && strcmp(ctx.protocol_name, e.test) == 0)
             return true;
     return false;
 }
 
 void check_p3(report& r, counters& c, const seed& s)
 {
-    if (!s.vary || kept_out_of_p3(s.test))
+    if (!s.vary || kept_out_of_p3(s))
         return;
     const auto ip = locate_ip(s.link_type, s.frame);
     // A datagram or 802.3 payload that declares more than the frame holds (a
     // record cut by the snapshot length, read as whole) has no end to lower a
-    // length to.
-    if (!ip && declares_past_frame(s.link_type, s.frame))
+    // length to; nor has one behind a link header the check cannot frame,
+    // where the printer finds a length at odds with the frame's end.
+    if (!ip && (declares_past_frame(s.link_type, s.frame) || prints_bad_length(s.link_type, s.frame)))
         return;
     size_t from = s.payload_at;
     std::vector<size_t> ends;
@@ -691,7 +758,6 @@ void check_p3(report& r, counters& c, const seed& s)
             (void)dissect(s.link_type, s.frame, p1_options[k]);
             whole_excused[k] = ctx.excused_marks;
         }
-    const std::string printed = dissect(s.link_type, s.frame, p1_options[std::size(p1_options) - 1]);
     // The segment is cut only for the length in bytes of a message that
     // starts it: cutting it shortens every message that ends with it, and
     // one whose length is not the field may still cross the new end.
@@ -700,10 +766,6 @@ void check_p3(report& r, counters& c, const seed& s)
         const uint32_t stored = load_be(s.frame, field.at, field.width);
         const uint32_t flags = field.width == 4 ? stored & 0x80000000u : 0;
         const uint32_t value = stored & ~flags;
-        // A number that only happens to equal what is left is no length:
-        // only a value the printer shows as one is taken for one.
-        if (!printed_as_length(printed, value) && !printed_as_length(printed, uint64_t{value} * field.unit))
-            continue;
         for (uint32_t lowered_by : {1u, 4u}) {
             if (value < lowered_by)
                 continue;
@@ -713,11 +775,13 @@ void check_p3(report& r, counters& c, const seed& s)
             const size_t new_end = field.end - shorter;
             const variant v{variant_kind::length_lowered, static_cast<uint32_t>(field.at), value - lowered_by};
             current_variant = v;
-            ++c.records;
             bytes lowered = s.frame;
             store_be(lowered, field.at, field.width, (value - lowered_by) | flags);
             if (ip)
                 fix_checksums(lowered, *ip);
+            if (!shown_as_length(s.link_type, s.frame, lowered, lowered_by, field.unit, c))
+                continue;
+            ++c.records;
             bytes changed = lowered;
             for (size_t k = new_end; k < field.end; ++k)
                 changed[k] ^= 0xff;
@@ -799,6 +863,54 @@ void check_p4(report& r, counters& c, const seed& s)
                   ctx.protocol_name != nullptr ? ctx.protocol_name : "-", line_at(t, at));
             // One record of a frame says what is wrong with it.
             return;
+        }
+    }
+}
+
+// p5: a message that a first fragment or a TCP segment ends prints what its
+// twin, the frame captured to the same byte, prints, but for the carrier's
+// own text. One record of a frame says what is wrong with each carrier.
+void check_p5(report& r, counters& c, const seed& s, size_t lengths)
+{
+    if (!s.vary)
+        return;
+    const auto ip = locate_ip(s.link_type, s.frame);
+    if (!ip)
+        return;
+    const std::vector<variant> variants = partial_carriers(s.frame, *ip, lengths, lengths);
+    if (variants.empty())
+        return;
+    const auto port = static_cast<uint16_t>(s.frame[ip->transport_at + 2] << 8 | s.frame[ip->transport_at + 3]);
+    const bool tcp = ip->protocol == 6;
+    std::set<variant_kind> offended;
+    for (const print_options& o : p1_options)
+        // Dissected once before, so that what it leaves in the caches (a TCP
+        // connection, an RPC call) is there for every dissection compared.
+        (void)dissect(s.link_type, s.frame, o);
+    for (const variant& v : variants) {
+        if (offended.count(v.kind) != 0)
+            continue;
+        current_variant = v;
+        ++c.records;
+        const bytes f = make_variant(s.frame, *ip, v);
+        for (const print_options& o : p1_options) {
+            c.dissections += 2;
+            const std::string twin = without_carrier(dissect_cut(s.link_type, s.frame, v.at, o), port, tcp);
+            std::string now = without_carrier(dissect(s.link_type, f, o), port, tcp);
+            if (now == twin)
+                continue;
+            // Once more, in case what one left in a cache is the difference.
+            c.dissections += 2;
+            const std::string again = without_carrier(dissect_cut(s.link_type, s.frame, v.at, o), port, tcp);
+            now = without_carrier(dissect(s.link_type, f, o), port, tcp);
+            if (now == again)
+                continue;
+            r.add({"p5", &s, v, o.text, f, bytes(s.frame.begin(), s.frame.begin() + v.at), 0,
+                   static_cast<uint32_t>(s.frame.size())},
+                  std::string(ctx.protocol_name != nullptr ? ctx.protocol_name : "-") + " in " + kind_name(v.kind),
+                  first_difference(again, now));
+            offended.insert(v.kind);
+            break;
         }
     }
 }
@@ -906,6 +1018,8 @@ struct arguments {
     bool p2 = true;
     bool p3 = true;
     bool p4 = true;
+    bool p5 = true;
+    size_t p5_lengths = 64;
     size_t limit = 50;
     std::string match;
     size_t varied_per_test = default_varied_per_test;
@@ -925,8 +1039,11 @@ bool parse(int argc, char** argv, arguments& a)
             a.p2 = list.find(",p2,") != std::string::npos;
             a.p3 = list.find(",p3,") != std::string::npos;
             a.p4 = list.find(",p4,") != std::string::npos;
-            if (!a.p1 && !a.p2 && !a.p3 && !a.p4)
+            a.p5 = list.find(",p5,") != std::string::npos;
+            if (!a.p1 && !a.p2 && !a.p3 && !a.p4 && !a.p5)
                 return false;
+        } else if (arg == "--p5-lengths" && has_value) {
+            a.p5_lengths = std::strtoul(argv[++i], nullptr, 10);
         } else if (arg == "--limit" && has_value) {
             a.limit = std::strtoul(argv[++i], nullptr, 10);
         } else if (arg == "--match" && has_value) {
@@ -945,7 +1062,54 @@ bool parse(int argc, char** argv, arguments& a)
             return false;
         }
     }
-    return !a.inputs.empty() && a.per_shape > 0 && a.per_capture > 0;
+    return !a.inputs.empty() && a.per_shape > 0 && a.per_capture > 0 && a.p5_lengths > 0;
+}
+
+// Reads one input's frames into `seeds`: false, with the reason printed,
+// when the check cannot run on it.
+bool read_input(const std::string& input, const arguments& a, bool made_log, std::vector<seed>& seeds,
+                size_t& records_read)
+{
+    std::vector<seed> found;
+    std::string error;
+    struct stat status;
+    if (stat(input.c_str(), &status) != 0) {
+        fprintf(stderr, "dissect_properties: cannot read %s: %s\n", input.c_str(), strerror(errno));
+        return false;
+    }
+    if (is_capture_file(input)) {
+        shape_sample sample{a.per_shape, a.per_capture};
+        if (!read_capture_file(input, keep_shape, &sample, &found, &error)) {
+            fprintf(stderr, "dissect_properties: %s\n", error.c_str());
+            return false;
+        }
+        if (!error.empty())
+            fprintf(stderr, "dissect_properties: %s (the records before it are checked)\n", error.c_str());
+        records_read += sample.read;
+        // A link type the program does not decode has nothing to check.
+        if (!found.empty() && !has_link_printer(found[0].link_type)) {
+            printf("%s: link type %d is not decoded, so not checked\n", input.c_str(), found[0].link_type);
+            return true;
+        }
+    } else {
+        if (!read_frame_log(input, a.match, a.varied_per_test, &found, &error)) {
+            fprintf(stderr, "dissect_properties: %s\n", error.c_str());
+            return false;
+        }
+        records_read += found.size();
+        // The log the test program wrote holds its frames, or it failed; a
+        // file of something else is neither a log nor a capture.
+        if (found.empty() && made_log) {
+            fprintf(stderr, "dissect_properties: no frames in %s\n", input.c_str());
+            return false;
+        }
+        if (found.empty() && status.st_size != 0) {
+            fprintf(stderr, "dissect_properties: %s is neither a capture nor a frame log\n", input.c_str());
+            return false;
+        }
+    }
+    std::move(found.begin(), found.end(), std::back_inserter(seeds));
+    return true;
 }
 
 } // namespace
@@ -954,9 +1118,10 @@ int main(int argc, char** argv)
 {
     arguments a;
     if (!parse(argc, argv, a)) {
-        fprintf(stderr, "usage: dissect_properties LOG|CAPTURE... [--make-log TEST_PROGRAM] [--property p1,p2,p3,p4]\n"
-                        "           [--limit N] [--match TEXT] [--varied-per-test N (0: all)] [--per-shape N]\n"
-                        "           [--per-capture N] [--write-failures DIR]\n");
+        fprintf(stderr,
+                "usage: dissect_properties LOG|CAPTURE... [--make-log TEST_PROGRAM] [--property p1,p2,p3,p4,p5]\n"
+                "           [--limit N] [--match TEXT] [--varied-per-test N (0: all)] [--per-shape N]\n"
+                "           [--per-capture N] [--p5-lengths N] [--write-failures DIR]\n");
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -966,32 +1131,12 @@ int main(int argc, char** argv)
     set_up_context();
     std::vector<seed> seeds;
     size_t records_read = 0;
-    for (const std::string& input : a.inputs) {
-        std::vector<seed> found;
-        std::string error;
-        bool read;
-        if (is_pcap_file(input)) {
-            shape_sample sample{a.per_shape, a.per_capture};
-            read = read_pcap_file(input, keep_shape, &sample, &found, &error);
-            records_read += sample.read;
-        } else {
-            read = read_frame_log(input, a.match, a.varied_per_test, &found, &error);
-            records_read += found.size();
-        }
-        if (!read) {
-            fprintf(stderr, "dissect_properties: %s\n", error.c_str());
+    for (size_t i = 0; i < a.inputs.size(); ++i)
+        if (!read_input(a.inputs[i], a, i == 0 && !a.test_program.empty(), seeds, records_read))
             return 2;
-        }
-        // An empty input would pass every check.
-        if (found.empty()) {
-            fprintf(stderr, "dissect_properties: no frames in %s\n", input.c_str());
-            return 2;
-        }
-        std::move(found.begin(), found.end(), std::back_inserter(seeds));
-    }
 
     report r(a.limit, !a.failures_dir.empty());
-    counters p1, p2, p3, p4;
+    counters p1, p2, p3, p4, p5;
     for (const seed& s : seeds) {
         current_seed = &s;
         if (a.p1)
@@ -1002,18 +1147,19 @@ int main(int argc, char** argv)
             check_p3(r, p3, s);
         if (a.p4)
             check_p4(r, p4, s);
+        if (a.p5)
+            check_p5(r, p5, s, a.p5_lengths);
     }
     current_seed = nullptr;
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     printf("%zu frames (of %zu read), %zu of them varied (%s): p1 %zu records, p2 %zu records, p3 %zu records, p4 "
-           "%zu records, %zu "
-           "dissections in %.1f s\n",
+           "%zu records, p5 %zu records, %zu dissections in %.1f s\n",
            seeds.size(), records_read,
            static_cast<size_t>(std::count_if(seeds.begin(), seeds.end(), [](const seed& s) { return s.vary; })),
            a.varied_per_test == 0 ? "all" : ("a test's first " + std::to_string(a.varied_per_test)).c_str(), p1.records,
-           p2.records, p3.records, p4.records, p1.dissections + p2.dissections + p3.dissections + p4.dissections,
-           seconds);
+           p2.records, p3.records, p4.records, p5.records,
+           p1.dissections + p2.dissections + p3.dissections + p4.dissections + p5.dissections, seconds);
     if (r.count() == 0)
         return 0;
     r.print_totals();

@@ -1,7 +1,10 @@
 #include "tests/properties/frame_variants.h"
 
+#include "capture/pcap.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -144,16 +147,29 @@ std::optional<std::pair<size_t, int>> ip_start(int link_type, const bytes& f)
     case 276: // Linux cooked, second form
         return f.size() >= 20 ? by_type(20, load16(f, 0)) : std::nullopt;
     case 0:
-    case 108: { // null and loopback: an address family, either byte order
-        if (f.size() < 4)
+    case 108:   // null and loopback: an address family, either byte order
+    case 109: { // the same before a security association's SPI and flags
+        const size_t at = link_type == 109 ? 12 : 4;
+        if (f.size() < at)
             return std::nullopt;
         uint32_t family = f[0] == 0 && f[1] == 0 ? load16(f, 2) : f[0];
         if (family == 2)
-            return std::pair{size_t{4}, 4};
+            return std::pair{at, 4};
         if (family == 24 || family == 28 || family == 30)
-            return std::pair{size_t{4}, 6};
+            return std::pair{at, 6};
         return std::nullopt;
     }
+    case 9:
+    case 50: { // PPP, its address and control bytes maybe left out
+        const size_t at = f.size() >= 2 && f[0] == 0xff && f[1] == 0x03 ? 2 : 0;
+        if (f.size() < at + 2)
+            return std::nullopt;
+        const uint16_t protocol = load16(f, at);
+        return by_type(at + 2, protocol == 0x0021 ? 0x0800 : protocol == 0x0057 ? 0x86dd : 0);
+    }
+    case 104:
+    case 112: // Cisco HDLC
+        return f.size() >= 4 ? by_type(4, load16(f, 2)) : std::nullopt;
     case 12:
     case 14:
     case 101: // raw IP
@@ -226,15 +242,12 @@ void recompute_ipv4_checksum(bytes& f, const ip_layout& ip)
     store16(f, ip.ip_at + 10, frames::checksum(h));
 }
 
-// The datagram ends at `end`: its length field says so. An IPv4 header
-// checksum that was wrong stays as wrong (RFC 1624), so that a grown frame
-// of a capture that holds one prints its bad checksum as before.
-void set_ip_end(bytes& f, ip_layout& ip, size_t end)
+// Sets a word of the IP header. An IPv4 header checksum that was wrong
+// stays as wrong (RFC 1624), so that a variant of a capture that holds one
+// prints its bad checksum as before.
+void store_ip_word(bytes& f, const ip_layout& ip, size_t field, uint16_t now)
 {
-    ip.ip_end = end;
-    const size_t field = ip.ip_at + 2 + (ip.version == 6 ? 2 : 0);
     const uint16_t was = load16(f, field);
-    const uint16_t now = static_cast<uint16_t>(end - ip.ip_at - (ip.version == 6 ? 40 : 0));
     const size_t header = ip.version == 4 ? size_t{f[ip.ip_at] & 0x0fu} * 4 : 0;
     const bool right =
         ip.version != 4 || frames::checksum(bytes(f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at),
@@ -248,6 +261,14 @@ void set_ip_end(bytes& f, ip_layout& ip, size_t end)
     while (sum > 0xffff)
         sum = (sum & 0xffff) + (sum >> 16);
     store16(f, ip.ip_at + 10, static_cast<uint16_t>(~sum));
+}
+
+// The datagram ends at `end`: its length field says so.
+void set_ip_end(bytes& f, ip_layout& ip, size_t end)
+{
+    ip.ip_end = end;
+    const size_t field = ip.ip_at + 2 + (ip.version == 6 ? 2 : 0);
+    store_ip_word(f, ip, field, static_cast<uint16_t>(end - ip.ip_at - (ip.version == 6 ? 40 : 0)));
 }
 
 // The UDP length and a checksum that agrees with it, so that only the
@@ -349,76 +370,44 @@ bool read_frame_log(const std::string& path, const std::string& match, size_t va
     return true;
 }
 
-namespace
+bool is_capture_file(const std::string& path)
 {
-
-constexpr uint32_t pcap_magic = 0xa1b2c3d4, pcap_magic_nanoseconds = 0xa1b23c4d;
-
-uint32_t load32(const uint8_t* p, bool swapped)
-{
-    const uint32_t v = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-    return swapped ? __builtin_bswap32(v) : v;
+    char error[PCAP_ERRBUF_SIZE];
+    pcap_t* handle = pcap_open_savefile(path.c_str(), error);
+    if (handle == nullptr)
+        return false;
+    pcap_close(handle);
+    return true;
 }
 
-// Whether the four bytes are a pcap file's magic number, and in which order.
-bool pcap_order(const uint8_t* p, bool* swapped)
+bool read_capture_file(const std::string& path, keep_record keep, void* state, std::vector<seed>* seeds,
+                       std::string* error)
 {
-    for (bool s : {false, true}) {
-        const uint32_t magic = load32(p, s);
-        if (magic == pcap_magic || magic == pcap_magic_nanoseconds) {
-            *swapped = s;
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-bool is_pcap_file(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    uint8_t magic[4];
-    bool swapped;
-    return file.read(reinterpret_cast<char*>(magic), sizeof magic) && pcap_order(magic, &swapped);
-}
-
-bool read_pcap_file(const std::string& path, keep_record keep, void* state, std::vector<seed>* seeds,
-                    std::string* error)
-{
-    std::ifstream file(path, std::ios::binary);
-    uint8_t header[24];
-    bool swapped = false;
-    if (!file.read(reinterpret_cast<char*>(header), sizeof header) || !pcap_order(header, &swapped)) {
-        *error = "cannot read " + path + " as a pcap file";
+    char open_error[PCAP_ERRBUF_SIZE];
+    pcap_t* handle = pcap_open_savefile(path.c_str(), open_error);
+    if (handle == nullptr) {
+        *error = path + ": " + open_error;
         return false;
     }
-    const int link_type = static_cast<int>(load32(&header[20], swapped) & 0x0fffffff);
     const std::string name = path.substr(path.rfind('/') + 1);
-    seed s{"", link_type, {}, 0, false};
-    for (size_t number = 1;; ++number) {
-        uint8_t record[16];
-        if (!file.read(reinterpret_cast<char*>(record), sizeof record)) {
-            if (file.gcount() == 0)
-                return true;
-            *error = path + ": the last record's header is cut";
-            return false;
-        }
-        s.frame.resize(load32(&record[8], swapped));
-        if (!file.read(reinterpret_cast<char*>(s.frame.data()), static_cast<std::streamsize>(s.frame.size()))) {
-            *error = path + ": the last record is cut";
-            return false;
-        }
-        if (s.frame.empty())
+    seed s{"", pcap_datalink(handle), {}, 0, false};
+    pcap_packet_header* header;
+    const uint8_t* data;
+    int status;
+    for (size_t number = 1; (status = pcap_fetch_packet(handle, &header, &data)) == 1; ++number) {
+        if (header->captured_length == 0)
             continue;
+        // Of exactly its size, so that the sanitizers see a read past it.
+        s.frame.assign(data, data + header->captured_length);
         s.test = name + "#" + std::to_string(number);
         s.vary = s.frame.size() <= long_frame;
-        if (keep(s, state)) {
-            // Of exactly its size, so that the sanitizers see a read past it.
-            s.frame.shrink_to_fit();
+        if (keep(s, state))
             seeds->push_back(s);
-        }
     }
+    if (status != PCAP_ERROR_BREAK)
+        *error = path + ": " + pcap_error_text(handle);
+    pcap_close(handle);
+    return true;
 }
 
 std::optional<ip_layout> locate_ip(int link_type, const bytes& frame)
@@ -469,6 +458,12 @@ const char* kind_name(variant_kind kind)
         return "segment-cut";
     case variant_kind::capture_cut:
         return "capture-cut";
+    case variant_kind::ipv4_first_fragment:
+        return "ipv4-first-fragment";
+    case variant_kind::ipv6_first_fragment:
+        return "ipv6-first-fragment";
+    case variant_kind::segment_end:
+        return "segment-end";
     }
     return "?";
 }
@@ -498,6 +493,11 @@ std::string describe(const variant& v)
         return text;
     case variant_kind::capture_cut:
         snprintf(text, sizeof text, "capture-cut(%u bytes)", v.at);
+        return text;
+    case variant_kind::ipv4_first_fragment:
+    case variant_kind::ipv6_first_fragment:
+    case variant_kind::segment_end:
+        snprintf(text, sizeof text, "%s(%u bytes of the message, to byte %u)", kind_name(v.kind), v.value, v.at);
         return text;
     case variant_kind::udp_trailer:
     case variant_kind::ip_trailer: {
@@ -538,11 +538,92 @@ std::vector<variant> grown(const ip_layout& ip)
     return out;
 }
 
+std::optional<message_place> transport_message(const bytes& frame, const ip_layout& ip)
+{
+    if (ip.fragment || (ip.protocol != 6 && ip.udp_at == 0))
+        return std::nullopt;
+    const size_t at = transport_payload_at(frame, ip);
+    const size_t end = ip.udp_at != 0 ? ip.udp_at + ip.udp_length : ip.ip_end;
+    if (at == 0 || end > ip.ip_end || end <= at)
+        return std::nullopt;
+    return message_place{at, end};
+}
+
+std::vector<variant> partial_carriers(const bytes& frame, const ip_layout& ip, size_t all, size_t steps)
+{
+    std::vector<variant> out;
+    const auto message = transport_message(frame, ip);
+    if (!message)
+        return out;
+    const variant_kind fragment =
+        ip.version == 4 ? variant_kind::ipv4_first_fragment : variant_kind::ipv6_first_fragment;
+    const size_t length = message->end - message->at;
+    // A first fragment may end with the UDP header, whose length tells that
+    // a message follows; TCP's length is only what its datagram holds, so a
+    // TCP segment with no byte of its message shows none.
+    for (size_t k : bounded_range(ip.protocol == 6 ? 1 : 0, length, all, steps)) {
+        const auto at = static_cast<uint32_t>(message->at + k);
+        out.push_back({fragment, at, static_cast<uint32_t>(k)});
+        if (ip.protocol == 6)
+            out.push_back({variant_kind::segment_end, at, static_cast<uint32_t>(k)});
+    }
+    return out;
+}
+
+namespace
+{
+
+// The frame's bytes up to `end`, then what the link layer holds after its
+// datagram.
+bytes datagram_cut_at(const bytes& frame, const ip_layout& ip, size_t end)
+{
+    bytes f(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(end));
+    f.insert(f.end(), frame.begin() + static_cast<std::ptrdiff_t>(ip.ip_end), frame.end());
+    return f;
+}
+
+// The IPv6 datagram with a Fragment header (offset 0, more to come) after its
+// header and any Hop-by-Hop and Routing headers, which every fragment
+// repeats, ending at `end` of the frame.
+bytes ipv6_first_fragment(const bytes& frame, ip_layout& ip, size_t end)
+{
+    size_t next_at = ip.ip_at + 6, p = ip.ip_at + 40;
+    while ((frame[next_at] == 0 || frame[next_at] == 43) && p + 8 <= end) {
+        next_at = p;
+        p += (size_t{frame[p + 1]} + 1) * 8;
+    }
+    const uint8_t fragment_header[] = {frame[next_at], 0, 0x00, 0x01, 0x5e, 0x1f, 0x8a, 0x3c};
+    bytes f(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(p));
+    f[next_at] = 44;
+    f.insert(f.end(), std::begin(fragment_header), std::end(fragment_header));
+    f.insert(f.end(), frame.begin() + static_cast<std::ptrdiff_t>(p), frame.begin() + static_cast<std::ptrdiff_t>(end));
+    f.insert(f.end(), frame.begin() + static_cast<std::ptrdiff_t>(ip.ip_end), frame.end());
+    set_ip_end(f, ip, end + sizeof fragment_header);
+    return f;
+}
+
+} // namespace
+
 bytes make_variant(const bytes& frame, const ip_layout& layout, const variant& v)
 {
     ip_layout ip = layout;
     bytes f;
     switch (v.kind) {
+    case variant_kind::ipv4_first_fragment:
+        f = datagram_cut_at(frame, ip, v.at);
+        // More fragments, offset 0; the transport header keeps its length
+        // and checksum, which cover the whole datagram.
+        store_ip_word(f, ip, ip.ip_at + 6, 0x2000);
+        set_ip_end(f, ip, v.at);
+        return f;
+    case variant_kind::ipv6_first_fragment:
+        return ipv6_first_fragment(frame, ip, v.at);
+    case variant_kind::segment_end:
+        f = datagram_cut_at(frame, ip, v.at);
+        set_ip_end(f, ip, v.at);
+        store16(f, ip.transport_at + 16,
+                transport_checksum(f, ip, 6, ip.transport_at, v.at - ip.transport_at, ip.transport_at + 16));
+        return f;
     case variant_kind::cut_with_datagram:
         f.assign(frame.begin(), frame.begin() + v.at);
         set_ip_end(f, ip, v.at);
@@ -607,6 +688,77 @@ size_t transport_payload_at(const bytes& f, const ip_layout& ip)
         return at >= ip.transport_at + 20 && at <= ip.ip_end ? at : 0;
     }
     return ip.transport_at < ip.ip_end ? ip.transport_at : 0;
+}
+
+std::string without_checksums(std::string t)
+{
+    static constexpr const char* leads[] = {"cksum ", "checksum ", "checksum: ", "should be ", "->", "-> ", "sum "};
+    for (const char* lead : leads) {
+        const size_t n = strlen(lead);
+        for (size_t at = t.find(lead); at != std::string::npos; at = t.find(lead, at + n)) {
+            const size_t from = at + n;
+            size_t k = from;
+            if (t.compare(k, 2, "0x") == 0)
+                k += 2;
+            while (k < t.size() && isxdigit(static_cast<unsigned char>(t[k])))
+                ++k;
+            if (k > from && isxdigit(static_cast<unsigned char>(t[k - 1])))
+                t.replace(from, k - from, "#");
+        }
+    }
+    return t;
+}
+
+namespace
+{
+
+// Takes out of `t`, from `from` on, the first `text` then the number (and
+// the colon and number after it) that follows.
+void mask_number_after(std::string& t, size_t from, size_t to, const char* text)
+{
+    const size_t at = t.find(text, from);
+    if (at == std::string::npos || at >= to)
+        return;
+    const size_t start = at + strlen(text);
+    size_t end = start;
+    while (end < t.size() && (isdigit(static_cast<unsigned char>(t[end])) || t[end] == ':'))
+        ++end;
+    t.replace(start, end - start, "#");
+}
+
+} // namespace
+
+std::string without_carrier(const std::string& text, uint16_t destination_port, bool tcp)
+{
+    const std::string port = std::to_string(destination_port) + ": ";
+    size_t at = text.find(port);
+    while (at != std::string::npos && (at == 0 || (text[at - 1] != '.' && text[at - 1] != ' ')))
+        at = text.find(port, at + 1);
+    if (at == std::string::npos)
+        return without_checksums(text);
+    std::string t = text.substr(at + port.size());
+    // UDP's "[no cksum] ", "[udp sum ok] ", "[bad udp cksum ...] ".
+    if (t.starts_with('[')) {
+        const size_t close = t.find("] ");
+        if (close != std::string::npos && t.substr(0, close).find("sum") != std::string::npos)
+            t.erase(0, close + 2);
+    }
+    if (tcp) {
+        const size_t line_end = std::min(t.find('\n'), t.find(", length "));
+        const size_t checksum = t.find(", cksum ");
+        if (checksum < line_end) {
+            // To the next field; a verdict in parentheses may hold commas.
+            size_t end = t.find(", ", checksum + 2);
+            const size_t open = t.find(" (", checksum + 2);
+            if (open < end)
+                end = t.find(", ", t.find(')', open));
+            t.erase(checksum, end - checksum);
+        }
+        const size_t line = std::min(t.find('\n'), t.find(", length "));
+        mask_number_after(t, 0, line, "seq ");
+        mask_number_after(t, 0, t.find('\n'), ", length ");
+    }
+    return without_checksums(std::move(t));
 }
 
 } // namespace properties

@@ -35,18 +35,20 @@ struct seed {
 bool read_frame_log(const std::string& path, const std::string& match, size_t varied_per_test, std::vector<seed>* seeds,
                     std::string* error);
 
-// Whether the file starts as a classic pcap file does (either byte order,
-// micro- or nanosecond time stamps).
-bool is_pcap_file(const std::string& path);
+// Whether the capture library opens the file as a capture (pcap or pcapng).
+bool is_capture_file(const std::string& path);
 
-// The records of a classic pcap file, in the file's order, each a whole frame
-// of the file's link type: its captured bytes, whatever length the record
-// gives on the wire. A record's test is "NAME#N", N its number in the file
-// from 1. Only the records `keep` keeps are added, so that a large capture
-// need not be held. False, with `error` set, when the file cannot be read.
+// The records of a capture file, in the file's order, each a whole frame of
+// the file's link type (as the program numbers it, so raw IP written as 101
+// is 12): its captured bytes, whatever length the record gives on the wire.
+// A record's test is "NAME#N", N its number in the file from 1. Only the
+// records `keep` keeps are added, so that a large capture need not be held.
+// False, with `error` set, when the file cannot be opened as a capture; a
+// file whose end is cut gives the records before the cut, and `error` says
+// where it stopped.
 using keep_record = bool (*)(const seed& s, void* state);
-bool read_pcap_file(const std::string& path, keep_record keep, void* state, std::vector<seed>* seeds,
-                    std::string* error);
+bool read_capture_file(const std::string& path, keep_record keep, void* state, std::vector<seed>* seeds,
+                       std::string* error);
 
 // Where the IP datagram a frame's link header hands on lies, and the UDP
 // datagram in it, if any.
@@ -75,6 +77,12 @@ enum class variant_kind : uint8_t {
     length_lowered,    // the length field at `at` lowered to `value`
     segment_cut,       // as length_lowered, the TCP segment ending with it
     capture_cut,       // captured to `at` bytes, the wire length kept
+    // The UDP or TCP message's first `value` bytes in a carrier that holds
+    // only part of it, ending at the frame's byte `at` (its twin is the frame
+    // captured to `at` bytes):
+    ipv4_first_fragment, // a first IPv4 fragment
+    ipv6_first_fragment, // a first IPv6 fragment, behind a Fragment header
+    segment_end,         // a TCP segment, its header unchanged
 };
 
 struct variant {
@@ -97,6 +105,20 @@ std::vector<variant> datagram_cuts(const ip_layout& ip);
 // datagram where the two end together.
 std::vector<variant> grown(const ip_layout& ip);
 
+// Where the message of the datagram's UDP datagram or TCP segment lies: from
+// after the transport header to the UDP length's end, or the datagram's;
+// nullopt when there is none (or the datagram is a fragment).
+struct message_place {
+    size_t at;
+    size_t end;
+};
+std::optional<message_place> transport_message(const bytes& frame, const ip_layout& ip);
+// The message held by a partial carrier: each of its first `all` lengths
+// (from none, or over TCP from one byte), then `steps` even steps,
+// in a first fragment of the datagram's IP version and, over TCP, in a
+// segment that ends there.
+std::vector<variant> partial_carriers(const bytes& frame, const ip_layout& ip, size_t all, size_t steps);
+
 // The frame of a variant other than whole or mutant.
 bytes make_variant(const bytes& frame, const ip_layout& ip, const variant& v);
 
@@ -108,5 +130,18 @@ void set_datagram_end(bytes& frame, ip_layout& ip, size_t end);
 // Where the transport's payload starts: after the UDP or TCP header, else at
 // the transport header; 0 when the datagram carries nothing whole.
 size_t transport_payload_at(const bytes& frame, const ip_layout& ip);
+
+// The text with each checksum's value written as one "#", whatever its
+// digits: a checksum computed over changed bytes covers them rightly, and
+// "bad cksum 0" against "bad cksum fffb" is no change.
+std::string without_checksums(std::string t);
+// The text a record prints with what a carrier prints of itself left out,
+// so that a message in a partial carrier compares with its twin: all before
+// the transport's destination port and the ": " after it (the link, IP and
+// Fragment headers and the ports, in whichever form they print), the UDP
+// checksum's bracketed text that follows, and for TCP the checksum, the
+// sequence numbers and the segment's length in its line; checksums as
+// without_checksums leaves them.
+std::string without_carrier(const std::string& t, uint16_t destination_port, bool tcp);
 
 } // namespace properties

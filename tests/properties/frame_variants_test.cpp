@@ -31,18 +31,23 @@ uint16_t load16(const bytes& f, size_t at)
     return static_cast<uint16_t>(f[at] << 8 | f[at + 1]);
 }
 
-// Whether the UDP checksum covers the datagram as its length says, with the
-// pseudo-header of the IPv4 or IPv6 header at ip_at (no extension headers).
-bool udp_checksum_holds(const bytes& f, size_t ip_at, size_t udp_at)
+// Whether the transport checksum covers the `length` bytes at `at`, with the
+// pseudo-header of the IPv4 or IPv6 header at ip_at.
+bool checksum_holds(const bytes& f, size_t ip_at, uint8_t protocol, size_t at, size_t length)
 {
     const bool v6 = f[ip_at] >> 4 == 6;
-    const size_t length = load16(f, udp_at + 4);
     bytes sum = v6 ? bytes(f.begin() + ip_at + 8, f.begin() + ip_at + 40)
                    : bytes(f.begin() + ip_at + 12, f.begin() + ip_at + 20);
-    sum.insert(sum.end(), {0, 0, 0, 17});
+    sum.insert(sum.end(), {0, 0, 0, protocol});
     sum.insert(sum.end(), {static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
-    sum.insert(sum.end(), f.begin() + udp_at, f.begin() + udp_at + length);
+    sum.insert(sum.end(), f.begin() + at, f.begin() + at + length);
     return frames::checksum(sum) == 0;
+}
+
+// The same for a UDP datagram as its length says.
+bool udp_checksum_holds(const bytes& f, size_t ip_at, size_t udp_at)
+{
+    return checksum_holds(f, ip_at, 17, udp_at, load16(f, udp_at + 4));
 }
 
 } // namespace
@@ -70,6 +75,12 @@ TEST(frame_variants, locate_ip)
         {"IPv6", 1, udp_v6(), ip_layout{6, 14, 72, false, 54, 18}},
         {"IPv6 past an extension header", 1, udp_v6(hop_by_hop), ip_layout{6, 14, 80, false, 62, 18}},
         {"Linux cooked", 113, cooked, ip_layout{4, 16, 54, false, 36, 18}},
+        {"raw IP", 12, frames::ipv4({}, frames::udp({}, ten)), ip_layout{4, 0, 38, false, 20, 18}},
+        {"PPP in HDLC framing", 50,
+         frames::concat({frames::from_hex("ff03 0057"), frames::ipv6({}, frames::udp({}, ten))}),
+         ip_layout{6, 4, 62, false, 44, 18}},
+        {"Cisco HDLC", 104, frames::concat({frames::from_hex("0f00 0800"), frames::ipv4({}, frames::udp({}, ten))}),
+         ip_layout{4, 4, 42, false, 24, 18}},
         {"ARP", 1, frames::ethernet({.type = 0x0806}, bytes(28)), std::nullopt},
     };
     for (const row& r : rows) {
@@ -137,6 +148,95 @@ TEST(frame_variants, lengths_and_checksums_agree)
     }
 }
 
+// A partial carrier holds the message's first bytes, as a first fragment or
+// a segment sent so: only its own header's fields tell it from the whole.
+TEST(frame_variants, partial_carriers)
+{
+    // An IPv4 first fragment: more fragments, offset 0, the UDP header as it
+    // was; a wrong header checksum would stay wrong, a right one is right.
+    const bytes v4 = udp_v4({}, {.flags_offset = 0x4000});
+    const ip_layout ip4 = *properties::locate_ip(1, v4);
+    const std::vector<variant> v4_variants = properties::partial_carriers(v4, ip4, 64, 64);
+    ASSERT_EQ(v4_variants.size(), 10u); // none to nine of the message's ten bytes
+    const variant fragment = v4_variants[4];
+    EXPECT_EQ(fragment.kind, variant_kind::ipv4_first_fragment);
+    EXPECT_EQ(fragment.value, 4u);
+    ASSERT_EQ(fragment.at, 14u + 20 + 8 + 4);
+    bytes f = properties::make_variant(v4, ip4, fragment);
+    ASSERT_EQ(f.size(), fragment.at);
+    EXPECT_EQ(load16(f, 14 + 6), 0x2000);
+    EXPECT_EQ(load16(f, 14 + 2), 20u + 8 + 4);
+    EXPECT_EQ(frames::checksum(bytes(f.begin() + 14, f.begin() + 34)), 0);
+    EXPECT_TRUE(std::equal(f.begin() + 34, f.end(), v4.begin() + 34));
+
+    // An IPv6 first fragment: the Fragment header after the Hop-by-Hop
+    // header, which every fragment repeats.
+    const bytes v6 = udp_v6(frames::from_hex("1100010400000000"));
+    const ip_layout ip6 = *properties::locate_ip(1, v6);
+    const std::vector<variant> v6_variants = properties::partial_carriers(v6, ip6, 64, 64);
+    ASSERT_EQ(v6_variants.size(), 10u);
+    EXPECT_EQ(v6_variants[0].kind, variant_kind::ipv6_first_fragment);
+    f = properties::make_variant(v6, ip6, v6_variants[4]);
+    ASSERT_EQ(f.size(), v6_variants[4].at + 8);
+    EXPECT_EQ(f[14 + 6], 0); // the Hop-by-Hop header first still
+    EXPECT_EQ(f[54], 44);
+    EXPECT_EQ(bytes(f.begin() + 62, f.begin() + 66), frames::from_hex("11 00 0001"));
+    EXPECT_EQ(load16(f, 14 + 4), 8u + 8 + 8 + 4);
+    EXPECT_TRUE(std::equal(f.begin() + 70, f.end(), v6.begin() + 62));
+
+    // A TCP segment that ends inside its message: a first fragment, and a
+    // segment sent so, its checksum over what it holds; none holds no byte.
+    const bytes tcp = frames::ethernet({}, frames::ipv4({.protocol = 6}, frames::tcp({}, ten)));
+    const ip_layout ip_tcp = *properties::locate_ip(1, tcp);
+    const std::vector<variant> tcp_variants = properties::partial_carriers(tcp, ip_tcp, 64, 64);
+    ASSERT_EQ(tcp_variants.size(), 2u * 9);
+    EXPECT_EQ(tcp_variants[0].value, 1u);
+    const variant segment = tcp_variants[7];
+    EXPECT_EQ(segment.kind, variant_kind::segment_end);
+    EXPECT_EQ(segment.value, 4u);
+    f = properties::make_variant(tcp, ip_tcp, segment);
+    ASSERT_EQ(f.size(), 14u + 20 + 20 + 4);
+    EXPECT_EQ(load16(f, 14 + 2), 20u + 20 + 4);
+    EXPECT_EQ(load16(f, 14 + 6), 0);
+    EXPECT_EQ(frames::checksum(bytes(f.begin() + 14, f.begin() + 34)), 0);
+    EXPECT_TRUE(std::equal(f.begin() + 34, f.begin() + 50, tcp.begin() + 34));
+    EXPECT_TRUE(checksum_holds(f, 14, 6, 34, 20 + 4));
+
+    // Sampled past the first lengths.
+    EXPECT_EQ(properties::partial_carriers(v4, ip4, 4, 2).size(), 4u + 2);
+}
+
+// What a carrier prints of itself goes; what its message prints stays.
+TEST(frame_variants, without_carrier)
+{
+    struct row {
+        const char* what;
+        std::string text;
+        bool tcp;
+        std::string expected;
+    };
+    const std::vector<row> rows = {
+        {"an IPv4 header and the ports",
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto UDP (17), length 36)\n    10.0.0.1.49152 > "
+         "10.0.0.2.3784: [no cksum]  [|bfd]",
+         false, " [|bfd]"},
+        {"an IPv6 Fragment header, the ports apart", "IP6 ::1 > ::2: frag (0|16) 49152 > 3784:  (invalid)", false,
+         " (invalid)"},
+        {"a longer port is not the port", "IP 10.0.0.1.1 > 10.0.0.2.13784: x", false,
+         "IP 10.0.0.1.1 > 10.0.0.2.13784: x"},
+        {"TCP's checksum, sequence numbers and length",
+         "IP 10.0.0.1.40000 > 10.0.0.2.3784: Flags [P.], cksum 0x0000 (incorrect -> 0xf128), seq 1000:1004, ack "
+         "2000, win 65535, length 4 LDP, pdu-length: 30",
+         true, "Flags [P.], seq #, ack 2000, win 65535, length # LDP, pdu-length: 30"},
+        {"a checksum's digits go whole", "IP 10.0.0.1.1 > 10.0.0.2.3784: bad cksum fffb!", false, "bad cksum #!"},
+        {"no port: only checksums", "ARP, cksum 0x12", false, "ARP, cksum #"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(properties::without_carrier(r.text, 3784, r.tcp), r.expected);
+    }
+}
+
 TEST(frame_variants, printed_marks)
 {
     const bytes plain = frames::from_hex("4500");
@@ -188,8 +288,9 @@ TEST(frame_variants, a_wrong_header_checksum_stays_wrong)
 }
 
 // Records of a capture come back as whole frames of its link type, in either
-// byte order and time stamp unit, named by their number in the file.
-TEST(frame_variants, read_pcap_file)
+// byte order and time stamp unit, named by their number in the file; a file
+// whose end is cut gives the records before the cut.
+TEST(frame_variants, read_capture_file)
 {
     const bytes first = udp_v4(), second = udp_v6();
     const std::vector<frames::record> records = {
@@ -199,13 +300,15 @@ TEST(frame_variants, read_pcap_file)
         const char* what;
         frames::pcap_file_fields fields;
         size_t cut; // bytes taken off the file's end
-        bool read;
+        bool cut_short;
+        int link_type;
     };
     const std::vector<row> rows = {
-        {"native order", {.link_type = 113}, 0, true},
-        {"swapped, in nanoseconds", {.link_type = 113, .nanoseconds = true, .swapped = true}, 0, true},
-        {"the last record cut", {.link_type = 113}, 1, false},
-        {"the last record's header cut", {.link_type = 113}, 2 + 15, false},
+        {"native order", {.link_type = 113}, 0, false, 113},
+        {"swapped, in nanoseconds", {.link_type = 113, .nanoseconds = true, .swapped = true}, 0, false, 113},
+        {"raw IP as files number it", {.link_type = 101}, 0, false, 12},
+        {"the last record cut", {.link_type = 113}, 1, true, 113},
+        {"the last record's header cut", {.link_type = 113}, 2 + 15, true, 113},
     };
     const std::string path = ::testing::TempDir() + "frame_variants_read.pcap";
     for (const row& r : rows) {
@@ -213,12 +316,11 @@ TEST(frame_variants, read_pcap_file)
         bytes file = frames::pcap_file(records, r.fields);
         file.resize(file.size() - r.cut);
         frames::write_file(path, file);
-        ASSERT_TRUE(properties::is_pcap_file(path));
+        ASSERT_TRUE(properties::is_capture_file(path));
         std::vector<properties::seed> seeds;
         std::string error;
-        ASSERT_EQ(properties::read_pcap_file(path, keep_all_but_short, nullptr, &seeds, &error), r.read) << error;
-        if (!r.read)
-            continue;
+        ASSERT_TRUE(properties::read_capture_file(path, keep_all_but_short, nullptr, &seeds, &error)) << error;
+        EXPECT_EQ(error.empty(), !r.cut_short) << error;
         // The empty record is left out, and the short one by the caller; the
         // repeated frame is the caller's to drop.
         ASSERT_EQ(seeds.size(), 3u);
@@ -226,7 +328,7 @@ TEST(frame_variants, read_pcap_file)
         EXPECT_EQ(seeds[1].test, "frame_variants_read.pcap#2");
         EXPECT_EQ(seeds[2].test, "frame_variants_read.pcap#4");
         for (const properties::seed& s : seeds) {
-            EXPECT_EQ(s.link_type, 113);
+            EXPECT_EQ(s.link_type, r.link_type);
             EXPECT_EQ(s.payload_at, 0u);
             EXPECT_TRUE(s.vary);
         }
@@ -235,7 +337,14 @@ TEST(frame_variants, read_pcap_file)
         EXPECT_EQ(seeds[1].frame, second);
         EXPECT_EQ(seeds[2].frame, first);
     }
+    // A capture of no records has none to give; a file of no capture format
+    // is none.
+    frames::write_file(path, frames::pcap_file({}, {}));
+    std::vector<properties::seed> none;
+    std::string error;
+    EXPECT_TRUE(properties::read_capture_file(path, keep_all_but_short, nullptr, &none, &error));
+    EXPECT_TRUE(none.empty() && error.empty()) << error;
     frames::write_file(path, frames::from_hex("0a0d0d0a"));
-    EXPECT_FALSE(properties::is_pcap_file(path));
+    EXPECT_FALSE(properties::is_capture_file(path));
     std::remove(path.c_str());
 }
