@@ -509,18 +509,13 @@ constexpr args_printer nfs_call_args_printers[nfs_last_decoded_procedure + 1] = 
 
 void nfs_request_print(dissect_context* ctx, pdu_span rpc_message, const ip_carrier& ip)
 {
-    nfs_request_record_print(ctx, rpc_message, rpc_message.left, ip);
-}
-
-void nfs_request_record_print(dissect_context* ctx, pdu_span record, uint32_t shown_length, const ip_carrier& ip)
-{
     ctx->protocol_name = "nfs";
-    const uint8_t* rp = record.p;
-    const uint32_t length = record.left;
-    print_unsigned(ctx, shown_length);
+    const uint8_t* rp = rpc_message.p;
+    const uint32_t length = rpc_message.left;
+    print_unsigned(ctx, length);
     // The header up to the procedure word.
-    if (!record.available(ctx, 24) || !nfs_xid_cache_insert(ctx, rp, ip)) {
-        record.print_stop(ctx, 24);
+    if (!rpc_message.available(ctx, 24) || !nfs_xid_cache_insert(ctx, rp, ip)) {
+        rpc_message.print_stop(ctx, 24);
         return;
     }
     uint32_t version = load_be_u32(rp + 16);

@@ -5,6 +5,3 @@
 #include "dissect/core/span.h"
 
 void nfs_request_print(dissect_context* ctx, pdu_span rpc_message, const ip_carrier& ip);
-// A call in a TCP record: the record as its mark declares it, and the length
-// shown, what the segment holds of it.
-void nfs_request_record_print(dissect_context* ctx, pdu_span record, uint32_t shown_length, const ip_carrier& ip);

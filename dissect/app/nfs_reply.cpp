@@ -585,16 +585,11 @@ void nfs_reply_denied_print(dissect_context* ctx, pdu_span message)
 
 void nfs_reply_print(dissect_context* ctx, pdu_span rpc_message, const ip_carrier& ip)
 {
-    nfs_reply_record_print(ctx, rpc_message, rpc_message.left, ip);
-}
-
-void nfs_reply_record_print(dissect_context* ctx, pdu_span record, uint32_t shown_length, const ip_carrier& ip)
-{
     ctx->protocol_name = "nfs";
-    const uint8_t* rp = record.p;
-    const uint32_t length = shown_length;
-    if (!record.available(ctx, 12)) {
-        record.print_stop(ctx, 12);
+    const uint8_t* rp = rpc_message.p;
+    const uint32_t length = rpc_message.left;
+    if (!rpc_message.available(ctx, 12)) {
+        rpc_message.print_stop(ctx, 12);
         return;
     }
     uint32_t reply_status = load_be_u32(rp + 8);
@@ -605,12 +600,12 @@ void nfs_reply_record_print(dissect_context* ctx, pdu_span record, uint32_t show
         uint32_t procedure;
         uint32_t version;
         if (nfs_xid_cache_find(ctx, rp, ip, &procedure, &version))
-            nfs_reply_body_print(ctx, record, procedure, version);
+            nfs_reply_body_print(ctx, rpc_message, procedure, version);
         break;
     }
     case 1:
         ctx->print(ctx, "reply ERR %u: ", length);
-        nfs_reply_denied_print(ctx, record);
+        nfs_reply_denied_print(ctx, rpc_message);
         break;
     default:
         ctx->print(ctx, "reply Unknown rpc response code=%u %u", reply_status, length);

@@ -5,7 +5,4 @@
 #include "dissect/core/span.h"
 
 void nfs_reply_print(dissect_context* ctx, pdu_span rpc_message, const ip_carrier& ip);
-// A reply in a TCP record: the record as its mark declares it, and the
-// length shown, what the segment holds of it.
-void nfs_reply_record_print(dissect_context* ctx, pdu_span record, uint32_t shown_length, const ip_carrier& ip);
 void nfs_reply_with_addresses_print(dissect_context* ctx, pdu_span rpc_message, const ip_carrier& ip);

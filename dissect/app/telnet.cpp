@@ -100,11 +100,12 @@ void telnet_table_name_print(dissect_context* ctx, const telnet_name_table& tabl
         ctx->print(ctx, " %#x", byte);
 }
 
-// The length of the IAC sequence at p, or -1 when it is malformed or does
-// not fit; prints it only when asked.
-int telnet_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, bool print)
+// The length of the IAC sequence at the start of `in`, or -1 when it is
+// malformed or does not fit; prints it only when asked. In a segment a
+// sequence that runs past the segment's end is cut as by the capture.
+int telnet_parse(dissect_context* ctx, pdu_span in, bool print)
 {
-    pdu_span in{p, length};
+    const uint8_t* p = in.p;
     uint8_t c;
     if (!in.read_u8(ctx, &c) || c != telnet_iac)
         return -1;
@@ -136,18 +137,18 @@ int telnet_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, bool p
     if (c >= telnet_will && c <= telnet_dont)
         return 3;
 
-    // A sub-negotiation runs to IAC SE. Without one in the segment, a final
+    // A sub-negotiation runs to IAC SE. Without one before the end, a final
     // IAC means the SE lies in the next segment. With no byte after the
-    // option there is nothing to look at: the bytes after the segment are
-    // not ours.
-    if (in.left == 0)
-        return -1;
+    // option there is nothing to look at: the bytes after the end are not
+    // ours.
     const uint8_t* end = nullptr;
     pdu_span scan = in;
-    while (scan.left > 0) {
+    for (;;) {
         const uint8_t* at = scan.p;
         uint8_t b, next;
-        if (!scan.read_u8(ctx, &b) || b != telnet_iac)
+        if (!scan.read_u8(ctx, &b))
+            break;
+        if (b != telnet_iac)
             continue;
         pdu_span after = scan;
         if (!after.read_u8(ctx, &next) || next == telnet_se) {
@@ -192,9 +193,10 @@ void telnet_print(dissect_context* ctx, pdu_span segment)
     const uint8_t* start = segment.p;
     const bool dump_mode = ctx->options.hex_ascii_dump != 0 && ctx->options.verbose >= 3;
     bool printed = false;
-    for (;;) {
+    // The end of the segment between sequences ends them quietly.
+    while (segment.left > 0) {
         // A byte other than IAC ends the commands.
-        int sequence = telnet_parse(ctx, segment.p, segment.left, false);
+        int sequence = telnet_parse(ctx, segment, false);
         if (sequence < 0)
             break;
         auto used = static_cast<uint32_t>(sequence);
@@ -211,7 +213,7 @@ void telnet_print(dissect_context* ctx, pdu_span segment)
         } else {
             ctx->print(ctx, "%s", printed ? ", " : " [telnet ");
         }
-        telnet_parse(ctx, segment.p, segment.left, true);
+        telnet_parse(ctx, segment, true);
         printed = true;
         // A sub-negotiation whose SE lies in the next segment ends this one.
         if (!segment.skip(used))

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "dissect/app/text_protocols.h"
-#include "dissect/core/span.h"
 #include "dissect/core/text_protocol.h"
 #include "dissect/core/value_names.h"
 
@@ -70,8 +69,9 @@ constexpr const char* sip_method_names[] = {
 };
 constexpr text_word_list sip_methods = text_words(sip_method_names);
 
-int ssh_banner_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int ssh_banner_print(dissect_context* ctx, pdu_span message)
 {
+    const uint8_t* p = message.p;
     static constexpr char prefix[] = "SSH-";
     // The prefix is matched byte by byte before the segment's length is
     // looked at: a mismatch shows nothing, a capture that ends first the
@@ -80,8 +80,9 @@ int ssh_banner_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     for (uint32_t i = 0; i < 4; ++i)
         if (*head.at(ctx, i, 1) != static_cast<uint8_t>(prefix[i]))
             return 0;
-    // Printable bytes up to LF or CR LF within the segment.
-    pdu_span line{p, length};
+    // Printable bytes up to LF or CR LF within the segment; one the segment
+    // cuts is cut as by the capture.
+    pdu_span line = message;
     if (!line.skip(4))
         return -1;
     for (;;) {
@@ -123,43 +124,43 @@ constexpr beep_keyword beep_keywords[] = {
 void whois_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "whois";
-    text_protocol_print(ctx, message.p, message.left, nullptr, 0);
+    text_protocol_print(ctx, message, nullptr, 0);
 }
 
 void ftp_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "ftp";
-    text_protocol_print(ctx, message.p, message.left, nullptr, 0);
+    text_protocol_print(ctx, message, nullptr, 0);
 }
 
 void smtp_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "smtp";
-    text_protocol_print(ctx, message.p, message.left, nullptr, 0);
+    text_protocol_print(ctx, message, nullptr, 0);
 }
 
 void http_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "http";
-    text_protocol_print(ctx, message.p, message.left, http_methods, code_in_second_token);
+    text_protocol_print(ctx, message, http_methods, code_in_second_token);
 }
 
 void rtsp_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "rtsp";
-    text_protocol_print(ctx, message.p, message.left, rtsp_methods, code_in_second_token);
+    text_protocol_print(ctx, message, rtsp_methods, code_in_second_token);
 }
 
 void sip_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "sip";
-    text_protocol_print(ctx, message.p, message.left, sip_methods, code_in_second_token);
+    text_protocol_print(ctx, message, sip_methods, code_in_second_token);
 }
 
 void ssh_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "ssh";
-    ssh_banner_print(ctx, message.p, message.left);
+    ssh_banner_print(ctx, message);
 }
 
 void beep_print(dissect_context* ctx, pdu_span message)

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "dissect/core/dispatch.h"
-#include "dissect/core/fields.h"
 #include "dissect/core/text_protocol.h"
 #include "dissect/core/value_names.h"
 
@@ -48,11 +47,13 @@ struct token_span {
 };
 
 // Tokens are at most `most` characters; the bytes are only looked at where
-// they are captured, so a token that runs into the capture's end is none.
-token_span scan_token(const dissect_context* ctx, const uint8_t* p, uint32_t index, uint32_t length, size_t most)
+// they are captured, so a token that runs into the capture's end is none. A
+// carrier's end (a TCP segment's) is where the capture of the text ends: a
+// token ends at the text's end only where that is the text's own length.
+token_span scan_token(const dissect_context* ctx, pdu_span text, uint32_t index, size_t most)
 {
-    uint32_t captured = bytes_available_after(ctx, p);
-    uint32_t end = length < captured ? length : captured;
+    const uint8_t* p = text.p;
+    uint32_t end = text.captured(ctx);
     uint32_t start = index;
     for (; index < end; ++index) {
         token_class c = token_classes.of[p[index]];
@@ -61,7 +62,7 @@ token_span scan_token(const dissect_context* ctx, const uint8_t* p, uint32_t ind
         if (c == no_token || index - start >= most)
             return {0, 0};
     }
-    if (index == end && end < length)
+    if (index == end && (end < text.left || text.partial))
         return {0, 0};
     if (index == start)
         return {0, 0};
@@ -94,32 +95,32 @@ bool is_response_code(const uint8_t* token, uint32_t size)
 
 // Request or response: a request word first, or a three-digit code first
 // (or, with flag bit 0, second).
-bool is_request_or_response(const dissect_context* ctx, const uint8_t* p, uint32_t length, const text_word_list& words,
-                            int flags)
+bool is_request_or_response(const dissect_context* ctx, pdu_span text, const text_word_list& words, int flags)
 {
     constexpr size_t most = token_buffer_size - 1;
-    token_span first = scan_token(ctx, p, 0, length, most);
+    const uint8_t* p = text.p;
+    token_span first = scan_token(ctx, text, 0, most);
     if (first.next == 0)
         return false;
     if (is_word(p, first.size, words))
         return true;
     if ((flags & 1) == 0)
         return is_response_code(p, first.size);
-    token_span second = scan_token(ctx, p, first.next, length, most);
+    token_span second = scan_token(ctx, text, first.next, most);
     return second.next != 0 && is_response_code(p + first.next, second.size);
 }
 
 // The first line, or with -v the length and every line.
-void text_payload_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void text_payload_print(dissect_context* ctx, pdu_span text)
 {
     if (ctx->options.verbose == 0) {
-        text_line_print(ctx, ": ", p, 0, length);
+        text_line_print(ctx, ": ", text, 0);
         return;
     }
     print_literal(ctx, ", length: ");
-    print_unsigned(ctx, length);
-    for (uint32_t index = 0; index < length;) {
-        index = text_line_print(ctx, "\n\t", p, index, length);
+    print_unsigned(ctx, text.left);
+    for (uint32_t index = 0; index < text.left;) {
+        index = text_line_print(ctx, "\n\t", text, index);
         if (index == 0)
             break;
     }
@@ -127,33 +128,34 @@ void text_payload_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
 } // namespace
 
-uint32_t text_token_fetch(dissect_context* ctx, const uint8_t* p, uint32_t index, uint32_t length, char* token,
-                          size_t token_size)
+uint32_t text_token_fetch(dissect_context* ctx, pdu_span text, uint32_t index, char* token, size_t token_size)
 {
     // Room for the characters and the terminating NUL.
-    token_span span = scan_token(ctx, p, index, length, token_size > 0 ? token_size - 1 : 0);
+    token_span span = scan_token(ctx, text, index, token_size > 0 ? token_size - 1 : 0);
     if (span.next == 0)
         return 0;
-    memcpy(token, p + index, span.size);
+    memcpy(token, text.p + index, span.size);
     token[span.size] = '\0';
     return span.next;
 }
 
-uint32_t text_line_print(dissect_context* ctx, const char* prefix, const uint8_t* p, uint32_t index, uint32_t length)
+uint32_t text_line_print(dissect_context* ctx, const char* prefix, pdu_span text, uint32_t index)
 {
-    uint32_t captured = bytes_available_after(ctx, p);
+    const uint8_t* p = text.p;
+    // Up to here a byte is both declared and captured; past it, has() tells a
+    // line the capture (or a carrier's end) cuts, which unwinds, from one
+    // that ends at the text's own length.
+    const uint32_t end = text.captured(ctx);
     uint32_t start = index;
     uint32_t line_length;
     uint32_t next;
     for (;;) {
-        if (index >= length) {
+        if (index >= end && !text.has(ctx, uint64_t{index} + 1)) {
             // A last line without an end is shown but ends the walk.
             print_string(ctx, prefix);
             print_text(ctx, reinterpret_cast<const char*>(p + start), index - start);
             return 0;
         }
-        if (index >= captured)
-            read_stop_unwind(ctx, p + captured, 1);
         unsigned c = p[index];
         if (c == '\n') {
             line_length = index - start;
@@ -161,10 +163,8 @@ uint32_t text_line_print(dissect_context* ctx, const char* prefix, const uint8_t
             break;
         }
         if (c == '\r') {
-            if (index + 1 >= length)
+            if (index + 1 >= end && !text.has(ctx, uint64_t{index} + 2))
                 return 0;
-            if (index + 1 >= captured)
-                read_stop_unwind(ctx, p + captured, 1);
             if (p[index + 1] != '\n')
                 return 0;
             line_length = index - start;
@@ -180,21 +180,20 @@ uint32_t text_line_print(dissect_context* ctx, const char* prefix, const uint8_t
     return next;
 }
 
-void text_protocol_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const text_word_list& words,
-                         int flags)
+void text_protocol_print(dissect_context* ctx, pdu_span text, const text_word_list& words, int flags)
 {
-    bool printable = is_request_or_response(ctx, p, length, words, flags);
+    bool printable = is_request_or_response(ctx, text, words, flags);
     print_protocol_name_upper(ctx);
     if (printable)
-        text_payload_print(ctx, p, length);
+        text_payload_print(ctx, text);
 }
 
-void text_protocol_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* const* words, int flags)
+void text_protocol_print(dissect_context* ctx, pdu_span text, const char* const* words, int flags)
 {
     if (words != nullptr) {
-        text_protocol_print(ctx, p, length, text_words(words), flags);
+        text_protocol_print(ctx, text, text_words(words), flags);
         return;
     }
     print_protocol_name_upper(ctx);
-    text_payload_print(ctx, p, length);
+    text_payload_print(ctx, text);
 }

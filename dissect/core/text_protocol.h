@@ -5,8 +5,12 @@
 #include <cstdint>
 
 #include "dissect/core/context.h"
+#include "dissect/core/span.h"
 
-void text_protocol_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* const* words, int flags);
+// The text's span decides where it ends: at its own length, or, in a
+// carrier that holds only part of it (a TCP segment), where the capture of
+// it ends.
+void text_protocol_print(dissect_context* ctx, pdu_span text, const char* const* words, int flags);
 // A text protocol's request words (null-terminated) and the set of the
 // shapes, first letter and length, that they have: a token of another shape
 // is none of them without a comparison. Built at compile time for the
@@ -32,8 +36,6 @@ constexpr text_word_list text_words(const char* const* words)
     }
     return list;
 }
-void text_protocol_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const text_word_list& words,
-                         int flags);
-uint32_t text_token_fetch(dissect_context* ctx, const uint8_t* p, uint32_t index, uint32_t length, char* token,
-                          size_t token_size);
-uint32_t text_line_print(dissect_context* ctx, const char* prefix, const uint8_t* p, uint32_t index, uint32_t length);
+void text_protocol_print(dissect_context* ctx, pdu_span text, const text_word_list& words, int flags);
+uint32_t text_token_fetch(dissect_context* ctx, pdu_span text, uint32_t index, char* token, size_t token_size);
+uint32_t text_line_print(dissect_context* ctx, const char* prefix, pdu_span text, uint32_t index);

@@ -29,28 +29,32 @@ void dns_over_tcp_print(dissect_context* ctx, const tcp_segment& s)
 
 // NFS over TCP: one RPC record mark, then the RPC message. The mark's length
 // ends the message: a read past it is malformed, while a record that runs
-// past the segment is only cut (the segment is a partial carrier).
+// past the segment is only cut (the segment is a partial carrier) and keeps
+// its length.
 void nfs_over_tcp_print(dissect_context* ctx, const tcp_segment& s)
 {
     if (!s.payload.available(ctx, 4))
         return;
-    const uint32_t length = s.payload.left;
     const uint32_t record_length = load_be_u32(s.payload.p) & 0x7fffffff;
-    const uint32_t fragment_length = record_length > length - 4 ? length - 4 : record_length;
-    const uint8_t* message = s.payload.p + 4;
+    pdu_span rest = s.payload;
+    pdu_span record;
+    // Past a payload that is not partial the record is cut to it.
+    if (!rest.skip(4) || !rest.sub(record_length, &record))
+        record = rest;
+    const uint8_t* message = record.p;
     if (!field_available(ctx, message, 8))
         return;
     if (record_length < 8)
         return print_invalid_marker(ctx);
     uint32_t xid = load_be_u32(message);
     uint32_t direction = load_be_u32(message + 4);
-    print_narrowed(ctx, message, record_length, [&] {
+    print_narrowed(ctx, message, record.left, [&] {
         if (s.destination_port == nfs_port && direction == 0) {
             ctx->print(ctx, ": NFS request xid %u ", xid);
-            nfs_request_record_print(ctx, {message, record_length}, fragment_length, *s.ip);
+            nfs_request_print(ctx, record, *s.ip);
         } else if (s.source_port == nfs_port && direction == 1) {
             ctx->print(ctx, ": NFS reply xid %u ", xid);
-            nfs_reply_record_print(ctx, {message, record_length}, fragment_length, *s.ip);
+            nfs_reply_print(ctx, record, *s.ip);
         }
     });
 }

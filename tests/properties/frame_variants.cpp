@@ -757,6 +757,16 @@ std::string without_carrier(const std::string& text, uint16_t destination_port, 
         const size_t line = std::min(t.find('\n'), t.find(", length "));
         mask_number_after(t, 0, line, "seq ");
         mask_number_after(t, 0, t.find('\n'), ", length ");
+        // The text protocols print the segment's length again after their
+        // name: "length # HTTP, length: 16".
+        const size_t name = t.find("length # ");
+        if (name != std::string::npos) {
+            size_t k = name + strlen("length # ");
+            while (k < t.size() && isupper(static_cast<unsigned char>(t[k])))
+                ++k;
+            if (k > name + strlen("length # ") && t.compare(k, strlen(", length: "), ", length: ") == 0)
+                mask_number_after(t, k, k + 1, ", length: ");
+        }
     }
     return without_checksums(std::move(t));
 }

@@ -140,8 +140,9 @@ std::string without_checksums(std::string t);
 // the transport's destination port and the ": " after it (the link, IP and
 // Fragment headers and the ports, in whichever form they print), the UDP
 // checksum's bracketed text that follows, and for TCP the checksum, the
-// sequence numbers and the segment's length in its line; checksums as
-// without_checksums leaves them.
+// sequence numbers and the segment's length in its line, and the length a
+// text protocol prints after its name; checksums as without_checksums
+// leaves them.
 std::string without_carrier(const std::string& t, uint16_t destination_port, bool tcp);
 
 } // namespace properties

@@ -228,6 +228,10 @@ TEST(frame_variants, without_carrier)
          "IP 10.0.0.1.40000 > 10.0.0.2.3784: Flags [P.], cksum 0x0000 (incorrect -> 0xf128), seq 1000:1004, ack "
          "2000, win 65535, length 4 LDP, pdu-length: 30",
          true, "Flags [P.], seq #, ack 2000, win 65535, length # LDP, pdu-length: 30"},
+        {"a text protocol's length, which is the segment's",
+         "IP 10.0.0.1.40000 > 10.0.0.2.3784: Flags [P.], seq 1:5, ack 1, win 65535, length 4: HTTP, length: 4 "
+         "[|http]",
+         true, "Flags [P.], seq #, ack 1, win 65535, length # HTTP, length: # [|http]"},
         {"a checksum's digits go whole", "IP 10.0.0.1.1 > 10.0.0.2.3784: bad cksum fffb!", false, "bad cksum #!"},
         {"no port: only checksums", "ARP, cksum 0x12", false, "ARP, cksum #"},
     };

@@ -242,9 +242,9 @@ TEST(nfs_request, quiet_decodes_nothing)
 }
 
 // One RPC record over TCP: the record mark's length (last-fragment bit
-// ignored) ends the message, and the length printed is cut to what the
-// segment holds; a read past the record is malformed, one past the segment
-// within the record is cut.
+// ignored) ends the message, and is the length printed however much of the
+// record the segment holds; a read past the record is malformed, one past
+// the segment within the record is cut.
 TEST(nfs_request, tcp_record_marking)
 {
     const bytes message = call(1, nfs_program, 3, 1, handle3());
@@ -262,8 +262,11 @@ TEST(nfs_request, tcp_record_marking)
          head + "81, win 65535, length 80: NFS request xid 1 76 getattr" + fh + "\n"},
         {"not the last fragment", concat({words({76}), message}),
          head + "81, win 65535, length 80: NFS request xid 1 76 getattr" + fh + "\n"},
-        {"record longer than the segment is cut", concat({words({0x80000000 | 4000}), message}),
-         head + "81, win 65535, length 80: NFS request xid 1 76 getattr" + fh + "\n"},
+        {"record longer than the segment keeps its length", concat({words({0x80000000 | 4000}), message}),
+         head + "81, win 65535, length 80: NFS request xid 1 4000 getattr" + fh + "\n"},
+        {"record crosses the segment inside its header",
+         concat({words({0x80000000 | 76}), bytes(message.begin(), message.begin() + 8)}),
+         head + "13, win 65535, length 12: NFS request xid 1 76 [|nfs]\n"},
         {"record shorter than its message", concat({words({0x80000000 | 40}), message}),
          head + "81, win 65535, length 80: NFS request xid 1 40 getattr (invalid)\n"},
         {"record too short for arguments", concat({words({0x80000000 | 16}), message}),
@@ -279,12 +282,12 @@ TEST(nfs_request, tcp_record_marking)
          head + "89, win 65535, length 88: NFS request xid 1 82 lookup" + fh + "  (invalid)\n"},
         {"lookup record crosses the segment inside its name",
          concat({words({0x80000000 | 84}), bytes(lookup.begin(), lookup.end() - 2)}),
-         head + "87, win 65535, length 86: NFS request xid 1 82 lookup" + fh + "  [|nfs]\n"},
+         head + "87, win 65535, length 86: NFS request xid 1 84 lookup" + fh + "  [|nfs]\n"},
         {"record crosses the segment inside its credentials",
          concat({words({0x80000000 | 200}), bytes(sys_call.begin(), sys_call.begin() + 40)}),
-         head + "45, win 65535, length 44: NFS request xid 1 40 getattr [|nfs]\n"},
+         head + "45, win 65535, length 44: NFS request xid 1 200 getattr [|nfs]\n"},
         {"lookup record crosses the segment after its handle", concat({words({0x80000000 | 84}), lookup_head}),
-         head + "81, win 65535, length 80: NFS request xid 1 76 lookup" + fh + "  [|nfs]\n"},
+         head + "81, win 65535, length 80: NFS request xid 1 84 lookup" + fh + "  [|nfs]\n"},
         {"message type not there", concat({words({0x80000000 | 76}), words({1})}), head + "9, win 65535, length 8\n"},
     };
     for (const tcp_case& c : cases) {
@@ -315,9 +318,11 @@ TEST(nfs_request, tcp_reply_finds_its_call)
         {"record ends after the status", 28, 112,
          head + "117, win 65535, length 116: NFS reply xid 3 reply ok 28 getattr (invalid)\n"},
         {"record crosses the segment inside the attributes", 112, 40,
-         head + "45, win 65535, length 44: NFS reply xid 3 reply ok 40 getattr [|nfs]\n"},
+         head + "45, win 65535, length 44: NFS reply xid 3 reply ok 112 getattr [|nfs]\n"},
+        {"record crosses the segment inside the reply status", 112, 8,
+         head + "13, win 65535, length 12: NFS reply xid 3  [|nfs]\n"},
         {"record crosses the segment inside a verifier longer than the part sent", 200, 24,
-         head + "29, win 65535, length 28: NFS reply xid 3 reply ok 24 getattr [|nfs]\n", &long_verifier},
+         head + "29, win 65535, length 28: NFS reply xid 3 reply ok 200 getattr [|nfs]\n", &long_verifier},
         {"verifier past the record", 28, 28,
          head + "33, win 65535, length 32: NFS reply xid 3 reply ok 28 getattr (invalid)\n", &long_verifier},
     };

@@ -18,6 +18,15 @@ TEST(telnet, negotiation)
                       {"command byte below the commands", from_hex("ff10"), ""},
                       {"malformed after a good one", from_hex("fffe01 ff20"), " [telnet DONT ECHO]"},
                       {"option byte missing", from_hex("fffb"), ""},
+                      {"sequences that end with the segment",
+                       from_hex("fffb01 fffd03"),
+                       " [telnet WILL ECHO, DO SUPPRESS GO AHEAD]",
+                       {},
+                       {},
+                       {},
+                       true},
+                      {"option byte in the next segment", from_hex("fffb"), " [|telnet]", {}, {}, {}, true},
+                      {"data first in a segment", from_hex("41 fffb01"), "", {}, {}, {}, true},
                   });
 }
 
@@ -47,6 +56,22 @@ TEST(telnet, subnegotiation)
              {},
              std::nullopt,
              6},
+            {"sub-negotiation that ends with the segment",
+             from_hex("fffa1801fff0 fffb01"),
+             " [telnet SB TERMINAL TYPE SEND SE, WILL ECHO]",
+             {},
+             {},
+             {},
+             true},
+            {"IAC SE in the next segment",
+             from_hex("fffb01 fffa180161"),
+             " [telnet WILL ECHO [|telnet]",
+             {},
+             {},
+             {},
+             true},
+            {"final IAC of the segment", from_hex("fffa180161ff"), " [|telnet]", {}, {}, {}, true},
+            {"SB and nothing more in the segment", from_hex("fffa"), " [|telnet]", {}, {}, {}, true},
         });
 }
 

@@ -19,6 +19,7 @@ struct text_case {
     std::string expected;
     int verbose = 0;
     std::optional<size_t> captured; // else the whole payload
+    bool in_segment = false;        // the payload is what a TCP segment holds of it
 };
 
 void run(const std::vector<text_case>& cases)
@@ -32,7 +33,14 @@ void run(const std::vector<text_case>& cases)
         if (c.captured)
             data.resize(*c.captured);
         auto length = static_cast<uint32_t>(c.payload.size());
-        EXPECT_EQ(r.call(data, [&](dissect_context* ctx, const uint8_t* p) { c.print(ctx, {p, length}); }), c.expected);
+        EXPECT_EQ(r.call(data,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             if (c.in_segment)
+                                 print_partial(ctx, {p, length}, [&](pdu_span segment) { c.print(ctx, segment); });
+                             else
+                                 c.print(ctx, {p, length});
+                         }),
+                  c.expected);
     }
 }
 
@@ -62,6 +70,9 @@ TEST(text_protocols, word_lists_and_status_lines)
         {"SMTP prints anything", smtp_print, "EHLO a\r\n", "SMTP: EHLO a"},
         {"SMTP under -v", smtp_print, "250-a\r\n250 OK\r\n", "SMTP, length: 15\n\t250-a\n\t250 OK", 1},
         {"truncation names the protocol", smtp_print, "EHLO a\r\n", "SMTP [|smtp]", 0, 7},
+        {"request that ends with the segment", http_print, "GET / HTTP/1.1\r\n", "HTTP: GET / HTTP/1.1", 0, {}, true},
+        {"method the segment cuts", http_print, "GET", "HTTP", 0, {}, true},
+        {"line the segment cuts", http_print, "GET / HT", "HTTP [|http]", 0, {}, true},
     });
 }
 
@@ -77,6 +88,10 @@ TEST(text_protocols, ssh_identification)
         {"not an identification line", ssh_print, std::string("\x00\x00\x01\x0c", 4), ""},
         {"fewer than four bytes captured", ssh_print, "SSH", " [|ssh]"},
         {"a mismatch before the capture ends", ssh_print, "SX", ""},
+        {"line that ends with the segment", ssh_print, "SSH-2.0-x\r\n", ": SSH: SSH-2.0-x", 0, {}, true},
+        {"line end in the next segment", ssh_print, "SSH-2.0-x", " [|ssh]", 0, {}, true},
+        {"CR at the end of the segment", ssh_print, "SSH-2.0-x\r", " [|ssh]", 0, {}, true},
+        {"prefix the segment cuts", ssh_print, "SSH", " [|ssh]", 0, {}, true},
     });
 }
 

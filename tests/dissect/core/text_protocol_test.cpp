@@ -19,7 +19,8 @@ struct text_case {
     std::string payload;
     int verbose;
     std::string expected;
-    uint32_t length = 0; // else the payload's size
+    uint32_t length = 0;     // else the payload's size
+    bool in_segment = false; // the payload is what a TCP segment holds of the text
 };
 
 void run(const std::vector<text_case>& cases)
@@ -33,7 +34,12 @@ void run(const std::vector<text_case>& cases)
         EXPECT_EQ(r.call(frames::text(c.payload),
                          [&](dissect_context* ctx, const uint8_t* p) {
                              ctx->protocol_name = c.protocol;
-                             text_protocol_print(ctx, p, length, c.words, c.flags);
+                             if (c.in_segment)
+                                 print_partial(ctx, {p, length}, [&](pdu_span segment) {
+                                     text_protocol_print(ctx, segment, c.words, c.flags);
+                                 });
+                             else
+                                 text_protocol_print(ctx, {p, length}, c.words, c.flags);
                          }),
                   c.expected);
     }
@@ -59,6 +65,10 @@ TEST(text_protocol, requests_and_responses)
         {"token of 129 characters", "http", http_words, 1, token128 + "A 200\r\n", 0, "HTTP"},
         {"control byte in the first line", "http", http_words, 1, "GET /\x01 HTTP/1.1\r\n", 0, "HTTP"},
         {"control byte in the first token", "http", http_words, 1, "G\x01T /\r\n", 0, "HTTP"},
+        {"request in a segment", "http", http_words, 1, get, 1, "HTTP, length: 27\n\tGET / HTTP/1.1\n\tHost: a\n\t", 0,
+         true},
+        {"request word the segment cuts", "http", http_words, 1, "GET", 0, "HTTP", 0, true},
+        {"response code the segment cuts", "http", http_words, 1, "HTTP/1.1 20", 0, "HTTP", 0, true},
     });
 }
 
@@ -76,6 +86,12 @@ TEST(text_protocol, lines)
         {"non-ASCII byte in a later line", "ftp", nullptr, 0, "220 a\r\n2\xe9\r\n", 1, "FTP, length: 11\n\t220 a"},
         {"length beyond the capture", "ftp", nullptr, 0, ready, 1, "FTP, length: 20\n\t220 ready [|ftp]", 20},
         {"first line cut by the capture", "ftp", nullptr, 0, "220 rea", 0, "FTP [|ftp]", 20},
+        {"first line cut by the segment", "ftp", nullptr, 0, "220 rea", 0, "FTP [|ftp]", 0, true},
+        {"later line cut by the segment", "ftp", nullptr, 0, "220 a\r\n150 x", 1, "FTP, length: 12\n\t220 a [|ftp]", 0,
+         true},
+        {"CR at the end of a segment", "ftp", nullptr, 0, "220 a\r", 1, "FTP, length: 6 [|ftp]", 0, true},
+        {"lines that end with the segment", "smtp", nullptr, 0, "250-a\r\n250 b\r\n", 1,
+         "SMTP, length: 14\n\t250-a\n\t250 b", 0, true},
     });
 }
 
@@ -84,13 +100,13 @@ TEST(text_protocol, tokens)
     runner r;
     r.call(frames::text("GET   /index\tx"), [](dissect_context* ctx, const uint8_t* p) {
         char token[129];
-        EXPECT_EQ(text_token_fetch(ctx, p, 0, 14, token, sizeof token), 6u) << "blanks after the token are skipped";
+        EXPECT_EQ(text_token_fetch(ctx, {p, 14}, 0, token, sizeof token), 6u) << "blanks after the token are skipped";
         EXPECT_STREQ(token, "GET");
-        EXPECT_EQ(text_token_fetch(ctx, p, 6, 14, token, sizeof token), 12u) << "a tab ends it but is not skipped";
+        EXPECT_EQ(text_token_fetch(ctx, {p, 14}, 6, token, sizeof token), 12u) << "a tab ends it but is not skipped";
         EXPECT_STREQ(token, "/index");
-        EXPECT_EQ(text_token_fetch(ctx, p, 12, 14, token, sizeof token), 0u);
+        EXPECT_EQ(text_token_fetch(ctx, {p, 14}, 12, token, sizeof token), 0u);
         char small[4];
-        EXPECT_EQ(text_token_fetch(ctx, p, 6, 14, small, sizeof small), 0u);
-        EXPECT_EQ(text_token_fetch(ctx, p, 0, 14, small, sizeof small), 6u);
+        EXPECT_EQ(text_token_fetch(ctx, {p, 14}, 6, small, sizeof small), 0u);
+        EXPECT_EQ(text_token_fetch(ctx, {p, 14}, 0, small, sizeof small), 6u);
     });
 }
