@@ -120,6 +120,13 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
         now = properties::without_carrier(dissect_text(ctx, header, f.data(), size, size), port, tcp);
         if (now == twin)
             continue;
+        if (const auto shorter = properties::one_byte_shorter(v)) {
+            const properties::bytes g = properties::make_variant(frame, *ip, *shorter);
+            const auto shorter_size = static_cast<uint32_t>(g.size());
+            if (properties::ends_between_items(now, twin,
+                                               dissect_text(ctx, header, g.data(), shorter_size, shorter_size)))
+                continue;
+        }
         fprintf(stderr,
                 "dissect_fuzz: %s prints, but for the carrier's own text:\n%s\nits twin, the record cut by the "
                 "capture at byte %u:\n%s\n",

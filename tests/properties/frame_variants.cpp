@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <unordered_set>
 
 namespace properties
@@ -727,6 +728,34 @@ void mask_number_after(std::string& t, size_t from, size_t to, const char* text)
 }
 
 } // namespace
+
+bool ends_between_items(const std::string& partial, const std::string& twin, const std::string& shorter)
+{
+    auto trimmed = [](const std::string& t) { return t.substr(0, t.find_last_not_of('\n') + 1); };
+    std::string a = trimmed(partial);
+    const std::string b = trimmed(twin);
+    // What closes the walk's text (a bracket) the twin, cut in the walk,
+    // never prints.
+    if ((b.size() <= a.size() || b.compare(0, a.size(), a) != 0) && !a.empty() &&
+        std::string_view("])}").find(a.back()) != std::string_view::npos)
+        a.pop_back();
+    if (b.size() <= a.size() || b.compare(0, a.size(), a) != 0)
+        return false;
+    // What the twin adds is one marker and what leads it.
+    const std::string more = b.substr(a.size());
+    const size_t open = more.find("[|");
+    if (open == std::string::npos || more.find_first_not_of(" \n\t") < open || more.back() != ']' ||
+        more.find(']') != more.size() - 1)
+        return false;
+    return shorter.find("[|") != std::string::npos;
+}
+
+std::optional<variant> one_byte_shorter(const variant& v)
+{
+    if (v.value == 0 || (v.kind == variant_kind::segment_end && v.value == 1))
+        return std::nullopt;
+    return variant{v.kind, v.at - 1, v.value - 1};
+}
 
 std::string without_carrier(const std::string& text, uint16_t destination_port, bool tcp)
 {

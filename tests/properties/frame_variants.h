@@ -145,4 +145,14 @@ std::string without_checksums(std::string t);
 // leaves them.
 std::string without_carrier(const std::string& t, uint16_t destination_port, bool tcp);
 
+// Whether a message in a partial carrier that prints `partial` where its twin
+// prints `twin` ended where an item ends: the twin is the same text with one
+// marker more at its end, and the carrier one byte shorter (`shorter`) cut
+// that item. The partial walk stops quietly at its carrier's end; the twin's
+// goes on to the next item and meets the capture's end.
+bool ends_between_items(const std::string& partial, const std::string& twin, const std::string& shorter);
+// The same variant with its carrier ending one byte earlier; nullopt when it
+// would hold no byte of the message over TCP.
+std::optional<variant> one_byte_shorter(const variant& v);
+
 } // namespace properties

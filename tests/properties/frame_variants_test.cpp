@@ -241,6 +241,32 @@ TEST(frame_variants, without_carrier)
     }
 }
 
+// A carrier that ends where an item ends stops quietly; its twin goes on to
+// the next item and meets the capture's end.
+TEST(frame_variants, ends_between_items)
+{
+    struct row {
+        const char* what;
+        std::string partial, twin, shorter;
+        bool expected;
+    };
+    const std::vector<row> rows = {
+        {"the twin's one more marker, an item completed at this byte", "x y\n", "x y [|ldp]\n", "x [|ldp]\n", true},
+        {"the bracket the walk closes, which the cut twin never does", "[telnet WILL ECHO]\n",
+         "[telnet WILL ECHO [|telnet]\n", "[telnet WILL [|telnet]\n", true},
+        {"a marker on a line of its own", "GET / HTTP/1.1\n", "GET / HTTP/1.1\n\t [|http]\n", "GET / HTTP/1.1 [|http]",
+         true},
+        {"the shorter carrier cut nothing: no item ended here", "x\n", "x [|ldp]\n", "x\n", false},
+        {"more than a marker", "x\n", "x y [|ldp]\n", "[|ldp]", false},
+        {"a marker in place of other text", "x (invalid)\n", "x [|ldp]\n", "[|ldp]", false},
+        {"two markers", "x\n", "x [|a] [|b]\n", "[|a]", false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(properties::ends_between_items(r.partial, r.twin, r.shorter), r.expected);
+    }
+}
+
 TEST(frame_variants, printed_marks)
 {
     const bytes plain = frames::from_hex("4500");
