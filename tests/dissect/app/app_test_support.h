@@ -21,6 +21,7 @@ struct payload_case {
     dissect_test::options opts = {};
     std::optional<size_t> captured; // else the whole payload
     std::optional<uint32_t> length; // else the payload size
+    bool in_segment = false;        // the payload of a TCP segment that ends with the length
 };
 
 inline void run(span_entry print, const std::vector<payload_case>& cases)
@@ -32,7 +33,14 @@ inline void run(span_entry print, const std::vector<payload_case>& cases)
         if (c.captured)
             data.resize(*c.captured);
         uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.payload.size());
-        EXPECT_EQ(r.call(data, [&](dissect_context* ctx, const uint8_t* p) { print(ctx, {p, length}); }), c.expected);
+        EXPECT_EQ(r.call(data,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             if (c.in_segment)
+                                 print_partial(ctx, {p, length}, [&](pdu_span held) { print(ctx, held); });
+                             else
+                                 print(ctx, {p, length});
+                         }),
+                  c.expected);
     }
 }
 
