@@ -61,8 +61,11 @@ inline bytes zeros(size_t n)
     return bytes(n, 0);
 }
 
-inline void run(const std::vector<app_test::payload_case>& cases)
+// Each payload is a TCP segment's, which holds only part of the stream.
+inline void run(std::vector<app_test::payload_case> cases)
 {
+    for (app_test::payload_case& c : cases)
+        c.in_segment = true;
     app_test::run(openflow_print, cases);
 }
 
