@@ -44,6 +44,14 @@ inline void run(span_entry print, const std::vector<payload_case>& cases)
     }
 }
 
+// As run, each payload a TCP segment's, which holds only part of the stream.
+inline void run_in_segments(span_entry print, std::vector<payload_case> cases)
+{
+    for (payload_case& c : cases)
+        c.in_segment = true;
+    run(print, cases);
+}
+
 using frames::be16;
 using frames::be32;
 

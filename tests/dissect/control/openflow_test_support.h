@@ -61,12 +61,9 @@ inline bytes zeros(size_t n)
     return bytes(n, 0);
 }
 
-// Each payload is a TCP segment's, which holds only part of the stream.
-inline void run(std::vector<app_test::payload_case> cases)
+inline void run(const std::vector<app_test::payload_case>& cases)
 {
-    for (app_test::payload_case& c : cases)
-        c.in_segment = true;
-    app_test::run(openflow_print, cases);
+    app_test::run_in_segments(openflow_print, cases);
 }
 
 // Runs an inner printer as the framing would, under the protocol's name.
