@@ -305,9 +305,11 @@ void quoted_datagram_print(dissect_context* ctx, const uint8_t* p)
     ctx->print(ctx, "\n\t");
     const uint8_t* quoted = p + 8;
     uint16_t quoted_length = fetch_be_u16(ctx, p + 10);
-    // The error quotes only the start of the datagram.
-    print_partial(ctx, {quoted, quoted_length},
-                  [&](pdu_span datagram) { print_nested(ctx, [&] { ip_print(ctx, datagram); }); });
+    // The error quotes only the start of the datagram, whose own length
+    // declares its end.
+    print_partial(ctx, {quoted, quoted_length}, [&](pdu_span) {
+        print_nested(ctx, [&] { ip_print(ctx, {quoted, quoted_length}); });
+    });
     ctx->protocol_name = "icmp";
 }
 
