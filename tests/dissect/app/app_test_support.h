@@ -21,7 +21,9 @@ struct payload_case {
     dissect_test::options opts = {};
     std::optional<size_t> captured; // else the whole payload
     std::optional<uint32_t> length; // else the payload size
-    bool in_segment = false;        // in a carrier that holds only its first `length` bytes (a TCP segment)
+    // In a carrier that holds only its first `length` bytes: a TCP segment,
+    // a first fragment.
+    bool in_segment = false;
 };
 
 inline void run(span_entry print, const std::vector<payload_case>& cases)
