@@ -22,6 +22,15 @@ TEST(openflow, framing)
          ": OpenFlow\n\tversion 1.0, type HELLO, length 8 [|openflow]"},
         {"header after a message ends inside the xid", concat({hello, from_hex("0400000800")}),
          head10("HELLO", 8) + "\n\tversion 1.3, type HELLO, length 8 [|openflow]"},
+        // A message shorter than its header ends with the segment: the xid
+        // lies past its end.
+        {"length below the header, the segment ending with the message", from_hex("01020006 0000"),
+         ": OpenFlow\n\tversion 1.0, type ECHO_REQUEST, length 6 (too short!) (invalid)"},
+        {"the same, the message not all captured",
+         from_hex("01020006 0000"),
+         ": OpenFlow\n\tversion 1.0, type ECHO_REQUEST, length 6 (too short!) [|openflow]",
+         {},
+         5},
         {"partial header beyond the capture", from_hex("0100000800"), ": OpenFlow\n\tversion 1.0 [|openflow]", {}, 1},
         {"1.1 has no decoder", message(2, 0, {}),
          ": OpenFlow\n\tversion 1.1, type unknown (0x00), length 8, xid 0x00000001"},
