@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "dissect/app/dns.h"
-#include "dissect/core/context.h"
 #include "dissect/core/span.h"
 #include "tests/dissect/app/app_test_support.h"
 #include "tests/support/dissect_runner.h"
