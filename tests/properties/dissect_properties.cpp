@@ -632,6 +632,8 @@ constexpr p3_exception p3_exceptions[] = {
     {"ikev1.payloads_after_an_sa_whose_proposals_stop_early",
      "a proposal's length lowered, the bytes changed are the next payload's own length"},
     {"openflow.message_ends_over_tcp", "the message still crosses the segment's end: the marker is the cut's"},
+    {"rpki_rtr.pdus", "a PDU type or prefix length happens to equal the bytes left; the PDU still crosses the "
+                      "segment's end: the marker is the cut's"},
     {"llc.short_headers_dump_what_is_there", "the byte changed is the control field, inside the 802.3 length"},
     {"isoclns.reached_from_llc", "an address length lowered: the byte changed is still inside the address"},
     {"vsock.header_line", "the payload length is little-endian: the end the check works out is not the frame's"},
