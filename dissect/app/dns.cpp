@@ -350,20 +350,25 @@ const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p)
 void domain_print(dissect_context* ctx, pdu_span message, bool over_tcp, bool is_mdns)
 {
     ctx->protocol_name = "domain";
-    const uint32_t length = message.left;
     if (over_tcp) {
+        const uint32_t length = message.left;
         uint16_t prefix;
         if (!message.read_be_u16(ctx, &prefix)) {
             ctx->print(ctx, " [DNS over TCP: length %u < 2]", length);
             print_invalid_marker(ctx);
             return;
         }
-        if (prefix != message.left) {
-            ctx->print(ctx, " [prefix length(%u) != length(%u)]", prefix, message.left);
+        // The prefix declares the message's end. A segment may hold only the
+        // start of the message, the rest coming in the next ones.
+        const uint32_t held = message.left;
+        pdu_span body;
+        if (!message.sub(prefix, &body) || message.left != 0) {
+            ctx->print(ctx, " [prefix length(%u) != length(%u)]", prefix, held);
             print_invalid_marker(ctx);
             return;
         }
         ctx->print(ctx, " ");
+        message = body;
     }
     if (!message.fits(dns_header_length)) {
         print_protocol_name(ctx);
@@ -371,9 +376,7 @@ void domain_print(dissect_context* ctx, pdu_span message, bool over_tcp, bool is
         print_invalid_marker(ctx);
         return;
     }
-    // A UDP datagram or a TCP length prefix ends the message; in the first
-    // fragment of a datagram the rest may follow. A TCP segment holds only
-    // part of a stream, so the prefix declares the message's end.
+    // A UDP datagram or a TCP length prefix ends the message.
     if (over_tcp)
         print_narrowed(ctx, message.p, message.left, [&] { dns_message_print(ctx, message, is_mdns); });
     else

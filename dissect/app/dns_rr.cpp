@@ -471,14 +471,6 @@ const uint8_t* record_cut(dissect_context* ctx)
     return nullptr;
 }
 
-// Whether the next n bytes of `rest` run past the message's declared end. In
-// the first fragment of a datagram the message goes on in another packet,
-// and what runs past the fragment only is cut, not malformed.
-bool past_declared_end(const dissect_context* ctx, pdu_span rest, uint64_t n)
-{
-    return !rest.fits(n) && !within_declared_end(ctx, rest.p, n);
-}
-
 // A record that crosses the message's end is malformed.
 const uint8_t* record_invalid(dissect_context* ctx)
 {
@@ -504,8 +496,7 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, pdu_span mes
             // one the capture cut, or a label of no known type, ends the
             // section quietly.
             const pdu_span record = message_from(message, p);
-            if (record.left != 0 && record.available(ctx, record.left) &&
-                !domain_name_within(ctx, p, p + record.left) && past_declared_end(ctx, record, record.left + 1u))
+            if (record.left != 0 && record.available(ctx, record.left) && !domain_name_within(ctx, p, p + record.left))
                 return record_invalid(ctx);
             return step_or_capture_end(ctx, fixed, 10);
         }
@@ -513,7 +504,7 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, pdu_span mes
     // The fixed part and the data are held to the message's end; names may
     // point anywhere before it.
     pdu_span rest = message_from(message, fixed);
-    if (past_declared_end(ctx, rest, 10))
+    if (!rest.fits(10))
         return record_invalid(ctx);
     if (!rest.available(ctx, 10))
         return step_or_capture_end(ctx, fixed, 10);
@@ -540,7 +531,7 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, pdu_span mes
     text_builder t(text);
     print_composed(ctx, text, t.character(' ').string(value_name_string(dns_type_names, "Type%u", type)));
     pdu_span data;
-    if (past_declared_end(ctx, rest, data_length))
+    if (!rest.fits(data_length))
         return record_invalid(ctx);
     if (!rest.sub(data_length, &data) || !data.available(ctx, data_length))
         return record_cut(ctx);

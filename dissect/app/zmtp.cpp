@@ -18,27 +18,11 @@ constexpr value_name zmtp1_flag_names[] = {
 // Body bytes dumped under a single -v.
 constexpr uint64_t zmtp1_dump_limit = 128;
 
-// A frame that runs past the end of the data: in a TCP segment the rest lies
-// in the next segment, so the frame is cut; in a PGM datagram the data length
-// declares the end, so the frame is malformed.
-[[noreturn]] void zmtp1_past_end(dissect_context* ctx, bool segment)
-{
-    if (segment)
-        truncation_unwind(ctx);
-    malformed_unwind(ctx);
-}
-
-// The first n bytes of the frames, or an unwind: past the data's end as
-// zmtp1_past_end says, past the capture as any read.
-void zmtp1_require(dissect_context* ctx, const pdu_span& frames, uint64_t n, bool segment)
-{
-    if (!frames.has(ctx, n))
-        zmtp1_past_end(ctx, segment);
-}
-
 // The frame that opens `frames`, which moves past it; unwinds unless it is
-// captured whole.
-void zmtp1_print_frame(dissect_context* ctx, pdu_span& frames, bool segment)
+// captured whole. One that runs past the end of the data is malformed in a
+// PGM datagram, whose data length declares the end, and cut in a TCP
+// segment, the rest lying in the next one.
+void zmtp1_print_frame(dissect_context* ctx, pdu_span& frames)
 {
     ctx->print(ctx, "\n\t");
     const uint8_t* p = frames.p; // its first byte is captured
@@ -46,7 +30,7 @@ void zmtp1_print_frame(dissect_context* ctx, pdu_span& frames, bool segment)
     uint32_t field;
     if (p[0] == 0xff) {
         ctx->print(ctx, " frame flags+body (64-bit) length");
-        zmtp1_require(ctx, frames, 9, segment);
+        frames.require(ctx, 9);
         length = load_be_u64(p + 1);
         ctx->print(ctx, " %" PRIu64, length);
         field = 9;
@@ -60,7 +44,7 @@ void zmtp1_print_frame(dissect_context* ctx, pdu_span& frames, bool segment)
         return;
     }
 
-    zmtp1_require(ctx, frames, uint64_t{field} + 1, segment);
+    frames.require(ctx, uint64_t{field} + 1);
     const uint8_t* flags_byte = p + field;
     const uint8_t flags = *flags_byte;
     // Counts, never positions: a 64-bit length reaches far past any buffer.
@@ -79,18 +63,18 @@ void zmtp1_print_frame(dissect_context* ctx, pdu_span& frames, bool segment)
             print_hex_ascii_dump(ctx, "\n\t ", flags_byte + 1, static_cast<uint32_t>(n - 1));
         }
     }
-    if (length > frames.left - field)
-        zmtp1_past_end(ctx, segment);
-    zmtp1_require(ctx, frames, field + length, segment);
+    pdu_span body = frames;
+    (void)body.skip(field); // read above
+    body.require(ctx, length);
     (void)frames.skip(field + length); // asked just above
 }
 
 // The frames to the end of the data; a cut capture that ends between two
 // frames ends the walk there.
-void zmtp1_frames_print(dissect_context* ctx, pdu_span frames, bool segment)
+void zmtp1_frames_print(dissect_context* ctx, pdu_span frames)
 {
     while (frames.available(ctx, 1))
-        zmtp1_print_frame(ctx, frames, segment);
+        zmtp1_print_frame(ctx, frames);
 }
 
 [[noreturn]] void zmtp1_exceeds_datagram(dissect_context* ctx)
@@ -141,11 +125,11 @@ void zmtp1_print(dissect_context* ctx, pdu_span segment)
 {
     ctx->protocol_name = "zmtp1";
     ctx->print(ctx, ": ZMTP/1.0");
-    zmtp1_frames_print(ctx, segment, true);
+    zmtp1_frames_print(ctx, segment);
 }
 
 void zmtp1_datagram_print(dissect_context* ctx, pdu_span tsdu)
 {
     ctx->protocol_name = "zmtp1";
-    zmtp1_frames_print(ctx, zmtp1_print_intermediate_part(ctx, tsdu), false);
+    zmtp1_frames_print(ctx, zmtp1_print_intermediate_part(ctx, tsdu));
 }

@@ -509,7 +509,12 @@ void forces_print(dissect_context* ctx, pdu_span pdu)
         return;
     }
     ctx->print(ctx, "\n\tForCES %s ", row.name);
-    if (length < forces_header_length || message_length < forces_header_length || message_length != length) {
+    // A chunk may hold only the start of the message, the rest coming in
+    // later chunks; the message's length must not fall short of the chunk.
+    pdu_span rest = pdu;
+    pdu_span message;
+    if (length < forces_header_length || message_length < forces_header_length || !rest.sub(message_length, &message) ||
+        rest.left != 0) {
         ctx->print(ctx, "Illegal ForCES pkt len - min %u, total recvd %u, advertised %u ", forces_header_length, length,
                    message_length);
         forces_error_dump(ctx, p, length);
@@ -526,12 +531,12 @@ void forces_print(dissect_context* ctx, pdu_span pdu)
     if (ctx->options.verbose >= 2)
         forces_header_flags_print(ctx, flags);
     if (forces_top_tlvs_print(ctx, p, message_length, row) < 0) {
-        forces_error_dump(ctx, p, length);
+        forces_error_dump(ctx, p, message.left);
         return;
     }
     if (ctx->options.verbose >= 4) {
         ctx->print(ctx, "\n\t  Raw ForCES message\n\t [");
-        print_hex_dump(ctx, "\n\t ", p, length);
+        print_hex_dump(ctx, "\n\t ", p, message.left);
         ctx->print(ctx, "\n\t ]");
     }
 }

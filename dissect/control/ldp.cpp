@@ -469,12 +469,13 @@ uint32_t ldp_single_pdu_print(dissect_context* ctx, pdu_span payload)
                load_be_u16(pdu + 8), pdu_length);
     if (ctx->options.verbose < 1)
         return 0;
+    // A PDU running past the payload is the caller's to call invalid; one
+    // running past a segment goes on in the next.
     pdu_span messages;
-    // A PDU running past the payload is the caller's to call invalid.
-    const bool past_payload = pdu_length + 4 > payload.left;
-    const uint32_t held = past_payload ? payload.left : pdu_length + 4;
-    if (!payload.skip(pdu_header_length) || !payload.sub(held - pdu_header_length, &messages))
-        return pdu_length + 4;
+    const bool past_payload = !payload.sub(pdu_length + 4, &messages);
+    if (past_payload)
+        messages = payload;
+    (void)messages.skip(pdu_header_length); // captured, as asked above
     pdu_span message;
     while (messages.left != 0) {
         // A header the PDU cuts short is not read from the bytes after it.
@@ -517,7 +518,11 @@ uint32_t ldp_single_pdu_print(dissect_context* ctx, pdu_span payload)
 void ldp_print(dissect_context* ctx, pdu_span pdus)
 {
     ctx->protocol_name = "ldp";
-    while (pdus.left >= pdu_header_length + message_header_length) {
+    // Fewer bytes than a PDU and a message header end a payload; a segment
+    // that ends inside them holds the start of a PDU the next one goes on
+    // with.
+    pdu_span head;
+    while (pdus.left != 0 && pdu_span(pdus).sub(pdu_header_length + message_header_length, &head)) {
         const uint32_t used = ldp_single_pdu_print(ctx, pdus);
         if (used == 0)
             return;

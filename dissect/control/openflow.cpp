@@ -45,14 +45,6 @@ const openflow_message_info* message_lookup(uint8_t version, uint8_t type)
     }
 }
 
-// The header ended with the TCP payload; its remaining bytes must still be
-// captured.
-void partial_header_print(dissect_context* ctx, const pdu_span& rest)
-{
-    ctx->print(ctx, " (end of TCP payload)");
-    field_require(ctx, rest.p, rest.left); // asked of the capture alone
-}
-
 } // namespace
 
 void openflow_print(dissect_context* ctx, pdu_span payload)
@@ -63,38 +55,45 @@ void openflow_print(dissect_context* ctx, pdu_span payload)
     uint8_t type;
     uint16_t message_length;
     uint32_t xid;
-    while (payload.read_u8(ctx, &version)) {
+    // A header or body that crosses the segment's end goes on in a later
+    // segment: the span cuts it there as a capture would.
+    while (payload.left != 0 && payload.read_u8(ctx, &version)) {
         ctx->print(ctx, "\n\tversion %s", value_name_string(openflow_version_names, "unknown (0x%02x)", version));
         if (!payload.read_u8(ctx, &type))
-            return partial_header_print(ctx, payload);
+            return print_invalid_marker(ctx);
         const openflow_message_info* row = message_lookup(version, type);
         if (row != nullptr && row->name != nullptr)
             ctx->print(ctx, ", type %s", row->name);
         else
             ctx->print(ctx, ", type unknown (0x%02x)", type);
         if (!payload.read_be_u16(ctx, &message_length))
-            return partial_header_print(ctx, payload);
+            return print_invalid_marker(ctx);
         ctx->print(ctx, ", length %u%s", message_length,
                    message_length < openflow_header_length ? " (too short!)" : "");
         // The header is eight bytes whatever its length says: the xid prints
-        // before a length below that is judged.
+        // before a length below that is judged. Where the segment ends before
+        // the xid but holds all the message declares, the xid lies past the
+        // message's end, not in the next segment.
+        const uint32_t declared_rest = message_length > 4 ? message_length - 4u : 0;
+        if (message_length < openflow_header_length && !payload.fits(4) && payload.fits(declared_rest)) {
+            if (payload.has_or_mark(ctx, declared_rest))
+                print_invalid_marker(ctx);
+            return;
+        }
         if (!payload.read_be_u32(ctx, &xid))
-            return partial_header_print(ctx, payload);
+            return print_invalid_marker(ctx);
         ctx->print(ctx, ", xid 0x%08x", xid);
         if (message_length < openflow_header_length) {
             // Without a usable length there is no next message to find.
             print_invalid_end(ctx, payload.p, payload.left);
             return;
         }
-        const uint16_t body_length = static_cast<uint16_t>(message_length - openflow_header_length);
         // The header's length ends the body: nothing inside reads on into the
-        // next message. A body that goes on past the segment goes on in a
-        // later one, so the segment's end cuts it as a capture would.
-        const pdu_span body{payload.p, body_length};
+        // next message.
+        pdu_span body;
+        if (!payload.sub(message_length - openflow_header_length, &body))
+            return print_invalid_marker(ctx);
         print_narrowed(ctx, body.p, body.left, [&] { openflow_message_body_print(ctx, body, row); });
-        // A message that ends the payload, or goes on in a later segment.
-        if (payload.left <= body_length || payload.take(ctx, body_length) == nullptr)
-            return;
     }
 }
 

@@ -305,9 +305,11 @@ void quoted_datagram_print(dissect_context* ctx, const uint8_t* p)
     ctx->print(ctx, "\n\t");
     const uint8_t* quoted = p + 8;
     uint16_t quoted_length = fetch_be_u16(ctx, p + 10);
-    // The error quotes only the start of the datagram.
-    print_partial(ctx, {quoted, quoted_length},
-                  [&](pdu_span datagram) { print_nested(ctx, [&] { ip_print(ctx, datagram); }); });
+    // The error quotes only the start of the datagram, whose own length
+    // declares its end.
+    print_partial(ctx, {quoted, quoted_length}, [&](pdu_span) {
+        print_nested(ctx, [&] { ip_print(ctx, {quoted, quoted_length}); });
+    });
     ctx->protocol_name = "icmp";
 }
 
@@ -403,14 +405,15 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
     icmp_text text;
     const bool error = is_error_type(type);
     // An error's first 8 bytes are its own; the datagram it quotes follows,
-    // and only its start: a read past the message's end there is a cut.
-    if (error && !message.fits(8)) {
-        // Malformed, unless the message goes on past a first fragment.
-        print_cut_or_invalid(ctx, p, 8);
+    // and only its start: a read past the message's end there is a cut. One
+    // that a first fragment cuts goes on in another packet.
+    pdu_span quote = message;
+    if (error && !quote.skip(8)) {
+        message.print_stop(ctx, 8);
         return;
     }
     auto compose = [&] { return compose_text(ctx, message, type, code, text); };
-    if (!(error ? print_partial(ctx, {p + 8, length - 8}, [&](pdu_span) { return compose(); }) : compose()))
+    if (!(error ? print_partial(ctx, quote, [&](pdu_span) { return compose(); }) : compose()))
         return;
     print_literal(ctx, "ICMP ");
     print_text(ctx, text.data, strlen(text.data));
@@ -429,7 +432,7 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
         }
     }
     if (error)
-        print_partial(ctx, {p + 8, length - 8}, [&](pdu_span) { quoted_datagram_print(ctx, p); });
+        print_partial(ctx, quote, [&](pdu_span) { quoted_datagram_print(ctx, p); });
     if (length > extension_offset && (type == 3 || type == 11 || type == 12))
         extension_print(ctx, p, length);
 }

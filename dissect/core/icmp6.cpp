@@ -495,11 +495,11 @@ void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     // Destination unreachable, time exceeded and parameter problem quote
     // only the start of the datagram they answer, after an 8-byte header of
     // their own: a read past the message's end is a cut in the quote, but
-    // the header must fit.
+    // the header must fit, unless a first fragment cuts the message.
     const bool quotes = type == 1 || type == 3 || type == 4;
-    if (quotes && !pdu.fits(8)) {
-        // Malformed, unless the message goes on past a first fragment.
-        print_cut_or_invalid(ctx, p, 8);
+    pdu_span quote = pdu;
+    if (quotes && !quote.skip(8)) {
+        pdu.print_stop(ctx, 8);
         return;
     }
     if (!pdu.has(ctx, 2)) {
@@ -507,8 +507,7 @@ void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
         return;
     }
     icmp6_message message{p, length, p[1]};
-    if (!(quotes ? print_partial(ctx, {p + 8, length - 8}, [&](pdu_span) { return print(ctx, message); })
-                 : print(ctx, message)))
+    if (!(quotes ? print_partial(ctx, quote, [&](pdu_span) { return print(ctx, message); }) : print(ctx, message)))
         return;
     if (ctx->options.verbose == 0)
         print_length_field(ctx, length);

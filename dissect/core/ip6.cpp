@@ -176,13 +176,23 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
     }
 }
 
-void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+// Whether n bytes fit the datagram's span, or may: a carrier that holds only
+// the start of the datagram (a first fragment) ends what is captured of it,
+// not the datagram, and the span cuts what goes on past it.
+bool may_hold(pdu_span datagram, uint64_t n)
+{
+    pdu_span held;
+    return datagram.sub(n, &held);
+}
+
+void ip6_print_body(dissect_context* ctx, pdu_span datagram)
 {
     ctx->protocol_name = "ip6";
     if (!ctx->options.print_link_header)
         print_literal(ctx, "IP6 ");
-    const pdu_span datagram{p, length};
-    if (!datagram.fits(ip6_header_length)) {
+    const uint8_t* p = datagram.p;
+    const uint32_t length = datagram.left;
+    if (!may_hold(datagram, ip6_header_length)) {
         ctx->print(ctx, " [%s %u %s %zu]", "length", length, "<", size_t{ip6_header_length});
         print_invalid_marker(ctx);
         return;
@@ -197,7 +207,7 @@ void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ip6_walk w{p, length, 0, load_be_u16(datagram.at(ctx, 4, 2))};
     if (w.payload_length != 0) {
         w.datagram_length = uint64_t{w.payload_length} + ip6_header_length;
-        if (w.datagram_length > length) {
+        if (!may_hold(datagram, w.datagram_length)) {
             ctx->print(ctx, "[header+payload length %" PRIu64 " > length %u]", w.datagram_length, length);
             print_invalid_marker(ctx);
             ctx->print(ctx, " ");
@@ -240,7 +250,7 @@ void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
 void ip6_print(dissect_context* ctx, pdu_span datagram)
 {
-    print_nested(ctx, [&] { ip6_print_body(ctx, datagram.p, datagram.left); });
+    print_nested(ctx, [&] { ip6_print_body(ctx, datagram); });
 }
 
 void ip6_final_destination(dissect_context* ctx, uint8_t destination[16], const uint8_t* ip6_header)

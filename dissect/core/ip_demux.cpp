@@ -18,11 +18,35 @@ void print_unknown_protocol(dissect_context* ctx, uint8_t protocol, uint32_t len
     ctx->print(ctx, " %u", length);
 }
 
-// A first fragment holds only the start of what it carries.
-__attribute__((noinline)) void first_fragment_print(dissect_context* ctx, const ip_proto_row& row, pdu_span payload,
+void demultiplex(dissect_context* ctx, pdu_span payload, uint8_t protocol, const ip_carrier& ip)
+{
+    for (;;) {
+        const ip_proto_row* found = nullptr;
+        for (const ip_proto_row& row : ip_proto_rows) {
+            if (row.protocol == protocol) {
+                found = &row;
+                break;
+            }
+        }
+        if (found == nullptr) {
+            print_unknown_protocol(ctx, protocol, payload.left);
+            return;
+        }
+        if (found->step == nullptr) {
+            found->print(ctx, payload, ip);
+            return;
+        }
+        if (!found->step(ctx, &payload, &protocol))
+            return;
+    }
+}
+
+// A first fragment holds only the start of what it carries, the headers
+// stepped over included.
+__attribute__((noinline)) void first_fragment_print(dissect_context* ctx, pdu_span payload, uint8_t protocol,
                                                     const ip_carrier& ip)
 {
-    print_partial(ctx, payload, [&](pdu_span held) { row.print(ctx, held, ip); });
+    print_partial(ctx, payload, [&](pdu_span held) { demultiplex(ctx, held, protocol, ip); });
 }
 
 } // namespace
@@ -45,27 +69,8 @@ void print_wrong_ip_version(dissect_context* ctx, uint8_t protocol, uint32_t req
 
 void ip_next_proto_print(dissect_context* ctx, pdu_span payload, uint8_t protocol, const ip_carrier& ip)
 {
-    for (;;) {
-        const ip_proto_row* found = nullptr;
-        for (const ip_proto_row& row : ip_proto_rows) {
-            if (row.protocol == protocol) {
-                found = &row;
-                break;
-            }
-        }
-        if (found == nullptr) {
-            print_unknown_protocol(ctx, protocol, payload.left);
-            return;
-        }
-        if (found->step != nullptr) {
-            if (!found->step(ctx, &payload, &protocol))
-                return;
-            continue;
-        }
-        if (ip.fragmented) [[unlikely]]
-            first_fragment_print(ctx, *found, payload, ip);
-        else
-            found->print(ctx, payload, ip);
-        return;
-    }
+    if (ip.fragmented) [[unlikely]]
+        first_fragment_print(ctx, payload, protocol, ip);
+    else
+        demultiplex(ctx, payload, protocol, ip);
 }

@@ -71,7 +71,8 @@ void mobile_print(dissect_context* ctx, pdu_span pdu)
     ctx->protocol_name = "mobile";
     const uint8_t* p = pdu.p;
     if (!pdu.fits(8)) {
-        print_invalid_marker(ctx);
+        // Cut where a first fragment holds only the start of the header.
+        pdu.print_stop(ctx, 8);
         return;
     }
     // The long form's 12 bytes are wanted even for the short one, whatever

@@ -429,10 +429,9 @@ void bgp_print(dissect_context* ctx, pdu_span pdu)
     if (ctx->options.verbose == 0)
         return;
     // The segment's messages are found by their markers as far as captured.
-    // The segment's end counts as a capture end: the rest of a message that
-    // crosses it lies in the next segment. Each message's own length is a
+    // The rest of a message that crosses the segment's end lies in the next
+    // segment, and the span marks it as cut. Each message's own length is a
     // declared end, which its printers hold to.
-    constexpr span_stop crossing{.marks_declared_end = true};
     pdu_span rest = pdu;
     const uint8_t* start = rest.p;
     while (rest.available(ctx, 1)) {
@@ -452,10 +451,10 @@ void bgp_print(dissect_context* ctx, pdu_span pdu)
         }
         // The length comes before the type: one below the header ends the
         // message there, whatever the segment holds after it.
-        if (!rest.has_or_mark(ctx, marker_size + 2, crossing))
+        if (!rest.has_or_mark(ctx, marker_size + 2))
             return;
         const uint16_t message_length = load_be_u16(q + 16);
-        if (message_length >= header_size && !rest.has_or_mark(ctx, header_size, crossing))
+        if (message_length >= header_size && !rest.has_or_mark(ctx, header_size))
             return;
         // Bytes skipped before this marker: a message cut at the segment start.
         if (q != start)
@@ -473,11 +472,10 @@ void bgp_print(dissect_context* ctx, pdu_span pdu)
             t.literal("BGP ").string(value_name_string(bgp_message_type_names, "Unknown Message Type", q[18]));
             t.character('\0');
             // Known to fail: it prints the marker.
-            (void)rest.has_or_mark(ctx, message_length,
-                                   {.marker_name = name, .marks_declared_end = true, .marker_lead = "\n"});
+            (void)rest.has_or_mark(ctx, message_length, {.marker_name = name, .marker_lead = "\n"});
             return;
         }
-        (void)rest.sub(message_length, &message); // held to the segment just above
+        (void)rest.sub(message_length, &message); // within the segment, as just asked
         bgp_message_print(ctx, message);
         start = rest.p;
     }

@@ -55,8 +55,12 @@ void igrp_print(dissect_context* ctx, pdu_span pdu)
     // A length below the header leaves no entries.
     if (!entries.skip(igrp_header_length))
         entries = {};
-    // Entries are read field by field: a cut one prints what was captured.
-    while (entries.fits(igrp_entry_length)) {
+    // Entries are read field by field: a cut one prints what was captured,
+    // as does one that a first fragment's end cuts, which may fall between
+    // entries the counts still ask for.
+    pdu_span entry_span;
+    while ((entries.left != 0 || interior + system + exterior != 0) &&
+           pdu_span(entries).sub(igrp_entry_length, &entry_span)) {
         const uint8_t* entry = entries.p;
         entries.require(ctx, 3);
         const uint8_t a = entry[0];
@@ -76,7 +80,7 @@ void igrp_print(dissect_context* ctx, pdu_span pdu)
             break;
         }
         igrp_entry_print(ctx, entries);
-        (void)entries.skip(igrp_entry_length); // the loop saw the entry fit
+        (void)entries.skip(igrp_entry_length); // seen to fit, or cut by a first fragment
     }
     if (interior != 0 || system != 0 || exterior != 0 || entries.left != 0)
         print_invalid_marker(ctx);

@@ -161,20 +161,22 @@ uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, pdu_span segment, bool rec
     char indent_text[rpki_rtr_indent_text_size];
     const uint8_t* p = segment.p;
     const uint32_t left = segment.left;
-    if (!segment.fits(header_length)) {
+    // A header that a segment's end cuts goes on in the next segment.
+    pdu_span header;
+    if (!pdu_span(segment).sub(header_length, &header)) {
         ctx->print(ctx, "(%u bytes is too few to decode)", left);
         return invalid_rest(ctx, p, left);
     }
     // Declared, as just asked: the reads below ask only the capture, the
     // version before the rest of the header.
-    if (!segment.has(ctx, 1))
+    if (!header.has(ctx, 1))
         return invalid_rest(ctx, p, left);
     uint32_t version = p[0];
     if (version != 0) {
         ctx->print(ctx, "%sRPKI-RTRv%u (unknown)", rpki_rtr_indent_string(indent_text, header_indent), version);
         return left;
     }
-    if (!segment.has(ctx, header_length))
+    if (!header.has(ctx, header_length))
         return invalid_rest(ctx, p, left);
     uint32_t type = p[1];
     uint32_t length = load_be_u32(p + 4);

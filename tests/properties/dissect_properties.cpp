@@ -682,6 +682,8 @@ constexpr p3_exception p3_exceptions[] = {
     {"ikev1.payloads_after_an_sa_whose_proposals_stop_early",
      "a proposal's length lowered, the bytes changed are the next payload's own length"},
     {"openflow.message_ends_over_tcp", "the message still crosses the segment's end: the marker is the cut's"},
+    {"rpki_rtr.pdus", "a PDU type or prefix length happens to equal the bytes left; the PDU still crosses the "
+                      "segment's end: the marker is the cut's"},
     {"llc.short_headers_dump_what_is_there", "the byte changed is the control field, inside the 802.3 length"},
     {"nfs_reply.version2", "the READDIR count printed as a size happens to equal the bytes left"},
     {"bgp.notification", "the shutdown text's length counted in words reaches the end; in bytes it holds the text"},

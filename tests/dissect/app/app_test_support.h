@@ -21,7 +21,9 @@ struct payload_case {
     dissect_test::options opts = {};
     std::optional<size_t> captured; // else the whole payload
     std::optional<uint32_t> length; // else the payload size
-    bool in_segment = false;        // the payload is what a TCP segment holds of it
+    // In a carrier that holds only its first `length` bytes: a TCP segment,
+    // a first fragment.
+    bool in_segment = false;
 };
 
 inline void run(span_entry print, const std::vector<payload_case>& cases)
@@ -36,12 +38,20 @@ inline void run(span_entry print, const std::vector<payload_case>& cases)
         EXPECT_EQ(r.call(data,
                          [&](dissect_context* ctx, const uint8_t* p) {
                              if (c.in_segment)
-                                 print_partial(ctx, {p, length}, [&](pdu_span segment) { print(ctx, segment); });
+                                 print_partial(ctx, {p, length}, [&](pdu_span held) { print(ctx, held); });
                              else
                                  print(ctx, {p, length});
                          }),
                   c.expected);
     }
+}
+
+// As run, each payload a TCP segment's, which holds only part of the stream.
+inline void run_in_segments(span_entry print, std::vector<payload_case> cases)
+{
+    for (payload_case& c : cases)
+        c.in_segment = true;
+    run(print, cases);
 }
 
 using frames::be16;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/app/dns.h"
-#include "dissect/core/context.h"
+#include "dissect/core/span.h"
 #include "tests/dissect/app/app_test_support.h"
 #include "tests/support/dissect_runner.h"
 
@@ -78,7 +78,7 @@ struct message_case {
     bytes message;
     int verbose;
     std::string expected;
-    bool over_tcp = false;
+    bool over_tcp = false; // then in a segment that ends with the length
     bool is_mdns = false;
     std::optional<size_t> captured; // else the whole message
     std::optional<uint32_t> length; // else the message size
@@ -97,7 +97,11 @@ void run(const std::vector<message_case>& cases)
         uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.message.size());
         EXPECT_EQ(r.call(data,
                          [&](dissect_context* ctx, const uint8_t* p) {
-                             domain_print(ctx, {p, length}, c.over_tcp, c.is_mdns);
+                             if (c.over_tcp)
+                                 print_partial(ctx, {p, length},
+                                               [&](pdu_span segment) { domain_print(ctx, segment, true, false); });
+                             else
+                                 domain_print(ctx, {p, length}, false, c.is_mdns);
                          }),
                   c.expected);
     }
@@ -194,7 +198,20 @@ TEST(dns, framing_and_truncation)
     const bytes tcp_query = concat({u16(21), query_a});
     run({
         {"over TCP", tcp_query, 0, " 4660+ A? a.b. (21)", 1},
-        {"TCP payload of one byte", from_hex("00"), 0, " [DNS over TCP: length 1 < 2] (invalid)", 1},
+        // A segment holds only part of the stream: a message that crosses its
+        // end goes on in the next one.
+        {"TCP payload of one byte", from_hex("00"), 0, " [|domain]", 1},
+        {"a segment ending inside the header", tcp_query, 0, "  [|domain]", 1, 0, {}, 10},
+        {"a segment ending inside the question", tcp_query, 0, " 4660+ [|domain]", 1, 0, {}, 16},
+        {"a segment ending inside an answer",
+         concat({u16(37), response_a}),
+         1,
+         " 4660 1/0/0 a.b. A [|domain]",
+         1,
+         0,
+         {},
+         36},
+        // Lengths the segment holds that contradict each other.
         {"two messages in one segment", concat({tcp_query, tcp_query}), 0,
          " [prefix length(21) != length(44)] (invalid)", 1},
         // The prefix declares the message's end: a read past it is malformed.

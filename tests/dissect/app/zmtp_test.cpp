@@ -37,7 +37,7 @@ TEST(zmtp, tcp_frames)
     const bytes body200 = filled(200);
     const bytes long_frame = concat({{201, 0x01}, body200});
     const bytes body100 = filled(100);
-    app_test::run(
+    app_test::run_in_segments(
         zmtp1_print,
         {
             {"one frame of length 1", from_hex("01 00"),

@@ -53,7 +53,16 @@ TEST(forces, header)
             {"length field of 7 words", bad_length,
              "\n\tForCES HeartBeat Illegal ForCES pkt len - min 24, total recvd 32, advertised 28 " +
                  error_dump(bad_length)},
+            {"the same in a DATA chunk that holds part of a message",
+             bad_length,
+             "\n\tForCES HeartBeat Illegal ForCES pkt len - min 24, total recvd 32, advertised 28 " +
+                 error_dump(bad_length),
+             {},
+             {},
+             {},
+             true},
             {"23 bytes captured", heartbeat, " [|forces]", {}, 23},
+            {"a chunk ending inside the header", heartbeat, " [|forces]", {}, {}, 23, true},
             {"error dump past the capture",
              type16_long,
              "Invalid ForCES message type 16\n" +
@@ -96,6 +105,14 @@ TEST(forces, top_level_tlvs)
              "\n\tForCES Config \n\t\ttruncated lfb selector: 0 bytes missing! " + error_dump(short_select)},
             {"invalid top-level TLV type", bad_type,
              "\n\tForCES Config \n\tInvalid ForCES Top TLV type=0x2000" + error_dump(bad_type)},
+            // A DATA chunk of a fragmented message holds only part of it.
+            {"a chunk ending inside a TLV",
+             response,
+             after_top_prefix(response, 3) + "\tASResult TLV, length 8 (data length 4 Bytes) [|forces]",
+             verbosity(3),
+             {},
+             30,
+             true},
         });
 }
 
@@ -132,6 +149,15 @@ TEST(forces, operations)
              "\n\tForCES Config \t\tOper TLV  Commit(0xc) length 8\n\t\tTruncated data size 4 minimum required 8\n"
              " (invalid)" +
                  control_test::hex_lines("\n\t[", ragged) + "\n\t]"},
+            {"the same, the message ending with its chunk",
+             ragged,
+             "\n\tForCES Config \t\tOper TLV  Commit(0xc) length 8\n\t\tTruncated data size 4 minimum required 8\n"
+             " (invalid)" +
+                 control_test::hex_lines("\n\t[", ragged) + "\n\t]",
+             {},
+             {},
+             {},
+             true},
         });
 }
 

@@ -156,6 +156,42 @@ TEST(ldp, pdus)
              pdu_line(labels) + message_line("Address", 0x0300, address_message, 3) +
                  tlv_line("Address List", 0x0101, 10) + "\n\t      Address Family: IPv4, addresses 10.0.0.1 [|ldp]",
              verbosity(1), 30},
+            // A segment holds only part of the stream: a PDU that crosses its
+            // end goes on in the next one.
+            {"a PDU crossing the segment's end",
+             pdu(hello_message),
+             pdu_line(pdu(hello_message)) + message_line("Hello", 0x0100, hello_message, 1) + " [|ldp]",
+             verbosity(1),
+             {},
+             24,
+             true},
+            {"a segment ending in the PDU header", keepalive, " [|ldp]", {}, {}, 6, true},
+            {"a segment ending in the first message header",
+             keepalive,
+             pdu_line(keepalive) + " [|ldp]",
+             verbosity(1),
+             {},
+             12,
+             true},
+            {"a segment ending between PDUs", two, keepalive_text, verbosity(1), {}, 18, true},
+            // Lengths within the segment that contradict each other.
+            {"a message running past its PDU in a segment",
+             overrun,
+             pdu_line(overrun) +
+                 "\n\t  Label Release Message (0x0403), length: 16, Message ID: 0x00000001, Flags: [ignore if "
+                 "unknown]" +
+                 hex_lines("\n\t  ", keepalive_message),
+             verbosity(1),
+             {},
+             {},
+             true},
+            {"a message header the PDU cuts short, the PDU ending with the segment",
+             ragged_pdu,
+             pdu_line(ragged_pdu) + message_line("Keepalive", 0x0201, keepalive_message, 7) + " (invalid)",
+             verbosity(1),
+             {},
+             {},
+             true},
         });
 }
 

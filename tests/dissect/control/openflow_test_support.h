@@ -63,7 +63,7 @@ inline bytes zeros(size_t n)
 
 inline void run(const std::vector<app_test::payload_case>& cases)
 {
-    app_test::run(openflow_print, cases);
+    app_test::run_in_segments(openflow_print, cases);
 }
 
 // Runs an inner printer as the framing would, under the protocol's name.

@@ -66,6 +66,11 @@ TEST(ip6, fixed_header)
 {
     bytes wrong_version = frames::ipv6({.next_header = 253}, filler(4, 0));
     wrong_version[0] = 0x40;
+    const bytes inner = frames::ipv6({.next_header = 253}, filler(4, 0));
+    auto in_first_fragment = [&](size_t held) {
+        return packet{frames::ethernet({.type = 0x0800}, frames::ipv4({.protocol = 41, .flags_offset = 0x2000},
+                                                                      bytes(inner.begin(), inner.begin() + held)))};
+    };
     run_cases({
         {"plain", ip6_packet(253, {}), {}, "IP6 " + route + upper4},
         {"-v", ip6_packet(253, {}), {.verbose = 1}, header("unknown (253)", 4) + route + upper4},
@@ -95,6 +100,10 @@ TEST(ip6, fixed_header)
          "IP6  [length 30 < 40] (invalid)\n"},
         {"IPv4 version", {frames::ethernet({.type = 0x86dd}, wrong_version)}, {}, "IP6  [version 4 != 6] (invalid)\n"},
         {"header cut", {ip6_packet(253, {}).data, 1, 14u + 30}, {}, "IP6  [|ip6]\n"},
+        // A first fragment of an IPv4 datagram holds only the start of the
+        // IPv6 one it carries: what goes on past it is cut, not malformed.
+        {"header in a first fragment", in_first_fragment(30), {}, "IP 192.0.2.1 > 192.0.2.2: IP6  [|ip6]\n"},
+        {"payload in a first fragment", in_first_fragment(42), {}, "IP 192.0.2.1 > 192.0.2.2: IP6 " + route + upper4},
     });
 }
 

@@ -105,6 +105,12 @@ TEST(ip, lengths)
         {.source = "192.0.2.3", .destination = "192.0.2.4", .protocol = 253, .options = frames::from_hex("01010101")},
         filler(4, 0));
     const packet cut_by_outer = ip_packet({.protocol = 4, .total_length = 42}, inner);
+    const bytes plain_inner =
+        frames::ipv4({.source = "192.0.2.3", .destination = "192.0.2.4", .protocol = 253}, filler(8, 0));
+    auto in_first_fragment = [&](size_t held) {
+        return ip_packet({.protocol = 4, .flags_offset = 0x2000},
+                         bytes(plain_inner.begin(), plain_inner.begin() + held));
+    };
     // A zero total length with a link length that does not cover the header.
     bytes tso_cut = frames::ipv4(fields253({.options = frames::from_hex("01010101"), .total_length = 0}), {});
     tso_cut.resize(22);
@@ -123,6 +129,13 @@ TEST(ip, lengths)
          {},
          "IP " + route + "IP [total length 28 > length 22] (invalid) 192.0.2.3 > 192.0.2.4:  " +
              "[remaining caplen(22) < header length(24)] (invalid)\n"},
+        // A first fragment holds only the start of the inner datagram: what
+        // goes on past it is cut, not malformed.
+        {"inner header in a first fragment", in_first_fragment(10), {}, "IP " + route + "IP  [|ip]\n"},
+        {"inner datagram in a first fragment",
+         in_first_fragment(22),
+         {},
+         "IP " + route + "IP 192.0.2.3 > 192.0.2.4:  ip-proto-253 8\n"},
         {"total length below the header",
          ip_packet(fields253({.total_length = 10})),
          {},

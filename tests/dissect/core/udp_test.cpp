@@ -362,4 +362,16 @@ TEST(udp, whole_frames)
          to + "8472: OTV, flags [I] (0x08), overlay 5, instance 6\n" + inner_text},
         {"RADIUS reads nothing after its datagram", {radius_after}, {}, to + "1812:  (invalid)\n"},
     });
+    // A first fragment holding only the UDP header: the rest of the datagram
+    // follows in other packets, so every type's first read is cut.
+    const bytes header_only = frames::ethernet(
+        {}, frames::ipv4({.flags_offset = 0x2000},
+                         frames::udp({.source_port = 2000, .destination_port = 3000, .length = 9409}, {})));
+    const std::string from = "IP 192.0.2.1.2000 > 192.0.2.2.3000: ";
+    dissect_test::run_cases({
+        {"-T cnfp in a first fragment", {header_only}, {.packet_type = PT_CNFP}, from + " [|cnfp]\n"},
+        {"-T aodv in a first fragment", {header_only}, {.packet_type = PT_AODV}, from + " [|aodv]\n"},
+        {"-T lmp in a first fragment", {header_only}, {.packet_type = PT_LMP}, from + " [|lmp]\n"},
+        {"-T rpc in a first fragment", {header_only}, {.packet_type = PT_RPC}, "IP  [|udp]\n"},
+    });
 }

@@ -107,6 +107,25 @@ TEST(ipsec, authentication_header_in_the_ip_chain)
                       "ip-proto-253 4\n");
 }
 
+// A first fragment holds only the start of its datagram: a header it cuts
+// goes on in another packet.
+TEST(ipsec, headers_a_first_fragment_cuts)
+{
+    auto first_fragment = [](uint8_t protocol, const bytes& payload, size_t held) {
+        return frames::ethernet({}, frames::ipv4({.protocol = protocol, .flags_offset = 0x2000},
+                                                 bytes(payload.begin(), payload.begin() + held)));
+    };
+    const bytes ah = concat({ah_header(4), bytes(4, 0)});
+    dissect_test::run_cases({
+        {"authentication header", {first_fragment(51, ah, 10)}, {}, route + "AH(spi=0x00000100, [|ah]\n"},
+        {"what follows it",
+         {first_fragment(51, ah, 26)},
+         {},
+         route + "AH(spi=0x00000100,seq=0x5,icv=0x0102030405060708090a0b0c):  ip-proto-253 2\n"},
+        {"minimal encapsulation", {first_fragment(55, minimal_encapsulation(false), 6)}, {}, route + " [|mobile]\n"},
+    });
+}
+
 TEST(ipsec, transport_ports_cut_behind_the_authentication_header)
 {
     // Behind other headers the addresses belong to another layer: with its

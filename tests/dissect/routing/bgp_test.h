@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dissect/core/context.h"
+#include "dissect/core/span.h"
 #include "dissect/routing/bgp.h"
 #include "dissect/routing/bgp_internal.h"
 #include "tests/support/dissect_runner.h"
@@ -79,7 +79,10 @@ inline std::string run_bgp(const bgp_case& c)
     if (c.captured)
         data.resize(*c.captured);
     const auto length = static_cast<uint32_t>(c.payload.size());
-    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) { bgp_print(ctx, {p, length}); });
+    // The payload is a TCP segment's, which holds only part of the stream.
+    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
+        print_partial(ctx, {p, length}, [&](pdu_span segment) { bgp_print(ctx, segment); });
+    });
 }
 
 inline void run_bgp_cases(const std::vector<bgp_case>& cases)

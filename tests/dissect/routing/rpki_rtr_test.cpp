@@ -123,6 +123,30 @@ TEST(rpki_rtr, bad_lengths_end_the_segment)
              20},
             {"prefix cut by the capture", ipv4_prefix(0, 24, 24, "192.0.2.0", 1),
              head("IPV4 Prefix", 4, 20) + " [|rpki_rtr]", verbosity(1), 18},
+            // A segment holds only part of the stream: a PDU that crosses its
+            // end goes on in the next one.
+            {"five bytes after a PDU, the segment ending there",
+             concat({pdu(2, 0, {}), from_hex("0002000000")}),
+             head("Reset Query", 2, 8) + " [|rpki_rtr]",
+             verbosity(1),
+             {},
+             {},
+             true},
+            {"a prefix crossing the segment's end",
+             ipv4_prefix(0, 24, 24, "192.0.2.0", 1),
+             head("IPV4 Prefix", 4, 20) + " [|rpki_rtr]",
+             verbosity(1),
+             {},
+             18,
+             true},
+            // Lengths within the segment that contradict each other.
+            {"IPv4 prefix of the IPv6 size in a segment",
+             pdu(4, 0, bytes(24)),
+             head("IPV4 Prefix", 4, 32) + " (invalid)",
+             verbosity(1),
+             {},
+             {},
+             true},
         });
 }
 
@@ -162,6 +186,21 @@ TEST(rpki_rtr, error_report)
              verbosity(1)},
             {"encapsulated length beyond the PDU", error_report(4, pdu(2, 0, {}), "", 13),
              head("Error Report", 10, 24) + error_line + "13 (invalid)", verbosity(1)},
+            {"the same, the PDU ending with its segment",
+             error_report(4, pdu(2, 0, {}), "", 13),
+             head("Error Report", 10, 24) + error_line + "13 (invalid)",
+             verbosity(1),
+             {},
+             {},
+             true},
+            {"an encapsulated PDU too short for a header, in a segment",
+             error_report(4, from_hex("0002000000"), "x"),
+             head("Error Report", 10, 22) + error_line + "5" + encapsulated_marker +
+                 "(5 bytes is too few to decode) (invalid)" + body_indent + "Error text: x",
+             verbosity(1),
+             {},
+             {},
+             true},
             // 0xfffffff8 + 12 wraps to 4 in 32 bits and would pass for any PDU.
             {"encapsulated length near 2^32", error_report(4, pdu(2, 0, {}), "", 0xfffffff8u),
              head("Error Report", 10, 24) + error_line + "4294967288 (invalid)", verbosity(1)},
