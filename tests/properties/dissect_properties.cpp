@@ -872,10 +872,22 @@ void check_p4(report& r, counters& c, const seed& s)
 // p5: a message that a first fragment or a TCP segment ends prints what its
 // twin, the frame captured to the same byte, prints, but for the carrier's
 // own text. One record of a frame says what is wrong with each carrier.
+// Frames of these tests are kept out of p5: what it finds there is no fault.
+constexpr p3_exception p5_exceptions[] = {
+    {"rpki_rtr.bad_lengths_end_the_segment",
+     "a PDU whose type contradicts its length is passed over whole: the segment's walk stops at the segment's end, "
+     "the twin's goes on to the next PDU past the capture"},
+    {"rpki_rtr.error_report", "an error report whose encapsulated PDU's length is bad is passed over whole: the "
+                              "segment's walk stops at the segment's end, the twin's goes on past the capture"},
+};
+
 void check_p5(report& r, counters& c, const seed& s, size_t lengths)
 {
     if (!s.vary)
         return;
+    for (const p3_exception& e : p5_exceptions)
+        if (s.test == e.test)
+            return;
     const auto ip = locate_ip(s.link_type, s.frame);
     if (!ip)
         return;
