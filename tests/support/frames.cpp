@@ -265,6 +265,23 @@ bytes udp(const udp_fields& fields, const bytes& payload)
     return out;
 }
 
+bytes udp_first_fragment(const udp_fields& fields, const bytes& payload, size_t kept, bool ipv6)
+{
+    if (kept > payload.size())
+        throw std::invalid_argument("a fragment longer than its datagram");
+    const bytes datagram = udp(fields, payload);
+    const size_t ip_header_length = ipv6 ? 40 : 20;
+    // The checksum as the whole datagram's IP layer fills it in.
+    const bytes whole = ipv6 ? frames::ipv6({}, datagram) : ipv4({}, datagram);
+    bytes fragment(whole.begin() + static_cast<std::ptrdiff_t>(ip_header_length),
+                   whole.begin() + static_cast<std::ptrdiff_t>(ip_header_length + 8 + kept));
+    const uint16_t udp_checksum = static_cast<uint16_t>(fragment[6] << 8 | fragment[7]);
+    if (!ipv6)
+        return ethernet({}, ipv4({.flags_offset = 0x2000, .transport_checksum = udp_checksum}, fragment));
+    const bytes fragment_header = {17, 0, 0x00, 0x01, 0x00, 0x00, 0x00, 0x2a};
+    return ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 44}, fragment, fragment_header));
+}
+
 namespace
 {
 

@@ -84,6 +84,13 @@ struct udp_fields {
 };
 bytes udp(const udp_fields& fields, const bytes& payload);
 
+// An Ethernet frame holding the first fragment of an IPv4 datagram (more
+// fragments, offset 0), or with `ipv6` of an IPv6 one (a Fragment header, M
+// set, offset 0), whose UDP datagram carries `payload`: the fragment ends
+// `kept` bytes into the payload, while the UDP length and checksum are the
+// whole datagram's.
+bytes udp_first_fragment(const udp_fields& fields, const bytes& payload, size_t kept, bool ipv6 = false);
+
 // ICMP and ICMPv6: type, code, the 4 bytes after the checksum, then the body.
 // The ICMP checksum is filled in here; ICMPv6's by ipv6().
 bytes icmp(uint8_t type, uint8_t code, uint32_t rest, const bytes& body);

@@ -100,5 +100,18 @@ TEST(ahcp, port_reaches_the_printer)
                                         frames::udp({.source_port = 5359, .destination_port = 5359}, ahcp(0, {}))))},
          {},
          "IP6 fe80::1.5359 > ff02::cca6:c0f9:e182:5359.5359: AHCP Version 1\n"},
+        {"a first IPv4 fragment ending inside the header",
+         {frames::udp_first_fragment({.source_port = 5359, .destination_port = 5359}, ahcp(0, {}), 10)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto UDP (17), length 38)\n    192.0.2.1.5359 > "
+         "192.0.2.2.5359: AHCP Version 1\n\tHopcount 5, Original Hopcount 8, Nonce 0x12345678 [|ahcp]\n"},
+        {"a first IPv6 fragment ending inside an option",
+         {frames::udp_first_fragment({.source_port = 5359, .destination_port = 5359},
+                                     ahcp(1, option(4, frames::ipv6_address("2001:db8::1"))), 40, true)},
+         {.verbose = 2},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 56) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|48) 5359 > 5359: AHCP Version 1\n\tHopcount 5, Original Hopcount 8, Nonce 0x12345678, Source "
+         "Id 01:02:03:04:05:06:07:08, Destination Id 11:12:13:14:15:16:17:18\n\tOffer, Length 18\n\t My-IPv6-Address "
+         "[|ahcp]\n"},
     });
 }

@@ -330,5 +330,18 @@ TEST(bootp, datagram_ends_the_message)
          {.verbose = 1},
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 272)\n    " + udp +
              options_head(bytes(242), 1) + "\n\t    DHCP-Message (53), length 1:  (invalid)\n"},
+        {"a first IPv4 fragment ending inside the header",
+         {frames::udp_first_fragment({.source_port = 68, .destination_port = 67}, message, 100)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto UDP (17), length 128)\n    192.0.2.1.68 > "
+         "192.0.2.2.67: BOOTP/DHCP, Request from 02:00:00:00:00:01, length 244, xid 0x12345678, Flags [none]\n\t  "
+         "Client-Ethernet-Address 02:00:00:00:00:01 [|bootp]\n"},
+        {"a first IPv6 fragment ending inside the options",
+         {frames::udp_first_fragment({.source_port = 68, .destination_port = 67}, message, 242, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 258) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|250) 68 > 67: BOOTP/DHCP, Request from 02:00:00:00:00:01, length 244, xid 0x12345678, Flags "
+         "[none]\n\t  Client-Ethernet-Address 02:00:00:00:00:01\n\t  Vendor-rfc1048 Extensions\n\t    Magic Cookie "
+         "0x63825363\n\t    DHCP-Message (53), length 1:  [|bootp]\n"},
     });
 }

@@ -369,5 +369,15 @@ TEST(dhcp6, datagram_ends_the_message)
          {.verbose = 1},
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 56)\n    "
          "192.0.2.1.546 > 192.0.2.2.547: dhcp6 solicit (xid=1a2b3c (elapsed-time 0) (invalid))\n"},
+        {"a first IPv4 fragment ending inside an option",
+         {frames::udp_first_fragment({.source_port = 546, .destination_port = 547}, solicit, 12)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto UDP (17), length 40)\n    192.0.2.1.546 > "
+         "192.0.2.2.547: dhcp6 solicit (xid=1a2b3c (elapsed-time 0) [|dhcp6])\n"},
+        {"a first IPv6 fragment ending inside an option",
+         {frames::udp_first_fragment({.source_port = 546, .destination_port = 547}, solicit, 12, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 28) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|20) 546 > 547: dhcp6 solicit (xid=1a2b3c (elapsed-time 0) [|dhcp6])\n"},
     });
 }

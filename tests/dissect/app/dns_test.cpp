@@ -352,6 +352,22 @@ TEST(dns, a_message_past_a_first_fragment_is_cut)
     dissect_test::run_cases({
         {"first fragment", {frame(0x2000)}, {}, "IP 192.0.2.1.53 > 192.0.2.2.1024: 4660 1/0/0 A [|domain]\n"},
         {"a datagram of its own", {frame(0)}, {}, "IP 192.0.2.1.53 > 192.0.2.2.1024: 4660 1/0/0 A (invalid)\n"},
+        {"a first IPv4 fragment ending inside the header",
+         {frames::udp_first_fragment({.source_port = 53, .destination_port = 1024}, response_a, 6)},
+         {},
+         "IP 192.0.2.1.53 > 192.0.2.2.1024:  [|domain]\n"},
+        {"a first IPv6 fragment ending inside the header",
+         {frames::udp_first_fragment({.source_port = 53, .destination_port = 1024}, response_a, 11, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|19) 53 > 1024:  [|domain]\n"},
+        {"multicast DNS in a first IPv4 fragment ending inside the header",
+         {frames::udp_first_fragment({.source_port = 5353, .destination_port = 5353}, response_a, 4)},
+         {},
+         "IP 192.0.2.1.5353 > 192.0.2.2.5353:  [|domain]\n"},
+        {"multicast DNS in a first IPv6 fragment ending inside the header",
+         {frames::udp_first_fragment({.source_port = 5353, .destination_port = 5353}, response_a, 10, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|18) 5353 > 5353:  [|domain]\n"},
     });
 }
 

@@ -270,5 +270,14 @@ TEST(isakmp, port_500_reaches_the_printer)
                                                             message({.exchange = 5}, {}))))},
          {},
          "IP 192.0.2.1.500 > 192.0.2.2.500: isakmp: phase 1 ? inf\n"},
+        {"a first IPv4 fragment ending inside the header",
+         {frames::udp_first_fragment({.source_port = 500, .destination_port = 500}, message({.exchange = 5}, {}), 20)},
+         {},
+         "IP 192.0.2.1.500 > 192.0.2.2.500:  [|isakmp]\n"},
+        {"a first IPv6 fragment ending inside the header",
+         {frames::udp_first_fragment({.source_port = 500, .destination_port = 500}, message({.exchange = 5}, {}), 20,
+                                     true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|28) 500 > 500:  [|isakmp]\n"},
     });
 }

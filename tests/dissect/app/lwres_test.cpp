@@ -202,5 +202,13 @@ TEST(lwres, datagram_ends_the_message)
          {app_test::short_datagram_frame(1024, 921, addrs_request, 20)},
          {},
          "IP 192.0.2.1.1024 > 192.0.2.2.921:  (invalid)\n"},
+        {"a first IPv4 fragment ending inside the name",
+         {frames::udp_first_fragment({.source_port = 1024, .destination_port = 921}, addrs_request, 41)},
+         {},
+         "IP 192.0.2.1.1024 > 192.0.2.2.921:  lwres getaddrsbyname? IPv4/6 exa [|lwres]\n"},
+        {"a first IPv6 fragment ending inside the header",
+         {frames::udp_first_fragment({.source_port = 1024, .destination_port = 921}, addrs_request, 20, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|28) 1024 > 921:  [|lwres]\n"},
     });
 }

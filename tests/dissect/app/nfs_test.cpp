@@ -346,4 +346,11 @@ TEST(nfs_request, datagram_ends_the_message)
     const bytes message = call(1, nfs_program, 3, 3, concat({handle3(), name("file")}));
     EXPECT_EQ(r.dissect({app_test::short_datagram_frame(800, 2049, message, message.size() - 4)}),
               "IP 192.0.2.1.800 > 192.0.2.2.2049: NFS request xid 1 80 lookup fh 1,2/4660  (invalid)\n");
+    // A first fragment's end is where the capture of the datagram ends.
+    EXPECT_EQ(r.dissect({frames::udp_first_fragment({.source_port = 800, .destination_port = 2049}, message, 8)}),
+              "IP 192.0.2.1.800 > 192.0.2.2.2049: NFS request xid 1 84 [|nfs]\n");
+    EXPECT_EQ(
+        r.dissect({frames::udp_first_fragment({.source_port = 800, .destination_port = 2049}, message,
+                                              message.size() - 4, true)}),
+        "IP6 2001:db8::1 > 2001:db8::2: frag (0|88) 800 > 2049: NFS request xid 1 84 lookup fh 1,2/4660  [|nfs]\n");
 }

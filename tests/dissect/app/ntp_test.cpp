@@ -249,5 +249,20 @@ TEST(ntp, reached_from_udp)
          {.verbose = 1},
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 76)\n    " + udp.substr(3) +
              "NTPv4, Client, length 40\n\tLeap indicator:  (0) (invalid)\n"},
+        {"a first IPv4 fragment ending inside the time stamps",
+         {frames::udp_first_fragment({.source_port = 123, .destination_port = 123}, message, 40)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto UDP (17), length 68)\n    192.0.2.1.123 > "
+         "192.0.2.2.123: NTPv4, Client, length 48\n\tLeap indicator:  (0), Stratum 2 (secondary reference), poll 6 "
+         "(64s), precision -20\n\tRoot Delay: 1.500000, Root dispersion: 0.000000, Reference-ID: 0xc0000201\n\t  "
+         "Reference Timestamp:  2208988800.000000000 (1970-01-01T00:00:00Z)\n\t  Originator Timestamp: "
+         "2208988801.250000000 (1970-01-01T00:00:01Z)\n\t  Receive Timestamp:    2208988802.500000000 "
+         "(1970-01-01T00:00:02Z) [|ntp]\n"},
+        {"a first IPv6 fragment ending inside the root delay",
+         {frames::udp_first_fragment({.source_port = 123, .destination_port = 123}, message, 6, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 22) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|14) 123 > 123: NTPv4, Client, length 48\n\tLeap indicator:  (0), Stratum 2 (secondary "
+         "reference), poll 6 (64s), precision -20 [|ntp]\n"},
     });
 }

@@ -185,6 +185,17 @@ TEST(ptp, reached_from_ethernet_and_udp)
          {},
          "IP 192.0.2.1.319 > 192.0.2.2.319: " + head("sync msg", 44) +
              ", originTimeStamp : 1700000000 seconds, (invalid)\n"},
+        {"a first IPv4 fragment ending inside the time stamp",
+         {frames::udp_first_fragment({.source_port = 319, .destination_port = 319}, sync, 40)},
+         {},
+         "IP 192.0.2.1.319 > 192.0.2.2.319: " + head("sync msg", 44) +
+             ", originTimeStamp : 1700000000 seconds, [|ptp]\n"},
+        {"a first IPv6 fragment ending inside the header",
+         {frames::udp_first_fragment({.source_port = 319, .destination_port = 319}, sync, 20, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|28) 319 > 319: PTPv2, majorSdoId : 0x0, msg type : sync msg, length : "
+         "44, domain : 24, reserved1 : 0, Flags [two step], NS correction : 0, sub NS correction : 0, reserved2 : 0 "
+         "[|ptp]\n"},
     });
 }
 

@@ -338,5 +338,15 @@ TEST(radius, datagram_ends_the_packet)
          {.data = whole(request), .captured_length = 42 + 10},
          {},
          udp + " [|radius]\n"},
+        // A first fragment's end is where the capture of the datagram ends.
+        {"an attribute cut by a first IPv4 fragment",
+         {frames::udp_first_fragment({.source_port = 1024, .destination_port = 1812}, request, 22)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto UDP (17), length 50)\n    " + udp.substr(3) +
+             header_v(28) + line("User-Name", 1, 5, " [|radius]") + "\n"},
+        {"the header cut by a first IPv6 fragment",
+         {frames::udp_first_fragment({.source_port = 1024, .destination_port = 1812}, request, 10, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|18) 1024 > 1812:  [|radius]\n"},
     });
 }

@@ -82,6 +82,24 @@ TEST(sflow, datagram_header)
         });
 }
 
+// A first fragment's end is where the capture of the datagram ends.
+TEST(sflow, in_a_first_fragment)
+{
+    const frames::udp_fields ports{.source_port = 6343, .destination_port = 6343};
+    dissect_test::run_cases({
+        {"IPv4, the header cut",
+         {frames::udp_first_fragment(ports, header_v6(0), 20)},
+         {},
+         "IP 192.0.2.1.6343 > 192.0.2.2.6343:  [|sflow]\n"},
+        {"IPv6, a sample cut",
+         {frames::udp_first_fragment(ports, concat({header_v4(1), counter_sample({generic_counters(3)})}), 60, true)},
+         verbosity(1),
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 76) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|68) 6343 > 6343: sFlowv5, IPv4 agent 10.0.0.1, agent-id 7, seqnum 100, uptime 5000, samples 1, "
+         "length 144\n\tcounter sample (2), length 108, [|sflow]\n"},
+    });
+}
+
 TEST(sflow, counter_records)
 {
     const bytes ethernet = item(0, 2, words({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));

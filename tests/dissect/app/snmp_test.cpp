@@ -246,6 +246,15 @@ TEST(snmp, over_udp_and_atm)
          {frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 1025, .destination_port = 161}, get)))},
          {},
          "IP 192.0.2.1.1025 > 192.0.2.2.161:  GetRequest(25)  .1.3.6.1.2.1.1.5.0\n"},
+        {"a first IPv4 fragment ending inside the message",
+         {frames::udp_first_fragment({.source_port = 1025, .destination_port = 161}, get, 20)},
+         {},
+         "IP 192.0.2.1.1025 > 192.0.2.2.161:   [|snmp]\n"},
+        {"a first IPv6 fragment ending inside the message",
+         {frames::udp_first_fragment({.source_port = 1025, .destination_port = 161}, get, 30, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 46) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|38) 1025 > 161:   [|snmp]\n"},
         {"ATM ILMI", {concat({from_hex("02 00 00 10"), get}), 123}, {}, "ilmi:  GetRequest(25)  .1.3.6.1.2.1.1.5.0\n"},
     });
 }

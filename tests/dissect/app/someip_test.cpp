@@ -60,5 +60,13 @@ TEST(someip, through_udp)
          {},
          "IP 192.0.2.1.30490 > 192.0.2.2.30490: SOMEIP, service 4660, method 1, len 8, client 2, session 3, "
          "pver 1, iver 1, msgtype REQUEST, retcode E_OK\n\n"},
+        {"a first IPv4 fragment ending inside the header",
+         {frames::udp_first_fragment({.source_port = 30490, .destination_port = 30490}, header, 10)},
+         {},
+         "IP 192.0.2.1.30490 > 192.0.2.2.30490: SOMEIP, service 4660, method 1, len 8 [|someip]\n"},
+        {"a first IPv6 fragment ending inside the header",
+         {frames::udp_first_fragment({.source_port = 30490, .destination_port = 30490}, header, 6, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|14) 30490 > 30490: SOMEIP, service 4660, method 1 [|someip]\n"},
     });
 }

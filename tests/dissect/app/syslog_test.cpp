@@ -23,6 +23,23 @@ TEST(syslog, priorities)
                   });
 }
 
+TEST(syslog, in_a_first_fragment)
+{
+    const frames::bytes message = text("<13>abcd");
+    dissect_test::run_cases({
+        {"IPv4, the priority cut",
+         {frames::udp_first_fragment({.source_port = 514, .destination_port = 514}, message, 3)},
+         {},
+         "IP 192.0.2.1.514 > 192.0.2.2.514:  [|syslog]\n"},
+        {"IPv6, the text cut",
+         {frames::udp_first_fragment({.source_port = 514, .destination_port = 514}, message, 6, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 22) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|14) 514 > 514: SYSLOG, length: 8\n\tFacility user (1), Severity notice (5)\n\tMsg: ab "
+         "[|syslog]\n"},
+    });
+}
+
 TEST(syslog, message_text)
 {
     app_test::run(

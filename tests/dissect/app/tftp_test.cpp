@@ -83,5 +83,13 @@ TEST(tftp, port_reaches_the_printer)
          {app_test::short_datagram_frame(1024, 69, concat({from_hex("0006"), strings({"blksize", "1428"})}), 11)},
          {},
          udp + "TFTP, length 11, OACK blksize 1 (invalid)\n"},
+        {"a first IPv4 fragment ending inside an option",
+         {frames::udp_first_fragment({.destination_port = 69}, oack, 11)},
+         {},
+         udp + "TFTP, length 12, OACK blksize 1 [|tftp]\n"},
+        {"a first IPv6 fragment ending inside an option",
+         {frames::udp_first_fragment({.destination_port = 69}, oack, 11, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|19) 1024 > 69: TFTP, length 12, OACK blksize 1 [|tftp]\n"},
     });
 }

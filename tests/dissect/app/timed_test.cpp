@@ -97,6 +97,14 @@ TEST(timed, datagram_ends_the_message)
          {app_test::short_datagram_frame(525, 525, tsp(7, {}, "host-a"), 15)},
          {},
          udp + "TSP_SLAVEUP vers 1 seq 2 name hos (invalid)\n"},
+        {"a first IPv4 fragment ending inside the time value",
+         {frames::udp_first_fragment({.source_port = 525, .destination_port = 525}, tsp(1, time_value(5, 250)), 8)},
+         {},
+         udp + "TSP_ADJTIME vers 1 seq 2 [|timed]\n"},
+        {"a first IPv6 fragment ending inside the name",
+         {frames::udp_first_fragment({.source_port = 525, .destination_port = 525}, tsp(7, {}, "host-a"), 15, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|23) 525 > 525: TSP_SLAVEUP vers 1 seq 2 name hos [|timed]\n"},
     });
 }
 

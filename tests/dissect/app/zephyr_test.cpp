@@ -111,9 +111,24 @@ TEST(zephyr, notices)
 // udp_print hands Zephyr the datagrams of ports 2103 and 2104, either way.
 TEST(zephyr, reached_through_udp)
 {
-    dissect_test::runner r;
-    EXPECT_EQ(r.dissect({rpc_frames::udp_frame({"192.0.2.1", 2104}, {"192.0.2.2", 33000}, notice({}))}),
-              "IP 192.0.2.1.2104 > 192.0.2.2.33000:  zephyr acked a to <MESSAGE,PERSONAL,b>\n");
-    EXPECT_EQ(r.dissect({rpc_frames::udp_frame({"192.0.2.1", 33000}, {"192.0.2.2", 2103}, notice({}))}),
-              "IP 192.0.2.1.33000 > 192.0.2.2.2103:  zephyr acked a to <MESSAGE,PERSONAL,b>\n");
+    const frames::udp_fields ports{.source_port = 33000, .destination_port = 2103};
+    dissect_test::run_cases({
+        {"source port 2104",
+         {rpc_frames::udp_frame({"192.0.2.1", 2104}, {"192.0.2.2", 33000}, notice({}))},
+         {},
+         "IP 192.0.2.1.2104 > 192.0.2.2.33000:  zephyr acked a to <MESSAGE,PERSONAL,b>\n"},
+        {"destination port 2103",
+         {rpc_frames::udp_frame({"192.0.2.1", 33000}, {"192.0.2.2", 2103}, notice({}))},
+         {},
+         "IP 192.0.2.1.33000 > 192.0.2.2.2103:  zephyr acked a to <MESSAGE,PERSONAL,b>\n"},
+        // A first fragment's end is where the capture of the datagram ends.
+        {"a first IPv4 fragment ending inside the class",
+         {frames::udp_first_fragment(ports, notice({}), 30)},
+         {},
+         "IP 192.0.2.1.33000 > 192.0.2.2.2103:  [|zephyr]\n"},
+        {"a first IPv6 fragment ending inside the version",
+         {frames::udp_first_fragment(ports, notice({}), 4, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|12) 33000 > 2103:  [|zephyr]\n"},
+    });
 }

@@ -293,3 +293,22 @@ TEST(ldp, reached_through_tcp_and_udp)
     const std::string udp_text = r.dissect({over_udp});
     EXPECT_TRUE(ends_with(udp_text, pdu_line(hello) + hello_text + "\n")) << udp_text;
 }
+
+// A first fragment's end is where the capture of the datagram ends.
+TEST(ldp, in_a_first_fragment)
+{
+    const frames::udp_fields ports{.source_port = 646, .destination_port = 646};
+    const bytes hello = pdu(hello_message);
+    dissect_test::run_cases({
+        {"IPv4, the PDU header cut",
+         {frames::udp_first_fragment(ports, hello, 6)},
+         {},
+         "IP 192.0.2.1.646 > 192.0.2.2.646:  [|ldp]\n"},
+        {"IPv6, the hello cut",
+         {frames::udp_first_fragment(ports, hello, 24, true)},
+         verbosity(1),
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 40) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|32) 646 > 646: " +
+             pdu_line(hello) + message_line("Hello", 0x0100, hello_message, 1) + " [|ldp]\n"},
+    });
+}

@@ -132,3 +132,21 @@ TEST(lspping, cuts_are_marked)
 {
     control_test::expect_cuts_marked(lspping_print, request, " [|lspping]");
 }
+
+// A first fragment's end is where the capture of the datagram ends.
+TEST(lspping, in_a_first_fragment)
+{
+    const frames::udp_fields ports{.source_port = 3503, .destination_port = 3503};
+    dissect_test::run_cases({
+        {"IPv4, the header cut",
+         {frames::udp_first_fragment(ports, request, 20)},
+         {},
+         "IP 192.0.2.1.3503 > 192.0.2.2.3503:  [|lspping]\n"},
+        {"IPv6, a sub-TLV cut",
+         {frames::udp_first_fragment(ports, request, 50, true)},
+         verbosity(1),
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 66) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|58) 3503 > 3503: " +
+             head(request) + "\n\t  Target FEC Stack TLV (1), length: 36 [|lspping]\n"},
+    });
+}

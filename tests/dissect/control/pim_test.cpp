@@ -492,4 +492,17 @@ TEST(cisco_autorp, announcements)
                        {},
                        24},
                   });
+    // A first fragment's end is where the capture of the datagram ends.
+    const frames::udp_fields ports{.source_port = 496, .destination_port = 496};
+    dissect_test::run_cases({
+        {"a group cut by a first IPv4 fragment",
+         {frames::udp_first_fragment(ports, mapping, 24)},
+         {},
+         "IP 192.0.2.1.496 > 192.0.2.2.496:  auto-rp mapping Hold 3m1s RP 10.0.0.5 PIMv1+2 224.0.0.0/4 "
+         "[|cisco_autorp]\n"},
+        {"the header cut by a first IPv6 fragment",
+         {frames::udp_first_fragment(ports, mapping, 5, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|13) 496 > 496:  auto-rp mapping Hold 3m1s [|cisco_autorp]\n"},
+    });
 }

@@ -122,6 +122,16 @@ TEST(vqp, reached_from_udp)
     run_cases({
         {"destination port 1589", {frame(1024, 1589)}, {}, "IP 192.0.2.1.1024 > 192.0.2.2.1589: " + text},
         {"source port 1589", {frame(1589, 1024)}, {}, "IP 192.0.2.1.1589 > 192.0.2.2.1024: " + text},
+        {"a first IPv4 fragment ending inside the header",
+         {frames::udp_first_fragment({.source_port = 1024, .destination_port = 1589}, message, 6)},
+         {},
+         "IP 192.0.2.1.1024 > 192.0.2.2.1589:  [|vqp]\n"},
+        {"a first IPv6 fragment ending inside a value",
+         {frames::udp_first_fragment({.source_port = 1024, .destination_port = 1589}, message, 17, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 33) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|25) 1024 > 1589: \n\tVQPv1, Request, Join Port Message, error-code No error (0), seq "
+         "0x00001234, items 1, length 18\n\t  Client IP Address Object (0x00000c01), length 4, value:  [|vqp]\n"},
     });
 }
 

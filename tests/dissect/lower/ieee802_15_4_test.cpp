@@ -417,6 +417,19 @@ TEST(zep, messages)
             zep_print(ctx, {p, length + 17});
             return 0;
         });
+    const bytes v2_data = concat({v2_header, {static_cast<uint8_t>(frame.size())}, frame});
+    run_cases({
+        {"in a first IPv4 fragment ending inside the header",
+         {frames::udp_first_fragment({.source_port = 17754, .destination_port = 17754}, v2_data, 20)},
+         {},
+         "IP 192.0.2.1.17754 > 192.0.2.2.17754: ZEPv2 Type 1, Channel ID 11, Device ID 0x1234, LQI 255, 0.500000000 "
+         "[|zep]\n"},
+        {"in a first IPv6 fragment ending inside the inner frame",
+         {frames::udp_first_fragment({.source_port = 17754, .destination_port = 17754}, v2_data, 36, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|44) 17754 > 17754: ZEPv2 Type 1, Channel ID 11, Device ID 0x1234, LQI "
+         "255, 0.500000000, seq# = 42, inner len = 13\n\tIEEE 802.15.4 Data packet  [|802.15.4]\n"},
+    });
 }
 
 TEST(zep, timestamps)

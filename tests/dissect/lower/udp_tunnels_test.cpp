@@ -270,3 +270,66 @@ TEST(udp_tunnels, nested_frames_end_as_truncated)
     EXPECT_EQ(headers, 10u) << out;
     EXPECT_TRUE(out.ends_with(" [|udp]\n")) << out;
 }
+
+// A first fragment's end is where the capture of the datagram ends: the inner
+// packet it cuts ends with the marker, not as a packet longer than its carrier.
+TEST(udp_tunnels, in_a_first_fragment)
+{
+    const bytes vxlan = concat({from_hex("08 000000 000064 00"), ether});
+    const bytes vxlan_gpe = concat({from_hex("0c 0000 01 0000c8 00"), ip4});
+    const bytes geneve = concat({from_hex("01 00 6558 000064 00"), from_hex("ffff 05 00"), ether});
+    const bytes otv = concat({from_hex("08 000005 000006 00"), ether});
+    const bytes mpls = concat({from_hex("00010 1 40"), ip4});
+    auto fragment = [](uint16_t port, const bytes& payload, size_t kept, bool ipv6) {
+        return frames::udp_first_fragment({.source_port = 1024, .destination_port = port}, payload, kept, ipv6);
+    };
+    dissect_test::run_cases({
+        {"VXLAN, IPv4",
+         {fragment(4789, vxlan, 8 + 14 + 10, false)},
+         {},
+         "IP 192.0.2.1.1024 > 192.0.2.2.4789: VXLAN, flags [I] (0x08), vni 100\nIP  [|ip]\n"},
+        {"VXLAN, IPv6",
+         {fragment(4789, vxlan, 8 + 14 + 20, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|50) 1024 > 4789: VXLAN, flags [I] (0x08), vni 100\nIP 198.51.100.1 > "
+         "198.51.100.2:  ip-proto-253 4\n"},
+        {"VXLAN-GPE, IPv4",
+         {fragment(4790, vxlan_gpe, 8 + 10, false)},
+         {},
+         "IP 192.0.2.1.1024 > 192.0.2.2.4790: VXLAN-GPE, flags [IP], vni 200: IP  [|ip]\n"},
+        {"VXLAN-GPE, IPv6",
+         {fragment(4790, vxlan_gpe, 8 + 20, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 44) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|36) 1024 > 4790: VXLAN-GPE, flags [IP], vni 200\n    IP (tos 0x0, ttl 64, id 1, offset 0, "
+         "flags [none], proto unknown (253), length 24)\n    198.51.100.1 > 198.51.100.2:  ip-proto-253 4\n"},
+        {"Geneve, IPv4",
+         {fragment(6081, geneve, 8 + 4 + 14 + 10, false)},
+         {},
+         "IP 192.0.2.1.1024 > 192.0.2.2.6081: Geneve, Flags [none], vni 0x64, options [4 bytes]: IP  [|ip]\n"},
+        {"Geneve, IPv6, the options cut",
+         {fragment(6081, geneve, 10, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 26) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|18) 1024 > 6081: Geneve, Flags [none], vni 0x64 [|geneve]\n"},
+        {"OTV, IPv4",
+         {fragment(8472, otv, 8 + 14 + 10, false)},
+         {},
+         "IP 192.0.2.1.1024 > 192.0.2.2.8472: OTV, flags [I] (0x08), overlay 5, instance 6\nIP  [|ip]\n"},
+        {"OTV, IPv6",
+         {fragment(8472, otv, 8 + 6, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|22) 1024 > 8472: OTV, flags [I] (0x08), overlay 5, instance 6\n "
+         "[|ether]\n"},
+        {"MPLS, IPv4",
+         {fragment(6635, mpls, 4 + 10, false)},
+         {},
+         "IP 192.0.2.1.1024 > 192.0.2.2.6635: MPLS (label 16, tc 0, [S], ttl 64) IP  [|ip]\n"},
+        {"MPLS, IPv6",
+         {fragment(6635, mpls, 4 + 20, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 40) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|32) 1024 > 6635: MPLS (label 16, tc 0, [S], ttl 64)\n\tIP (tos 0x0, ttl 64, id 1, offset 0, "
+         "flags [none], proto unknown (253), length 24)\n    198.51.100.1 > 198.51.100.2:  ip-proto-253 4\n"},
+    });
+}

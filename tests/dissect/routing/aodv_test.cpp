@@ -105,3 +105,25 @@ TEST(aodv, by_packet_type)
         {}, frames::ipv4({}, frames::udp({.source_port = 5000, .destination_port = 5001}, from_hex("04 00"))));
     EXPECT_EQ(r.dissect({frame}), "IP 192.0.2.1.5000 > 192.0.2.2.5001:  aodv rrep-ack 2\n");
 }
+
+// A first fragment's end is where the capture of the datagram ends.
+TEST(aodv, in_a_first_fragment)
+{
+    const frames::udp_fields ports{.source_port = 654, .destination_port = 654};
+    const bytes rreq_v6 =
+        concat({from_hex("01 40 00 03 00000007"), b1, from_hex("00000005"), b2, from_hex("00000006")});
+    dissect_test::run_cases({
+        {"IPv4, the request cut",
+         {frames::udp_first_fragment(ports, rreq("48"), 20)},
+         {},
+         "IP 192.0.2.1.654 > 192.0.2.2.654:  aodv [|aodv]\n"},
+        {"IPv6, the request cut",
+         {frames::udp_first_fragment(ports, rreq_v6, 30, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|38) 654 > 654:  aodv [|aodv]\n"},
+        {"-T aodv, only the UDP header held",
+         {frames::udp_first_fragment({.source_port = 5000, .destination_port = 5001}, rreq("48"), 0)},
+         {.packet_type = PT_AODV},
+         "IP 192.0.2.1.5000 > 192.0.2.2.5001:  [|aodv]\n"},
+    });
+}

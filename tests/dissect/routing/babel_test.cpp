@@ -172,9 +172,21 @@ TEST(babel, tlvs_that_do_not_fit)
 
 TEST(babel, from_udp)
 {
-    dissect_test::runner r;
-    const bytes frame = frames::ethernet(
-        {.type = 0x86dd}, frames::ipv6({.destination = "ff02::1:6", .hop_limit = 1},
-                                       frames::udp({.source_port = 6696, .destination_port = 6696}, babel({hello}))));
-    EXPECT_EQ(r.dissect({frame}), "IP6 2001:db8::1.6696 > ff02::1:6.6696: babel 2 (8) hello\n");
+    const frames::udp_fields ports{.source_port = 6696, .destination_port = 6696};
+    dissect_test::run_cases({
+        {"whole",
+         {frames::ethernet({.type = 0x86dd}, frames::ipv6({.destination = "ff02::1:6", .hop_limit = 1},
+                                                          frames::udp(ports, babel({hello}))))},
+         {},
+         "IP6 2001:db8::1.6696 > ff02::1:6.6696: babel 2 (8) hello\n"},
+        // A first fragment's end is where the capture of the datagram ends.
+        {"a first IPv4 fragment ending inside a TLV",
+         {frames::udp_first_fragment(ports, babel({hello, update_v4}), 16)},
+         {},
+         "IP 192.0.2.1.6696 > 192.0.2.2.6696: babel 2 (23) hello [|babel]\n"},
+        {"a first IPv6 fragment ending inside the trailer",
+         {frames::udp_first_fragment(ports, babel({hello}, tlv(1, "0000")), 13, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|21) 6696 > 6696: babel 2 (8) hello | [|babel]\n"},
+    });
 }

@@ -253,3 +253,21 @@ TEST(hncp, from_udp)
     ASSERT_GE(text.size(), 9u);
     EXPECT_EQ(text.substr(text.size() - 9), " [|hncp]\n");
 }
+
+// A first fragment's end is where the capture of the datagram ends.
+TEST(hncp, in_a_first_fragment)
+{
+    const frames::udp_fields ports{.source_port = 8231, .destination_port = 8231};
+    const bytes state = concat({network_state, network_state});
+    dissect_test::run_cases({
+        {"IPv4, a value cut",
+         {frames::udp_first_fragment(ports, state, 20)},
+         {},
+         "IP 192.0.2.1.8231 > 192.0.2.2.8231: hncp (24) [|hncp]\n"},
+        {"IPv6, a value cut in full form",
+         {frames::udp_first_fragment(ports, state, 20, true)},
+         verbosity(1),
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 36) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|28) 8231 > 8231: hncp (24)\n\tNetwork state (12) hash: 0102030405060708\n\t [|hncp]\n"},
+    });
+}

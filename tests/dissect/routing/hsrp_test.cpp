@@ -59,5 +59,13 @@ TEST(hsrp, from_udp)
          {.verbose = 1},
          "IP (tos 0x0, ttl 1, id 1, offset 0, flags [none], proto UDP (17), length 48)\n    192.0.2.1.1985 > "
          "224.0.0.2.1985: HSRPv0-hello 10: state=active group=1  (invalid)\n"},
+        {"a first IPv4 fragment ending before the address",
+         {frames::udp_first_fragment({.source_port = 1985, .destination_port = 1985}, hello, 18)},
+         {},
+         "IP 192.0.2.1.1985 > 192.0.2.2.1985: HSRPv0-hello 20: state=active group=1  [|hsrp]\n"},
+        {"a first IPv6 fragment ending before the address",
+         {frames::udp_first_fragment({.source_port = 1985, .destination_port = 1985}, hello, 18, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|26) 1985 > 1985: HSRPv0-hello 20: state=active group=1  [|hsrp]\n"},
     });
 }

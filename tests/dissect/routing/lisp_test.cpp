@@ -135,5 +135,15 @@ TEST(lisp, over_udp)
          {.data = frame(register_one), .captured_length = 14 + 20 + 8 + 40},
          {},
          ports + "LISP-Map-Register, 1 record(s),\n EID 192.0.2.0/24, 1 locator(s) [|lisp]\n"},
+        {"a trailer cut by a first IPv4 fragment",
+         {frames::udp_first_fragment({.source_port = 4342, .destination_port = 4342},
+                                     concat({header("32000001"), record, locator, xtr_trailer}), 48 + 20)},
+         {},
+         ports + "LISP-Map-Register, 1 record(s),\n EID 192.0.2.0/24, 1 locator(s) LOC 198.51.100.1 [|lisp]\n"},
+        {"a locator cut by a first IPv6 fragment",
+         {frames::udp_first_fragment({.source_port = 4342, .destination_port = 4342}, register_one, 40, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|48) 4342 > 4342: LISP-Map-Register, 1 record(s),\n EID 192.0.2.0/24, "
+         "1 locator(s) [|lisp]\n"},
     });
 }

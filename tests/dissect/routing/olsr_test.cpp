@@ -179,6 +179,26 @@ TEST(olsr, summary_line)
         {{"over IPv6", packet({message(3, frames::ipv6_address("2001:db8::9"), true)}), head(44, "6")}});
 }
 
+// A first fragment's end is where the capture of the datagram ends.
+TEST(olsr, in_a_first_fragment)
+{
+    const frames::udp_fields ports{.source_port = 698, .destination_port = 698};
+    dissect_test::run_cases({
+        {"IPv4, the HELLO's neighbours cut",
+         {frames::udp_first_fragment(ports, packet({message(1, hello_body)}), 26)},
+         verbosity(1),
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto UDP (17), length 54)\n    192.0.2.1.698 > "
+         "192.0.2.2.698: OLSRv4, seq 0x0001, length 32\n\tHello Message (0x01), originator 192.0.2.1, ttl 1, hop 0\n\t "
+         " vtime 288.000s, msg-seq 0x0005, length 28\n\t  hello-time 2.000s, MPR willingness 7\n\t    link-type "
+         "Symmetric, neighbor-type Symmetric, len 12 [|olsr]\n"},
+        {"IPv6, the message header cut",
+         {frames::udp_first_fragment(ports, packet({message(3, frames::ipv6_address("2001:db8::9"), true)}), 12, true)},
+         verbosity(1),
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 28) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|20) 698 > 698: OLSRv6, seq 0x0001, length 44 [|olsr]\n"},
+    });
+}
+
 TEST(olsr, ipv6_messages)
 {
     const bytes hna6 = concat({frames::ipv6_address("2001:db8::"), frames::ipv6_address("ffff:ffff::")});

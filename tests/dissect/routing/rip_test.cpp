@@ -13,6 +13,10 @@ namespace
 const bytes v2_route = from_hex("0002 0000 0a000000 ff000000 00000000 00000001");
 const std::string v2_route_text = "\n\t  AFI IPv4,        10.0.0.0/8 , tag 0x0000, metric: 1, next-hop: self";
 
+const bytes ripng_entry1 = from_hex("20010db8000000010000000000000000 0000 40 01");
+const bytes ripng_entry2 = from_hex("20010db8000000020000000000000000 002a 30 10");
+const bytes ripng_response = concat({from_hex("02 01 0000"), ripng_entry1, ripng_entry2});
+
 } // namespace
 
 TEST(rip, version_2)
@@ -143,31 +147,55 @@ TEST(rip, version_1_and_other_commands)
 
 TEST(ripng, requests_and_responses)
 {
-    const bytes entry1 = from_hex("20010db8000000010000000000000000 0000 40 01");
-    const bytes entry2 = from_hex("20010db8000000020000000000000000 002a 30 10");
-    const bytes response = concat({from_hex("02 01 0000"), entry1, entry2});
     run(ripng_print,
         {
             {"request for the whole table", concat({from_hex("01 01 0000"), bytes(19, 0), {16}}), " ripng-req dump"},
-            {"request for routes", concat({from_hex("01 01 0000"), entry1}), " ripng-req 1: 2001:db8:0:1::/64"},
-            {"response of 44 bytes", response, " ripng-resp 2: 2001:db8:0:1::/64 (1) 2001:db8:0:2::/48 [42] (16)"},
-            {"... at -vv", response, " ripng-resp 2:\n\t2001:db8:0:1::/64 (1)\n\t2001:db8:0:2::/48 [42] (16)",
+            {"request for routes", concat({from_hex("01 01 0000"), ripng_entry1}), " ripng-req 1: 2001:db8:0:1::/64"},
+            {"response of 44 bytes", ripng_response,
+             " ripng-resp 2: 2001:db8:0:1::/64 (1) 2001:db8:0:2::/48 [42] (16)"},
+            {"... at -vv", ripng_response, " ripng-resp 2:\n\t2001:db8:0:1::/64 (1)\n\t2001:db8:0:2::/48 [42] (16)",
              verbosity(2)},
-            {"response of 50 bytes", concat({response, bytes(6, 0)}),
+            {"response of 50 bytes", concat({ripng_response, bytes(6, 0)}),
              " ripng-resp 2[50]: 2001:db8:0:1::/64 (1) 2001:db8:0:2::/48 [42] (16) (invalid)"},
             {"version 2", from_hex("02 02 0000"), "ripng [version 2, must be 1] (invalid)"},
             {"unknown command", from_hex("05 01 0000"), " ripng-5 ?? 4 (invalid)"},
             {"request of 3 bytes", from_hex("01 01 00"), " (invalid)"},
             {"a message of 1 byte", from_hex("01"), " (invalid)"},
-            {"an entry cut short by the capture", response, " ripng-resp 2: 2001:db8:0:1::/64 (1)  [|ripng]", {}, 30},
+            {"an entry cut short by the capture",
+             ripng_response,
+             " ripng-resp 2: 2001:db8:0:1::/64 (1)  [|ripng]",
+             {},
+             30},
         });
 }
 
 TEST(rip, reached_over_udp)
 {
-    dissect_test::runner r;
-    const bytes frame =
-        frames::ethernet({}, frames::ipv4({.protocol = 17}, frames::udp({.source_port = 520, .destination_port = 520},
-                                                                        concat({from_hex("02 02 0000"), v2_route}))));
-    EXPECT_EQ(r.dissect({frame}), "IP 192.0.2.1.520 > 192.0.2.2.520: RIPv2, Response, length: 24\n");
+    const bytes v2_response = concat({from_hex("02 02 0000"), v2_route});
+    const frames::udp_fields rip_ports{.source_port = 520, .destination_port = 520};
+    const frames::udp_fields ripng_ports{.source_port = 521, .destination_port = 521};
+    dissect_test::run_cases({
+        {"RIPv2",
+         {frames::ethernet({}, frames::ipv4({}, frames::udp(rip_ports, v2_response)))},
+         {},
+         "IP 192.0.2.1.520 > 192.0.2.2.520: RIPv2, Response, length: 24\n"},
+        // A first fragment's end is where the capture of the datagram ends.
+        {"RIPv2 in a first IPv4 fragment ending inside the route",
+         {frames::udp_first_fragment(rip_ports, v2_response, 12)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto UDP (17), length 40)\n    192.0.2.1.520 > "
+         "192.0.2.2.520: \n\tRIPv2, Response, length: 24, routes: 1 or less [|rip]\n"},
+        {"RIPv2 in a first IPv6 fragment ending inside the header",
+         {frames::udp_first_fragment(rip_ports, v2_response, 2, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|10) 520 > 520:  [|rip]\n"},
+        {"RIPng in a first IPv4 fragment ending inside the second entry",
+         {frames::udp_first_fragment(ripng_ports, ripng_response, 30)},
+         {},
+         "IP 192.0.2.1.521 > 192.0.2.2.521:  ripng-resp 2: 2001:db8:0:1::/64 (1)  [|ripng]\n"},
+        {"RIPng in a first IPv6 fragment ending inside the header",
+         {frames::udp_first_fragment(ripng_ports, ripng_response, 3, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|11) 521 > 521:  ripng-resp 2:  [|ripng]\n"},
+    });
 }
