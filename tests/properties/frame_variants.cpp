@@ -556,6 +556,9 @@ std::vector<variant> partial_carriers(const bytes& frame, const ip_layout& ip, s
     const auto message = transport_message(frame, ip);
     if (!message)
         return out;
+    // A reset's data is printed by TCP itself, as the carrier's own text.
+    if (ip.protocol == 6 && ip.transport_at + 13 < frame.size() && (frame[ip.transport_at + 13] & 0x04) != 0)
+        return out;
     const variant_kind fragment =
         ip.version == 4 ? variant_kind::ipv4_first_fragment : variant_kind::ipv6_first_fragment;
     const size_t length = message->end - message->at;
