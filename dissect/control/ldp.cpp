@@ -521,7 +521,7 @@ void ldp_print(dissect_context* ctx, pdu_span pdus)
     // Fewer bytes than a PDU and a message header end a payload; a segment
     // that ends inside them holds the start of a PDU the next one goes on
     // with.
-    while (pdus.left != 0 && (pdus.fits(pdu_header_length + message_header_length) || pdus.partial)) {
+    while (pdus.left != 0 && pdus.may_hold(pdu_header_length + message_header_length)) {
         const uint32_t used = ldp_single_pdu_print(ctx, pdus);
         if (used == 0)
             return;

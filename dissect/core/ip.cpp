@@ -295,15 +295,6 @@ void print_datagram(dissect_context* ctx, const ip_datagram& d)
         ctx->print(ctx, " %s", short_name);
 }
 
-// Whether n bytes fit the datagram's span, or may: a carrier that holds only
-// the start of the datagram (a first fragment) ends what is captured of it,
-// not the datagram, and the span cuts what goes on past it.
-bool may_hold(pdu_span datagram, uint64_t n)
-{
-    pdu_span held;
-    return datagram.sub(n, &held);
-}
-
 void ip_print_body(dissect_context* ctx, pdu_span datagram)
 {
     ctx->protocol_name = "ip";
@@ -311,7 +302,7 @@ void ip_print_body(dissect_context* ctx, pdu_span datagram)
         print_literal(ctx, "IP ");
     const uint8_t* p = datagram.p;
     const uint32_t length = datagram.left;
-    if (!may_hold(datagram, ip_header_minimum)) {
+    if (!datagram.may_hold(ip_header_minimum)) {
         ctx->print(ctx, " [%s %u %s %zu]", "length", length, "<", size_t{ip_header_minimum});
         print_invalid_marker(ctx);
         return;
@@ -330,7 +321,7 @@ void ip_print_body(dissect_context* ctx, pdu_span datagram)
         return;
     }
     d.total_length = load_be_u16(datagram.at(ctx, 2, 2));
-    if (!may_hold(datagram, d.total_length)) {
+    if (!datagram.may_hold(d.total_length)) {
         ctx->print(ctx, "[total length %u > length %u]", d.total_length, length);
         print_invalid_marker(ctx);
         ctx->print(ctx, " ");

@@ -176,15 +176,6 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
     }
 }
 
-// Whether n bytes fit the datagram's span, or may: a carrier that holds only
-// the start of the datagram (a first fragment) ends what is captured of it,
-// not the datagram, and the span cuts what goes on past it.
-bool may_hold(pdu_span datagram, uint64_t n)
-{
-    pdu_span held;
-    return datagram.sub(n, &held);
-}
-
 void ip6_print_body(dissect_context* ctx, pdu_span datagram)
 {
     ctx->protocol_name = "ip6";
@@ -192,7 +183,7 @@ void ip6_print_body(dissect_context* ctx, pdu_span datagram)
         print_literal(ctx, "IP6 ");
     const uint8_t* p = datagram.p;
     const uint32_t length = datagram.left;
-    if (!may_hold(datagram, ip6_header_length)) {
+    if (!datagram.may_hold(ip6_header_length)) {
         ctx->print(ctx, " [%s %u %s %zu]", "length", length, "<", size_t{ip6_header_length});
         print_invalid_marker(ctx);
         return;
@@ -207,7 +198,7 @@ void ip6_print_body(dissect_context* ctx, pdu_span datagram)
     ip6_walk w{p, length, 0, load_be_u16(datagram.at(ctx, 4, 2))};
     if (w.payload_length != 0) {
         w.datagram_length = uint64_t{w.payload_length} + ip6_header_length;
-        if (!may_hold(datagram, w.datagram_length)) {
+        if (!datagram.may_hold(w.datagram_length)) {
             ctx->print(ctx, "[header+payload length %" PRIu64 " > length %u]", w.datagram_length, length);
             print_invalid_marker(ctx);
             ctx->print(ctx, " ");

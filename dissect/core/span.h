@@ -77,6 +77,9 @@ struct pdu_span {
 
     // Inside the declared end; the capture is not asked.
     [[nodiscard]] bool fits(uint64_t n) const { return n <= left; }
+    // As fits, or past a partial span's end, where nothing is declared: what
+    // sub answers, without moving.
+    [[nodiscard]] bool may_hold(uint64_t n) const { return fits(n) || (partial && n <= UINT32_MAX); }
     // Check only: false past the declared end, an unwind when not captured.
     [[nodiscard]] bool has(dissect_context* ctx, uint64_t n) const
     {

@@ -116,7 +116,7 @@ void udp_print(dissect_context* ctx, pdu_span datagram, const ip_carrier& ip)
     }
     udp_datagram d{{}, load_be_u16(bp), load_be_u16(bp + 2), &ip};
 
-    if (!datagram.fits(udp_header_length) && !datagram.partial) {
+    if (!datagram.may_hold(udp_header_length)) {
         print_udp_endpoints(ctx, d);
         ctx->print(ctx, "truncated-udp %u", datagram.left);
         return;

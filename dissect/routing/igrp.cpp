@@ -58,9 +58,7 @@ void igrp_print(dissect_context* ctx, pdu_span pdu)
     // Entries are read field by field: a cut one prints what was captured,
     // as does one that a first fragment's end cuts, which may fall between
     // entries the counts still ask for.
-    pdu_span entry_span;
-    while ((entries.left != 0 || interior + system + exterior != 0) &&
-           pdu_span(entries).sub(igrp_entry_length, &entry_span)) {
+    while ((entries.left != 0 || interior + system + exterior != 0) && entries.may_hold(igrp_entry_length)) {
         const uint8_t* entry = entries.p;
         entries.require(ctx, 3);
         const uint8_t a = entry[0];
