@@ -12,8 +12,8 @@
 // a malformed PDU prints its bad-length text or " (invalid)" instead. And a
 // cut is a cut: a record that prints no bad-length text whole, cut by the
 // capture, prints none either and at most one marker the framework does not
-// excuse. And a partial carrier's end is a capture end: where the record is
-// an IP datagram of a UDP or TCP message, a few first fragments and TCP
+// excuse. And a partial carrier's end is a capture end: where such a record
+// is an IP datagram of a UDP or TCP message, a few first fragments and TCP
 // segments ending inside the message print what the record cut by the
 // capture at the same byte prints, but for the carrier's own text (see
 // tests/properties/frame_variants.h). That last check runs only with
@@ -127,13 +127,12 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
         now = properties::without_carrier(dissect_text(ctx, header, f.data(), size, size), port, tcp);
         if (now == twin)
             continue;
-        if (const auto shorter = properties::one_byte_shorter(v)) {
-            const properties::bytes g = properties::make_variant(frame, *ip, *shorter);
-            const auto shorter_size = static_cast<uint32_t>(g.size());
-            if (properties::ends_between_items(now, twin,
-                                               dissect_text(ctx, header, g.data(), shorter_size, shorter_size)))
-                continue;
-        }
+        const auto print = [&](const properties::bytes& g) {
+            const auto length = static_cast<uint32_t>(g.size());
+            return properties::without_carrier(dissect_text(ctx, header, g.data(), length, length), port, tcp);
+        };
+        if (properties::stops_where_twin_goes_on(now, twin, frame, *ip, v, print))
+            continue;
         fprintf(stderr,
                 "dissect_fuzz: %s prints, but for the carrier's own text:\n%s\nits twin, the record cut by the "
                 "capture at byte %u:\n%s\n",
@@ -246,13 +245,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const properties::bad_counts whole = properties::count_bad(printed);
     const std::string whole_text = printed;
+    for (size_t n : whole.n)
+        if (n != 0)
+            return 0;
+    // Only a well-formed record: a malformed one's twin may hold a length
+    // against the carrier's whole, which a partial carrier cannot know.
     static const bool partial_carriers = getenv("TRAWL_FUZZ_PARTIAL_CARRIERS") != nullptr;
     if (partial_carriers)
         check_partial_carriers(ctx, header, packet, caplen, link_printer_table[index].link_type);
     header.original_length = caplen;
-    for (size_t n : whole.n)
-        if (n != 0)
-            return 0;
     const uint32_t cuts[] = {caplen - 1, caplen / 2, 1 + o3 % caplen};
     for (uint32_t cut : cuts) {
         if (cut == 0 || cut >= caplen)

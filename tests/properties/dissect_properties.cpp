@@ -919,12 +919,12 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
             now = without_carrier(dissect(s.link_type, f, o), port, tcp);
             if (now == again)
                 continue;
-            if (const auto shorter = one_byte_shorter(v)) {
-                c.dissections += 1;
-                const bytes g = make_variant(s.frame, *ip, *shorter);
-                if (ends_between_items(now, again, dissect(s.link_type, g, o)))
-                    continue;
-            }
+            const auto print = [&](const bytes& g) {
+                ++c.dissections;
+                return without_carrier(dissect(s.link_type, g, o), port, tcp);
+            };
+            if (stops_where_twin_goes_on(now, again, s.frame, *ip, v, print))
+                continue;
             r.add({"p5", &s, v, o.text, f, bytes(s.frame.begin(), s.frame.begin() + v.at), 0,
                    static_cast<uint32_t>(s.frame.size())},
                   std::string(ctx.protocol_name != nullptr ? ctx.protocol_name : "-") + " in " + kind_name(v.kind),

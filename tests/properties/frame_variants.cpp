@@ -732,9 +732,17 @@ void mask_number_after(std::string& t, size_t from, size_t to, const char* text)
 
 } // namespace
 
-bool ends_between_items(const std::string& partial, const std::string& twin, const std::string& shorter)
+namespace
 {
-    auto trimmed = [](const std::string& t) { return t.substr(0, t.find_last_not_of('\n') + 1); };
+
+std::string trimmed(const std::string& t)
+{
+    return t.substr(0, t.find_last_not_of('\n') + 1);
+}
+
+// Whether the twin prints the partial carrier's text and then one marker.
+bool adds_one_marker(const std::string& partial, const std::string& twin)
+{
     std::string a = trimmed(partial);
     const std::string b = trimmed(twin);
     // What closes the walk's text (a bracket) the twin, cut in the walk,
@@ -747,23 +755,50 @@ bool ends_between_items(const std::string& partial, const std::string& twin, con
     // What the twin adds is one marker and what leads it.
     const std::string more = b.substr(a.size());
     const size_t open = more.find("[|");
-    if (open == std::string::npos || more.find_first_not_of(" \n\t") < open || more.back() != ']' ||
-        more.find(']') != more.size() - 1)
-        return false;
-    return shorter.find("[|") != std::string::npos;
+    return open != std::string::npos && more.find_first_not_of(" \n\t") >= open && more.back() == ']' &&
+           more.find(']') == more.size() - 1;
 }
 
-std::optional<variant> one_byte_shorter(const variant& v)
+} // namespace
+
+bool stops_where_twin_goes_on(const std::string& partial, const std::string& twin, const bytes& frame,
+                              const ip_layout& ip, const variant& v,
+                              const std::function<std::string(const bytes&)>& print)
 {
-    if (v.value == 0 || (v.kind == variant_kind::segment_end && v.value == 1))
-        return std::nullopt;
-    return variant{v.kind, v.at - 1, v.value - 1};
+    if (!adds_one_marker(partial, twin))
+        return false;
+    // A line end ends an item of a text protocol, which may take the line
+    // ends that follow it as its own.
+    if (v.value > 0 && (frame[v.at - 1] == '\n' || frame[v.at - 1] == '\r'))
+        return true;
+    if (v.value > (v.kind == variant_kind::segment_end ? 1u : 0u)) {
+        // The byte before completed an item: one byte shorter, the carrier
+        // cuts it (a marker) or shows less of it.
+        const std::string shorter = trimmed(print(make_variant(frame, ip, {v.kind, v.at - 1, v.value - 1})));
+        const std::string now = trimmed(partial);
+        if (shorter.find("[|") != std::string::npos || (shorter.size() < now.size() && now.starts_with(shorter)))
+            return true;
+    }
+    const auto message = transport_message(frame, ip);
+    if (!message)
+        return false;
+    const size_t length = message->end - message->at;
+    for (uint32_t k = 1; v.value + k < length; ++k)
+        if (print(make_variant(frame, ip, {v.kind, v.at + k, v.value + k})) == twin)
+            return true;
+    return false;
 }
 
 std::string without_carrier(const std::string& text, uint16_t destination_port, bool tcp)
 {
     const std::string port = std::to_string(destination_port) + ": ";
-    size_t at = text.find(port);
+    // After an IPv6 Fragment header's text the ports print alone, and the
+    // destination address before it may end as a port does.
+    size_t from = 0;
+    if (const size_t fragment = text.find(" frag ("); fragment != std::string::npos)
+        if (const size_t close = text.find(") ", fragment); close != std::string::npos)
+            from = close + 2;
+    size_t at = text.find(port, from);
     while (at != std::string::npos && (at == 0 || (text[at - 1] != '.' && text[at - 1] != ' ')))
         at = text.find(port, at + 1);
     if (at == std::string::npos)
@@ -789,6 +824,9 @@ std::string without_carrier(const std::string& text, uint16_t destination_port, 
         const size_t line = std::min(t.find('\n'), t.find(", length "));
         mask_number_after(t, 0, line, "seq ");
         mask_number_after(t, 0, t.find('\n'), ", length ");
+        // -q prints the segment's length alone: "tcp 38".
+        if (t.starts_with("tcp "))
+            mask_number_after(t, 0, 1, "tcp ");
         // The text protocols print the segment's length again after their
         // name: "length # HTTP, length: 16".
         const size_t name = t.find("length # ");

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,14 +146,16 @@ std::string without_checksums(std::string t);
 // leaves them.
 std::string without_carrier(const std::string& t, uint16_t destination_port, bool tcp);
 
-// Whether a message in a partial carrier that prints `partial` where its twin
-// prints `twin` ended where an item ends: the twin is the same text with one
-// marker more at its end, and the carrier one byte shorter (`shorter`) cut
-// that item. The partial walk stops quietly at its carrier's end; the twin's
-// goes on to the next item and meets the capture's end.
-bool ends_between_items(const std::string& partial, const std::string& twin, const std::string& shorter);
-// The same variant with its carrier ending one byte earlier; nullopt when it
-// would hold no byte of the message over TCP.
-std::optional<variant> one_byte_shorter(const variant& v);
+// Whether a message in a partial carrier (variant `v` of `frame`) that
+// prints `partial` where its twin prints `twin` stopped quietly where the
+// twin's walk goes on: the twin is the same text with one marker more at its
+// end, and either the carrier one byte shorter cuts an item or shows less of
+// it (this one ended between items), or a longer one prints the twin's text
+// (it ended inside an item whose printer needed no more of it; the twin's
+// walk meets the capture's end at the next). `print` gives a variant frame's
+// text as the two compared are given.
+bool stops_where_twin_goes_on(const std::string& partial, const std::string& twin, const bytes& frame,
+                              const ip_layout& ip, const variant& v,
+                              const std::function<std::string(const bytes&)>& print);
 
 } // namespace properties

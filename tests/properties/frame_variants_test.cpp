@@ -241,29 +241,40 @@ TEST(frame_variants, without_carrier)
     }
 }
 
-// A carrier that ends where an item ends stops quietly; its twin goes on to
-// the next item and meets the capture's end.
-TEST(frame_variants, ends_between_items)
+// A carrier that ends between items, or inside one whose printer needs no
+// more of it, stops quietly; its twin goes on to the next item and meets the
+// capture's end.
+TEST(frame_variants, stops_where_twin_goes_on)
 {
     struct row {
         const char* what;
-        std::string partial, twin, shorter;
+        std::string partial, twin, shorter, longer;
         bool expected;
     };
     const std::vector<row> rows = {
-        {"the twin's one more marker, an item completed at this byte", "x y\n", "x y [|ldp]\n", "x [|ldp]\n", true},
-        {"the bracket the walk closes, which the cut twin never does", "[telnet WILL ECHO]\n",
-         "[telnet WILL ECHO [|telnet]\n", "[telnet WILL [|telnet]\n", true},
-        {"a marker on a line of its own", "GET / HTTP/1.1\n", "GET / HTTP/1.1\n\t [|http]\n", "GET / HTTP/1.1 [|http]",
+        {"the twin's one more marker, an item completed at this byte", "x y\n", "x y [|ldp]\n", "x [|ldp]\n", "x y z\n",
          true},
-        {"the shorter carrier cut nothing: no item ended here", "x\n", "x [|ldp]\n", "x\n", false},
-        {"more than a marker", "x\n", "x y [|ldp]\n", "[|ldp]", false},
-        {"a marker in place of other text", "x (invalid)\n", "x [|ldp]\n", "[|ldp]", false},
-        {"two markers", "x\n", "x [|a] [|b]\n", "[|a]", false},
+        {"the bracket the walk closes, which the cut twin never does", "[telnet WILL ECHO]\n",
+         "[telnet WILL ECHO [|telnet]\n", "[telnet WILL [|telnet]\n", "[telnet WILL ECHO]\n", true},
+        {"a marker on a line of its own", "GET / HTTP/1.1\n", "GET / HTTP/1.1\n\t [|http]\n", "GET / HTTP/1.1 [|http]",
+         "GET / HTTP/1.1\n", true},
+        {"inside an item that needs no more: a longer carrier meets the twin's marker", "x SA\n", "x SA [|msdp]\n",
+         "x SA\n", "x SA [|msdp]\n", true},
+        {"an item that prints only once whole: the shorter carrier shows less", "x y\n", "x y [|http]\n", "x\n",
+         "x y\n", true},
+        {"no item ends here and no longer carrier prints the marker", "x\n", "x [|ldp]\n", "x\n", "x y\n", false},
+        {"more than a marker", "x\n", "x y [|ldp]\n", "[|ldp]", "x y [|ldp]\n", false},
+        {"a marker in place of other text", "x (invalid)\n", "x [|ldp]\n", "[|ldp]", "x [|ldp]\n", false},
+        {"two markers", "x\n", "x [|a] [|b]\n", "[|a]", "x [|a] [|b]\n", false},
     };
+    const bytes frame = udp_v4({}, {.flags_offset = 0x4000});
+    const ip_layout ip = *properties::locate_ip(1, frame);
+    const variant v = properties::partial_carriers(frame, ip, 64, 64)[4];
+    const size_t size = properties::make_variant(frame, ip, v).size();
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        EXPECT_EQ(properties::ends_between_items(r.partial, r.twin, r.shorter), r.expected);
+        const auto print = [&](const bytes& g) { return g.size() < size ? r.shorter : r.longer; };
+        EXPECT_EQ(properties::stops_where_twin_goes_on(r.partial, r.twin, frame, ip, v, print), r.expected);
     }
 }
 
