@@ -783,23 +783,38 @@ bool stops_where_twin_goes_on(const std::string& partial, const std::string& twi
     if (!message)
         return false;
     const size_t length = message->end - message->at;
-    for (uint32_t k = 1; v.value + k < length; ++k)
+    for (uint32_t k = 1; v.value + k <= length; ++k)
         if (print(make_variant(frame, ip, {v.kind, v.at + k, v.value + k})) == twin)
             return true;
     return false;
 }
 
+namespace
+{
+
+// Whether the destination port at `at` follows a source port: "A.1 > B.2: "
+// or, after an IPv6 Fragment header's text, "1 > 2: ". An address that ends
+// as a port does ("::191.0.0.0: " for port 0) follows an address.
+bool after_source_port(const std::string& text, size_t at)
+{
+    if (at == 0 || (text[at - 1] != '.' && text[at - 1] != ' '))
+        return false;
+    size_t token = text[at - 1] == ' ' ? at : text.rfind(' ', at - 1) + 1;
+    if (token < 4 || text.compare(token - 3, 3, " > ") != 0)
+        return false;
+    size_t digits = token - 3;
+    while (digits > 0 && isdigit(static_cast<unsigned char>(text[digits - 1])))
+        --digits;
+    return digits < token - 3 && digits > 0 && (text[digits - 1] == '.' || text[digits - 1] == ' ');
+}
+
+} // namespace
+
 std::string without_carrier(const std::string& text, uint16_t destination_port, bool tcp)
 {
     const std::string port = std::to_string(destination_port) + ": ";
-    // After an IPv6 Fragment header's text the ports print alone, and the
-    // destination address before it may end as a port does.
-    size_t from = 0;
-    if (const size_t fragment = text.find(" frag ("); fragment != std::string::npos)
-        if (const size_t close = text.find(") ", fragment); close != std::string::npos)
-            from = close + 2;
-    size_t at = text.find(port, from);
-    while (at != std::string::npos && (at == 0 || (text[at - 1] != '.' && text[at - 1] != ' ')))
+    size_t at = text.find(port);
+    while (at != std::string::npos && !after_source_port(text, at))
         at = text.find(port, at + 1);
     if (at == std::string::npos)
         return without_checksums(text);

@@ -222,6 +222,7 @@ TEST(frame_variants, without_carrier)
          false, " [|bfd]"},
         {"an IPv6 Fragment header, the ports apart", "IP6 ::1 > ::2: frag (0|16) 49152 > 3784:  (invalid)", false,
          " (invalid)"},
+        {"an address that ends as the port does", "IP6 a::600 > ::191.0.3784: RT6 (len=0) 1 > 3784: x", false, "x"},
         {"a longer port is not the port", "IP 10.0.0.1.1 > 10.0.0.2.13784: x", false,
          "IP 10.0.0.1.1 > 10.0.0.2.13784: x"},
         {"TCP's checksum, sequence numbers and length",
