@@ -16,8 +16,7 @@
 // is an IP datagram of a UDP or TCP message, a few first fragments and TCP
 // segments ending inside the message print what the record cut by the
 // capture at the same byte prints, but for the carrier's own text (see
-// tests/properties/frame_variants.h). That last check runs only with
-// TRAWL_FUZZ_PARTIAL_CARRIERS set: it still finds protocols to mend.
+// tests/properties/frame_variants.h).
 #include "dissect/core/dispatch.h"
 #include "dissect/core/names_internal.h"
 #include "dissect/core/packet_types.h"
@@ -250,9 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
     // Only a well-formed record: a malformed one's twin may hold a length
     // against the carrier's whole, which a partial carrier cannot know.
-    static const bool partial_carriers = getenv("TRAWL_FUZZ_PARTIAL_CARRIERS") != nullptr;
-    if (partial_carriers)
-        check_partial_carriers(ctx, header, packet, caplen, link_printer_table[index].link_type);
+    check_partial_carriers(ctx, header, packet, caplen, link_printer_table[index].link_type);
     header.original_length = caplen;
     const uint32_t cuts[] = {caplen - 1, caplen / 2, 1 + o3 % caplen};
     for (uint32_t cut : cuts) {
