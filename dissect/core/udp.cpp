@@ -40,6 +40,21 @@ bool port_rows_print(dissect_context* ctx, std::span<const udp_port_row> rows, c
     return false;
 }
 
+// The RPC rows tell a call from a reply by the message's direction word, its
+// second. A capture that ends before it cannot say whether the payload is an
+// RPC message, and no other port's row may take it: that row would call the
+// cut RPC message malformed.
+bool rpc_direction_cut(dissect_context* ctx, const udp_datagram& d)
+{
+    constexpr uint32_t direction_end = 8;
+    if (!d.payload.fits(direction_end) || d.payload.available(ctx, direction_end))
+        return false;
+    for (const udp_port_row& row : udp_rpc_rows)
+        if (port_row_matches(row, d.source_port, d.destination_port))
+            return true;
+    return false;
+}
+
 bool udp_port_print(dissect_context* ctx, const udp_datagram& d)
 {
     if (!udp_row_ports.has(d.source_port) && !udp_row_ports.has(d.destination_port))
@@ -163,7 +178,7 @@ void udp_print(dissect_context* ctx, pdu_span datagram, const ip_carrier& ip)
         return;
     if (ctx->options.verbose && !ctx->options.no_checksum_verify && !ip.fragmented)
         udp_checksum_print(ctx, bp, d);
-    if (!ctx->options.quiet && udp_port_print(ctx, d))
+    if (!ctx->options.quiet && !rpc_direction_cut(ctx, d) && udp_port_print(ctx, d))
         return;
 
     if (udp_length <= length || ip.fragmented) {
