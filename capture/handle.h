@@ -54,7 +54,6 @@ struct pcap_t {
     // the break writes, so that a read waiting for input ends. -1 when none.
     int32_t wakeup_descriptor;
     int32_t fddi_pad;
-    pcap_t* next_handle; // close-at-exit list
 
     int32_t version_major;
     int32_t version_minor;
@@ -169,11 +168,6 @@ int netfilter_list_devices(pcap_interface** list, char* errbuf);
 
 // True once pcap_init has succeeded (new-style initialisation).
 bool pcap_init_was_called();
-
-// Close-at-exit list.
-bool register_close_at_exit(pcap_t* handle);
-void add_to_close_at_exit_list(pcap_t* handle);
-void remove_from_close_at_exit_list(pcap_t* handle);
 
 // --- The BPF machine's handle side ------------------------------------------
 

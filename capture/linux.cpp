@@ -555,7 +555,6 @@ void linux_cleanup(pcap_t* handle)
         close(state->wakeup_fd);
         state->wakeup_fd = -1;
     }
-    remove_from_close_at_exit_list(handle);
     generic_cleanup(handle);
 }
 

@@ -251,7 +251,7 @@ void print_capture_statistics(int verbose)
     pcap_statistics statistics = {};
     statistics.interface_dropped = 0;
     if (pcap_stats(handle, &statistics) < 0) {
-        fprintf(stderr, "pcap_stats: %s\n", pcap_error_text(handle));
+        pcap_print_error(handle, "pcap_stats");
         driver.stats_pending = 0;
         return;
     }

@@ -3,7 +3,7 @@
 # macro ran together, when an option of the program's option table
 # (driver/options.cpp) has no entry in its OPTIONS or an entry names an
 # option the table lacks, or when its list of decoded link types differs from
-# the link-type table (dissect/core/link_types.cpp) less the printers that
+# the link-type table (dissect/rows/link_types.cpp) less the printers that
 # print nothing.
 #   check_manual.sh SOURCE_DIR
 set -euo pipefail

@@ -6,9 +6,11 @@ is read for the names it declares at file level (functions, types, enums and
 their values, constants, variables). A source that includes a framework header
 (or the old whole-framework dissect/core/dissect.h) or uses a name of one,
 in any folder but capture/, loses its framework includes and gets one for each header that
-declares a name it uses, but none that another of them already includes. The
-block that receives them is sorted as clang-format sorts includes, so the
-result is clean for it, and a second run changes nothing.
+declares a name it uses, but none that another of them already includes; a
+source of the framework keeps its own header whatever brings it, as every
+source includes its own header first. The block that receives them is sorted
+as clang-format sorts includes, so the result is clean for it, and a second
+run changes nothing.
 
 Usage: tools/fix_includes.py [--check] [SOURCE_ROOT]
   --check  change nothing; list the files that would change, status 1 if any.
@@ -185,7 +187,12 @@ def rewrite(path, text, declared, closure):
     own = os.path.relpath(path, ROOT)
     uses = used_names(text)
     needed = {header for header, names in declared.items() if header != own and uses & names}
-    needed = {h for h in needed if not any(h in closure[other] for other in needed if other != h)}
+    own_header = os.path.splitext(own)[0] + ".h" if own.endswith(".cpp") else None
+    if own_header in declared:
+        needed.add(own_header)
+    needed = {
+        h for h in needed if h == own_header or not any(h in closure[other] for other in needed if other != h)
+    }
 
     removed_at = None
     kept = []

@@ -7,7 +7,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <netdb.h>
 
 // Messages go into the handle's buffer cut to this size, terminator included.
@@ -87,15 +86,6 @@ void cg_pool_free_all(compiler_state* state)
         free(chunk.memory);
         chunk = {0, nullptr};
     }
-}
-
-char* cg_pool_strdup(compiler_state* state, const char* text)
-{
-    size_t length = strlen(text) + 1;
-    char* copy = static_cast<char*>(cg_pool_try_alloc(state, length));
-    if (copy != nullptr)
-        memcpy(copy, text, length);
-    return copy;
 }
 
 // --- Compilation entry ------------------------------------------------------------

@@ -264,7 +264,6 @@ void cg_pool_init(compiler_state* state);
 void* cg_pool_try_alloc(compiler_state* state, size_t size);
 void* cg_pool_alloc(compiler_state* state, size_t size);
 void cg_pool_free_all(compiler_state* state);
-char* cg_pool_strdup(compiler_state* state, const char* text);
 
 // --- Scratch registers -------------------------------------------------------------
 

@@ -232,7 +232,6 @@ void* opt_alloc(optimizer_state* opt, size_t count, size_t size);
 // when a block is first reached, post when both its successors are done.
 template <typename Pre, typename Post> void opt_walk(optimizer_state* opt, cg_block* root, Pre pre, Post post);
 void opt_walk_push(optimizer_state* opt, size_t depth, cg_block* block);
-void cg_mark_reachable(optimizer_state* opt);
 uint32_t opt_count_blocks(optimizer_state* opt);
 void opt_number_blocks(optimizer_state* opt);
 // Levels, laid out in the order array.
@@ -401,7 +400,6 @@ void opt_remove_dead_stores(optimizer_state* opt, cg_block* b);
 
 void opt_rewrite_branches(optimizer_state* opt);
 void opt_thread_edge(optimizer_state* opt, cg_edge* ep);
-cg_block* opt_decided_successor(const cg_block* child, const cg_edge* e);
 bool opt_use_conflict(const cg_block* b, const cg_block* s);
 void opt_pull_up_or_chain(optimizer_state* opt, cg_block* b);
 void opt_pull_up_and_chain(optimizer_state* opt, cg_block* b);

@@ -10,11 +10,6 @@
 namespace
 {
 
-int magnitude(int code)
-{
-    return code < 0 ? -code : code;
-}
-
 void note_branch_change(optimizer_state* opt)
 {
     opt->done = 0;
@@ -324,21 +319,6 @@ bool opt_use_conflict(const cg_block* b, const cg_block* s)
             return true;
     }
     return false;
-}
-
-cg_block* opt_decided_successor(const cg_block* child, const cg_edge* e)
-{
-    int code = magnitude(e->code);
-    bool sense = e->code > 0;
-    const cg_block* pred = e->predecessor;
-    uint32_t a = child->values[OPT_ATOM_A];
-    if (child->branch.opcode != code || a == 0 || a != pred->values[OPT_ATOM_A])
-        return nullptr;
-    if (child->output_value != 0 && child->output_value == pred->output_value)
-        return sense ? child->true_edge.successor : child->false_edge.successor;
-    if (sense && code == (BPF_JMP | BPF_JEQ | BPF_K))
-        return child->false_edge.successor;
-    return nullptr;
 }
 
 void opt_thread_edge(optimizer_state* opt, cg_edge* ep)

@@ -32,12 +32,6 @@ void opt_find_local_jumps(optimizer_state* opt)
     }
 }
 
-void cg_mark_reachable(optimizer_state* opt)
-{
-    opt_walk(
-        opt, opt->program->root, [](cg_block*) {}, [](cg_block*) {});
-}
-
 uint32_t opt_count_blocks(optimizer_state* opt)
 {
     uint32_t n = 0;

@@ -1,13 +1,13 @@
 // AHCP version 1: the header with hop counts, nonce and node identifiers, the
 // body header, and the configuration options.
-#include <ctime>
-#include <iterator>
-
 #include "dissect/app/ahcp.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
 #include "dissect/core/timestamps.h"
 #include "dissect/core/value_names.h"
+
+#include <ctime>
+#include <iterator>
 
 namespace
 {

@@ -1,11 +1,11 @@
 // BOOTP and DHCPv4: the fixed header, the server and boot file names, and
 // the vendor area (DHCP options behind the magic cookie, or the CMU block).
-#include <cstring>
-
 #include "dissect/app/bootp.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
+
+#include <cstring>
 
 namespace
 {

@@ -1,15 +1,15 @@
 // DHCPv6: client/server and relay messages and their options. Options that
 // carry options are walked again, and a relayed message re-enters the message
 // printer; every level goes through print_nested.
-#include <algorithm>
-#include <array>
-#include <iterator>
-
 #include "dissect/app/dhcp6.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/domain_name.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
 
 namespace
 {

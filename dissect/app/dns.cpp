@@ -1,13 +1,13 @@
 // DNS messages over UDP, TCP and multicast DNS: the header as short marks,
 // the section counts, the questions and the record sections.
-#include <algorithm>
-#include <cstdio>
-
 #include "dissect/app/dns.h"
 #include "dissect/app/dns_internal.h"
 #include "dissect/core/domain_name.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
+
+#include <algorithm>
+#include <cstdio>
 
 constexpr value_name dns_type_names[] = {
     {1, "A"},      {2, "NS"},      {3, "MD"},          {4, "MF"},     {5, "CNAME"},     {6, "SOA"},

@@ -1,15 +1,15 @@
 // NFS version 2 and 3 calls, and the transaction cache that lets a reply,
 // which carries only its transaction id, be decoded as the answer to the
 // procedure its call named.
-#include <cinttypes>
-#include <cstdlib>
-#include <iterator>
-
 #include "dissect/app/nfs.h"
 #include "dissect/app/nfs_internal.h"
 #include "dissect/core/keyed_ring.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
+
+#include <cinttypes>
+#include <cstdlib>
+#include <iterator>
 
 constexpr value_name nfs_proc_names[] = {
     {0, "null"},    {1, "getattr"}, {2, "setattr"},   {3, "lookup"},  {4, "access"},   {5, "readlink"},

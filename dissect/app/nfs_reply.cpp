@@ -1,13 +1,13 @@
 // NFS replies: the RPC reply status, why a call was denied, and for an
 // accepted reply whose call is in the transaction cache, the results of the
 // procedure that call named.
-#include <cinttypes>
-#include <cstdio>
-
-#include "dissect/app/nfs_internal.h"
 #include "dissect/app/nfs_reply.h"
+#include "dissect/app/nfs_internal.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
+
+#include <cinttypes>
+#include <cstdio>
 
 namespace
 {

@@ -1,10 +1,10 @@
 // PPTP control-connection messages over TCP: each message is decoded from its
 // fixed layout, within the length its header declares.
-#include <iterator>
-
 #include "dissect/app/pptp.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
+
+#include <iterator>
 
 namespace
 {

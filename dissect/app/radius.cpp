@@ -1,7 +1,5 @@
 // RADIUS (authentication, accounting and dynamic authorization): the header
 // and the attribute walk, each attribute's value printed by its kind.
-#include <ctime>
-
 #include "dissect/app/radius.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/dumps.h"
@@ -9,6 +7,8 @@
 #include "dissect/core/tables.h"
 #include "dissect/core/timestamps.h"
 #include "dissect/lower/eap.h"
+
+#include <ctime>
 
 namespace
 {

@@ -1,11 +1,11 @@
 // sFlow version 5: the datagram header, and under -v the samples with the
 // common flow and counter records.
-#include <cinttypes>
-
 #include "dissect/app/sflow.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
+
+#include <cinttypes>
 
 namespace
 {

@@ -1,13 +1,13 @@
 // Sun RPC calls forced with -T rpc: the address line with the transaction id
 // in place of the source port, the portmapper procedure, and the program of
 // the procedures that carry one.
-#include <cstdio>
-
-#include "dissect/app/nfs_internal.h"
 #include "dissect/app/sunrpc.h"
+#include "dissect/app/nfs_internal.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
+
+#include <cstdio>
 
 namespace
 {

@@ -1,10 +1,10 @@
 // Line-oriented protocols handed to the shared text printer (WHOIS, FTP,
 // SMTP, HTTP, RTSP, SIP), the SSH identification line and the BEEP keyword.
-#include <cstring>
-
 #include "dissect/app/text_protocols.h"
 #include "dissect/core/text_protocol.h"
 #include "dissect/core/value_names.h"
+
+#include <cstring>
 
 namespace
 {

@@ -1,11 +1,11 @@
 // Zephyr notices over UDP: a run of NUL-terminated text fields, classified
 // by class, instance and opcode into a short description.
-#include <cstdio>
-#include <cstdlib>
-
 #include "dissect/app/zephyr.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {

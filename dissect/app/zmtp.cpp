@@ -1,11 +1,11 @@
 // ZMTP/1.0 framing, over TCP and in PGM datagrams: frame lengths and flags,
 // bodies dumped on request.
-#include <cinttypes>
-
 #include "dissect/app/zmtp.h"
 #include "dissect/core/dumps.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
+
+#include <cinttypes>
 
 namespace
 {

@@ -4,6 +4,12 @@
 // kinds of address a capture can carry without end (name_cache.h). The port
 // caches are indexed by the port itself. A text handed out stays valid at
 // least until the packet that asked for it is printed.
+#include "dissect/core/addresses.h"
+#include "dissect/core/address_texts.h"
+#include "dissect/core/name_cache.h"
+#include "dissect/core/names_internal.h"
+#include "dissect/core/tables.h"
+
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
 #include <netdb.h>
@@ -20,12 +26,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include "dissect/core/address_texts.h"
-#include "dissect/core/addresses.h"
-#include "dissect/core/name_cache.h"
-#include "dissect/core/names_internal.h"
-#include "dissect/core/tables.h"
 
 const char* tcp_port_name_cache[port_count];
 const char* udp_port_name_cache[port_count];

@@ -115,21 +115,6 @@ inline const char* fetch_etheraddr_string(dissect_context* ctx, const uint8_t* p
     field_require(ctx, p, 6);
     return etheraddr_string(ctx, p);
 }
-inline const char* fetch_le64addr_string(dissect_context* ctx, const uint8_t* p)
-{
-    field_require(ctx, p, 8);
-    return le64addr_string(ctx, p);
-}
-inline const char* fetch_linkaddr_string(dissect_context* ctx, const uint8_t* p, uint32_t type, uint32_t length)
-{
-    field_require(ctx, p, length);
-    return linkaddr_string(ctx, p, type, length);
-}
-inline const char* fetch_isonsap_string(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    field_require(ctx, p, length);
-    return isonsap_string(ctx, p, length);
-}
 
 // A link-layer address that a dissector can print without knowing its kind.
 struct link_address_ref {

@@ -1,12 +1,12 @@
 // The out-of-line appenders: the digit writers and the pieces of text most
 // packets print (lengths, endpoints, escaped runs).
+#include "dissect/core/appenders.h"
 #include "dissect/core/addresses.h"
+#include "dissect/core/output_internal.h"
 #include "dissect/core/text_builder.h"
 
 #include <bit>
 #include <cstring>
-
-#include "dissect/core/output_internal.h"
 
 // The digits of a 64-bit value: eight at a time below the top ones.
 char* append_decimal_64(char* p, uint64_t value)

@@ -1,10 +1,10 @@
 // DNS-encoded names: labels, compression pointers and bit-string labels.
 // Names cut by the capture give null instead of unwinding, so each caller can
 // mark the shortfall its own way.
-#include <cstddef>
-
 #include "dissect/core/domain_name.h"
 #include "dissect/core/span.h"
+
+#include <cstddef>
 
 namespace
 {

@@ -68,11 +68,6 @@ bool field_cursor_read_u32(dissect_context* ctx, field_cursor* cursor, uint32_t*
     return read_aligned(ctx, cursor, out, &pdu_span::read_le_u32);
 }
 
-bool field_cursor_read_s32(dissect_context* ctx, field_cursor* cursor, int32_t* out)
-{
-    return read_aligned(ctx, cursor, out, &pdu_span::read_le_u32);
-}
-
 bool field_cursor_read_u16(dissect_context* ctx, field_cursor* cursor, uint16_t* out)
 {
     return read_aligned(ctx, cursor, out, &pdu_span::read_le_u16);

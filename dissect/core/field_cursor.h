@@ -22,7 +22,6 @@ const uint8_t* field_cursor_align(const uint8_t* start, const uint8_t* current, 
 [[nodiscard]] bool field_cursor_read_u64(dissect_context* ctx, field_cursor* cursor, uint64_t* out);
 [[nodiscard]] bool field_cursor_read_s64(dissect_context* ctx, field_cursor* cursor, int64_t* out);
 [[nodiscard]] bool field_cursor_read_u32(dissect_context* ctx, field_cursor* cursor, uint32_t* out);
-[[nodiscard]] bool field_cursor_read_s32(dissect_context* ctx, field_cursor* cursor, int32_t* out);
 [[nodiscard]] bool field_cursor_read_u16(dissect_context* ctx, field_cursor* cursor, uint16_t* out);
 [[nodiscard]] bool field_cursor_read_s16(dissect_context* ctx, field_cursor* cursor, int16_t* out);
 [[nodiscard]] bool field_cursor_read_u8(dissect_context* ctx, field_cursor* cursor, uint8_t* out);

@@ -1,21 +1,20 @@
 // TCP: endpoints, flags, per-connection relative sequence numbers, checksum,
 // and the hand-off of the payload by packet type or by the port rows
 // (tcp_port_rows).
+#include "dissect/core/tcp.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/checksum.h"
-#include "dissect/core/span.h"
-#include "dissect/core/value_names.h"
-
-#include <array>
-#include <cstdlib>
-
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
 #include "dissect/core/keyed_table.h"
 #include "dissect/core/name_cache.h"
-#include "dissect/core/tcp.h"
+#include "dissect/core/span.h"
 #include "dissect/core/tcp_conn_internal.h"
 #include "dissect/core/tcp_internal.h"
+#include "dissect/core/value_names.h"
+
+#include <array>
+#include <cstdlib>
 
 namespace
 {

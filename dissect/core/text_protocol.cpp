@@ -1,11 +1,11 @@
 // Line-oriented text protocols (FTP, SMTP, whois, HTTP, RTSP, SIP): the
 // first tokens decide whether the payload is a request or a response; then
 // the first line, or with -v every line, is printed as text.
-#include <cstring>
-
-#include "dissect/core/dispatch.h"
 #include "dissect/core/text_protocol.h"
+#include "dissect/core/dispatch.h"
 #include "dissect/core/value_names.h"
+
+#include <cstring>
 
 namespace
 {

@@ -1,16 +1,15 @@
 // AppleTalk: LocalTalk link frames, short and long DDP datagrams, ATP, NBP
 // and AARP, with the address-to-name cache and its names file.
-#include "dissect/lower/atalk_internal.h"
-
-#include <cstdio>
-#include <cstring>
-
+#include "dissect/lower/atalk.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/hname_table.h"
 #include "dissect/core/name_cache.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
-#include "dissect/lower/atalk.h"
+#include "dissect/lower/atalk_internal.h"
+
+#include <cstdio>
+#include <cstring>
 
 const char* atalk_names_path = "/etc/atalk.names";
 

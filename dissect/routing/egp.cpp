@@ -1,12 +1,12 @@
 // EGP version 2: a summary line, or with -v the message and, for updates,
 // the gateway and network lists.
+#include "dissect/routing/egp.h"
+#include "dissect/core/addresses.h"
+#include "dissect/core/span.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-
-#include "dissect/core/addresses.h"
-#include "dissect/core/span.h"
-#include "dissect/routing/egp.h"
 
 namespace
 {

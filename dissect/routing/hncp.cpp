@@ -1,14 +1,14 @@
 // Home Networking Control Protocol (a DNCP profile) on UDP port 8231. TLVs
 // nest further TLVs after their fixed part; each level prints in full or,
 // depending on the level and -v, as a compact list of kinds with counts.
-#include <cinttypes>
-
+#include "dissect/routing/hncp.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/domain_name.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
 #include "dissect/routing/bgp_prefix.h"
-#include "dissect/routing/hncp.h"
+
+#include <cinttypes>
 
 namespace
 {

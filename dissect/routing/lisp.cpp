@@ -1,12 +1,12 @@
 // LISP control messages on UDP port 4342: every type is named, Map-Register
 // and Map-Notify are decoded with their mapping records and locators.
-#include <cinttypes>
-
+#include "dissect/routing/lisp.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/dumps.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
-#include "dissect/routing/lisp.h"
+
+#include <cinttypes>
 
 namespace
 {

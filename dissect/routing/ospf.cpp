@@ -1,13 +1,13 @@
 // OSPFv2 packets: the common header with its authentication field, the five
 // packet types and the link-local signalling block after Hello and DD packets.
-#include <algorithm>
-#include <iterator>
-
+#include "dissect/routing/ospf.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
-#include "dissect/routing/ospf.h"
 #include "dissect/routing/ospf_internal.h"
+
+#include <algorithm>
+#include <iterator>
 
 constexpr value_name ospf_packet_type_names[] = {
     {1, "Hello"}, {2, "Database Description"}, {3, "LS-Request"}, {4, "LS-Update"}, {5, "LS-Ack"}, {0, nullptr},

@@ -1,12 +1,12 @@
 // OSPFv3 packets, their LSAs, and the link-local signalling block and
 // authentication trailer that may follow a packet in the IPv6 payload.
-#include <iterator>
-
+#include "dissect/routing/ospf6.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
-#include "dissect/routing/ospf6.h"
 #include "dissect/routing/ospf_internal.h"
+
+#include <iterator>
 
 namespace
 {

@@ -1,14 +1,14 @@
 // VRRP (versions 2 and 3) and CARP advertisements: both ride directly on IP
 // as protocol 112, and -T carp picks which one a packet is read as.
-#include <cinttypes>
-
+#include "dissect/routing/vrrp.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/checksum.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
-#include "dissect/routing/vrrp.h"
+
+#include <cinttypes>
 
 namespace
 {

@@ -19,7 +19,6 @@ namespace dissect_test
 namespace
 {
 std::string* output = nullptr;
-std::string* warning_text = nullptr;
 
 std::string format_text(const char* format, va_list args)
 {
@@ -48,17 +47,10 @@ __attribute__((noreturn)) void capture_error(dissect_context*, int status, const
     throw fatal_error{status, text};
 }
 
-void capture_warning(dissect_context*, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    warning_text->append(format_text(format, args));
-    va_end(args);
-    warning_text->push_back('\n');
-}
+// A case's text is what the packet prints; warnings are no part of it.
+void ignore_warning(dissect_context*, const char*, ...) {}
 
 std::string captured;
-std::string captured_warnings;
 
 // With TRAWL_FRAME_LOG naming a file, each frame or payload a test dissects
 // is appended to it as a line: the test's name, "frame" and the link type or
@@ -93,7 +85,7 @@ runner::runner(const options& o)
     set_output_callbacks(&ctx_);
     set_output_sink(&ctx_, capture_output, nullptr);
     ctx_.error = capture_error;
-    ctx_.warning = capture_warning;
+    ctx_.warning = ignore_warning;
     ctx_.program_name = "trawl";
     ctx_.options.verbose = o.verbose;
     ctx_.options.quiet = o.quiet;
@@ -118,9 +110,7 @@ runner::runner(const options& o)
     // Outside a packet no end is declared: a marker printed then stays one.
     ctx_.declared_end = no_declared_end;
     captured.clear();
-    captured_warnings.clear();
     output = &captured;
-    warning_text = &captured_warnings;
     reset_timestamp_reference();
     // Names cached by an earlier test must not show up in this one.
     reset_name_caches();
@@ -133,7 +123,6 @@ runner::~runner()
     if (host_name_lookup == no_host_names)
         host_name_lookup = system_host_name_lookup;
     output = nullptr;
-    warning_text = nullptr;
 }
 
 std::string runner::dissect(const packet& p)
@@ -187,11 +176,6 @@ std::string runner::take_output()
     std::string text;
     text.swap(captured);
     return text;
-}
-
-std::string runner::warnings() const
-{
-    return captured_warnings;
 }
 
 void run_cases(const std::vector<dissect_case>& cases)

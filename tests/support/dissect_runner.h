@@ -70,7 +70,6 @@ class runner
     std::string call(const frames::bytes& data, const std::function<void(dissect_context*, const uint8_t*)>& printer);
     // Output so far, emptied by the call.
     std::string take_output();
-    std::string warnings() const;
 
   private:
     dissect_context ctx_{};

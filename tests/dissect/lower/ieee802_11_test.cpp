@@ -1,10 +1,10 @@
+#include "tests/dissect/lower/ieee802_11_test.h"
+#include "dissect/core/context.h"
+#include "dissect/lower/ieee802_11_internal.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
-
-#include "dissect/core/context.h"
-#include "dissect/lower/ieee802_11_internal.h"
-#include "tests/dissect/lower/ieee802_11_test.h"
 
 using dissect_test::options;
 using dissect_test::run_cases;
