@@ -43,7 +43,12 @@
 //       everything up to the destination port's ": " (the link, IP and
 //       Fragment headers, the ports in either form), the UDP checksum's
 //       bracketed text, TCP's checksum, sequence numbers and length; and
-//       every checksum's value is one "#". Checked at the options of p1.
+//       every checksum's value is one "#". So also the IP payload of every
+//       datagram, whatever it carries (over UDP and TCP, up to their message),
+//       held by a first fragment from where a fragment's payload starts: the
+//       texts lose all up to the IP header's "SOURCE > DESTINATION: ", the
+//       Fragment header's text and the payload's length ("length N") on
+//       the protocol's first line. Checked at the options of p1.
 // Checksums' values are written as one "#" wherever texts are compared after
 // bytes changed (p2's UDP trailer, p3, p5).
 //
@@ -894,8 +899,6 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
     const std::vector<variant> variants = partial_carriers(s.frame, *ip, lengths, lengths);
     if (variants.empty())
         return;
-    const auto port = static_cast<uint16_t>(s.frame[ip->transport_at + 2] << 8 | s.frame[ip->transport_at + 3]);
-    const bool tcp = ip->protocol == 6;
     std::set<variant_kind> offended;
     for (const print_options& o : p1_options)
         // Dissected once before, so that what it leaves in the caches (a TCP
@@ -908,20 +911,23 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
         ++c.records;
         const bytes f = make_variant(s.frame, *ip, v);
         for (const print_options& o : p1_options) {
+            const auto twin_text = [&] {
+                return without_carrier(dissect_cut(s.link_type, s.frame, v.at, o), s.frame, *ip, v, true);
+            };
             c.dissections += 2;
-            const std::string twin = without_carrier(dissect_cut(s.link_type, s.frame, v.at, o), port, tcp);
-            std::string now = without_carrier(dissect(s.link_type, f, o), port, tcp);
+            const std::string twin = twin_text();
+            std::string now = without_carrier(dissect(s.link_type, f, o), s.frame, *ip, v, false);
             if (now == twin)
                 continue;
             // Once more, in case what one left in a cache is the difference.
             c.dissections += 2;
-            const std::string again = without_carrier(dissect_cut(s.link_type, s.frame, v.at, o), port, tcp);
-            now = without_carrier(dissect(s.link_type, f, o), port, tcp);
+            const std::string again = twin_text();
+            now = without_carrier(dissect(s.link_type, f, o), s.frame, *ip, v, false);
             if (now == again)
                 continue;
-            const auto print = [&](const bytes& g) {
+            const auto print = [&](const variant& w) {
                 ++c.dissections;
-                return without_carrier(dissect(s.link_type, g, o), port, tcp);
+                return without_carrier(dissect(s.link_type, make_variant(s.frame, *ip, w), o), s.frame, *ip, w, false);
             };
             if (stops_where_twin_goes_on(now, again, s.frame, *ip, v, print))
                 continue;
