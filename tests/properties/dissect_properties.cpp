@@ -884,6 +884,10 @@ constexpr p3_exception p5_exceptions[] = {
      "the twin's goes on to the next PDU past the capture"},
     {"rpki_rtr.error_report", "an error report whose encapsulated PDU's length is bad is passed over whole: the "
                               "segment's walk stops at the segment's end, the twin's goes on past the capture"},
+    {"ospf2.header_checks", "a packet shorter than its datagram prints its own length ([len N]) where the datagram "
+                            "shows it: a fragment that ends inside the packet cannot"},
+    {"ospf2.link_local_signalling", "the block after the packet makes the datagram longer than the packet ([len N]): "
+                                    "a fragment that ends inside the packet cannot show it"},
 };
 
 void check_p5(report& r, counters& c, const seed& s, size_t lengths)
@@ -900,17 +904,26 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
     if (variants.empty())
         return;
     std::set<variant_kind> offended;
-    for (const print_options& o : p1_options)
-        // Dissected once before, so that what it leaves in the caches (a TCP
-        // connection, an RPC call) is there for every dissection compared.
-        (void)dissect(s.link_type, s.frame, o);
+    // Dissected once before, so that what it leaves in the caches (a TCP
+    // connection, an RPC call) is there for every dissection compared. A
+    // datagram whose payload is malformed whole may be so by its end, the
+    // carrier's, which its first fragment does not show.
+    bool whole_malformed[std::size(p1_options)];
+    for (size_t i = 0; i < std::size(p1_options); ++i) {
+        const bad_counts bad = count_bad(dissect(s.link_type, s.frame, p1_options[i]));
+        whole_malformed[i] = std::any_of(std::begin(bad.n), std::end(bad.n), [](size_t n) { return n > 0; });
+    }
     for (const variant& v : variants) {
         if (offended.count(v.kind) != 0)
             continue;
         current_variant = v;
         ++c.records;
         const bytes f = make_variant(s.frame, *ip, v);
+        const bool payload =
+            v.kind == variant_kind::ipv4_payload_fragment || v.kind == variant_kind::ipv6_payload_fragment;
         for (const print_options& o : p1_options) {
+            if (payload && whole_malformed[&o - p1_options])
+                continue;
             const auto twin_text = [&] {
                 return without_carrier(dissect_cut(s.link_type, s.frame, v.at, o), s.frame, *ip, v, true);
             };

@@ -917,22 +917,28 @@ std::string without_ip_carrier(const std::string& text, size_t payload_length)
                 t.erase(fragment, end - fragment);
         }
     }
-    // On the protocol's first line: "length N", or N alone at its end (an
-    // unknown protocol's).
-    const std::string length = std::to_string(payload_length);
+    // On the protocol's first line, its first "length N", which a protocol
+    // over IP takes from its carrier (or less a trailer), and an unknown
+    // protocol's length alone at the line's end.
     const size_t line_end = std::min(t.find('\n'), t.size());
-    for (size_t at = t.find(length); at != std::string::npos && at < line_end; at = t.find(length, at + 1)) {
-        const size_t end = at + length.size();
-        if (end > line_end || (end < line_end && isdigit(static_cast<unsigned char>(t[end]))))
+    for (const char* lead : {"length ", "length: "}) {
+        const size_t at = t.find(lead);
+        if (at == std::string::npos || at >= line_end || (at > 0 && isalpha(static_cast<unsigned char>(t[at - 1]))) ||
+            (at > 0 && t[at - 1] == '['))
             continue;
-        const std::string_view before(t.data(), at);
-        // Not a bad-length text's "[length N]".
-        if (before.ends_with("[length "))
-            continue;
-        if (before.ends_with("length ") || before.ends_with("length: ") ||
-            (end == line_end && before.ends_with(' ') && line_end == t.find_last_not_of('\n') + 1))
-            t.replace(at, length.size(), "#");
+        const size_t from = at + strlen(lead);
+        size_t end = from;
+        while (end < line_end && isdigit(static_cast<unsigned char>(t[end])))
+            ++end;
+        if (end > from) {
+            t.replace(from, end - from, "#");
+            break;
+        }
     }
+    const std::string length = std::to_string(payload_length);
+    if (line_end == t.find_last_not_of('\n') + 1 && line_end > length.size() &&
+        t.compare(line_end - length.size() - 1, length.size() + 1, " " + length) == 0)
+        t.replace(line_end - length.size(), length.size(), "#");
     return without_checksums(std::move(t));
 }
 

@@ -291,9 +291,10 @@ TEST(frame_variants, without_ip_carrier)
          "sctp [|sctp]"},
         {"a transport's own addresses", "IP6 ::1.5000 > ::2.5000: sctp [|sctp]", 6, "sctp [|sctp]"},
         {"an unknown protocol's length", "IP 10.0.0.1 > 10.0.0.2:  ip-proto-253 4", 4, " ip-proto-253 #"},
-        {"not another number, nor one on a later line, nor a bad-length text",
-         "IP 10.0.0.1 > 10.0.0.2: X, length 140 [length 14]\n\tIP (length 14)", 14,
-         "X, length 140 [length 14]\n\tIP (length 14)"},
+        {"the first length only, whatever its value (less a trailer)",
+         "IP 10.0.0.1 > 10.0.0.2: X, length 140 [length 14], length 3\n\tIP (length 14)", 14,
+         "X, length # [length 14], length 3\n\tIP (length 14)"},
+        {"not a bad-length text", "IP 10.0.0.1 > 10.0.0.2: RT6 [length 1] (invalid)", 1, "RT6 [length 1] (invalid)"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
