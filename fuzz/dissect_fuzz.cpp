@@ -90,8 +90,8 @@ const std::string& dissect_text(dissect_context& ctx, pcap_packet_header& header
     return printed;
 }
 
-// Two of the partial carriers of the record's UDP or TCP message, chosen by
-// its last byte, each against its twin. Names would print the ports as
+// Two of the partial carriers of the record's IP payload or its UDP or TCP
+// message, chosen by its last byte, each against its twin. Names would print the ports as
 // words, and a link header the frame's length.
 void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, const uint8_t* packet, uint32_t caplen,
                             int link_type)
@@ -105,30 +105,32 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
     const std::vector<properties::variant> variants = properties::partial_carriers(frame, *ip, 64, 64);
     if (variants.empty())
         return;
-    const auto port = static_cast<uint16_t>(frame[ip->transport_at + 2] << 8 | frame[ip->transport_at + 3]);
-    const bool tcp = ip->protocol == 6;
-    // Only where the link layer handed the datagram to IP and on to the
-    // transport: otherwise the carrier's bytes print as something else.
+    // Only where the link layer handed the datagram to IP and on: otherwise
+    // the carrier's bytes print as something else.
     const std::string whole = dissect_text(ctx, header, packet, caplen, caplen);
-    if (properties::without_carrier(whole, port, tcp) == properties::without_checksums(whole))
-        return;
     const size_t pick = packet[caplen - 1] + caplen;
     for (size_t k : {pick % variants.size(), (pick * 7 + 3) % variants.size()}) {
         const properties::variant& v = variants[k];
+        const auto masked = [&](const std::string& t, const properties::variant& w, bool twin) {
+            return properties::without_carrier(t, frame, *ip, w, twin);
+        };
+        if (masked(whole, v, true) == properties::without_checksums(whole))
+            continue;
         const properties::bytes f = properties::make_variant(frame, *ip, v);
-        std::string twin = properties::without_carrier(dissect_text(ctx, header, packet, v.at, caplen), port, tcp);
+        std::string twin = masked(dissect_text(ctx, header, packet, v.at, caplen), v, true);
         const auto size = static_cast<uint32_t>(f.size());
-        std::string now = properties::without_carrier(dissect_text(ctx, header, f.data(), size, size), port, tcp);
+        std::string now = masked(dissect_text(ctx, header, f.data(), size, size), v, false);
         if (now == twin)
             continue;
         // Once more, in case what one left in a cache is the difference.
-        twin = properties::without_carrier(dissect_text(ctx, header, packet, v.at, caplen), port, tcp);
-        now = properties::without_carrier(dissect_text(ctx, header, f.data(), size, size), port, tcp);
+        twin = masked(dissect_text(ctx, header, packet, v.at, caplen), v, true);
+        now = masked(dissect_text(ctx, header, f.data(), size, size), v, false);
         if (now == twin)
             continue;
-        const auto print = [&](const properties::bytes& g) {
+        const auto print = [&](const properties::variant& w) {
+            const properties::bytes g = properties::make_variant(frame, *ip, w);
             const auto length = static_cast<uint32_t>(g.size());
-            return properties::without_carrier(dissect_text(ctx, header, g.data(), length, length), port, tcp);
+            return masked(dissect_text(ctx, header, g.data(), length, length), w, false);
         };
         if (properties::stops_where_twin_goes_on(now, twin, frame, *ip, v, print))
             continue;

@@ -91,14 +91,9 @@ const ip6_header_row* header_row_for(uint8_t nh)
     return nullptr;
 }
 
-void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
+// The headers not yet walked, `advance` bytes into `rest`.
+void walk_headers(dissect_context* ctx, ip6_walk& w, pdu_span rest, uint8_t nh, int advance, uint8_t previous_nh)
 {
-    // The headers not yet walked, from the fixed one on, to the datagram's
-    // length (a bound only, until a Jumbo Payload option gives the length).
-    pdu_span rest{w.header, clamp_u32(w.datagram_length)};
-    int advance = ip6_header_length;
-    uint8_t previous_nh = 255;
-
     // Each header asks the capture for itself; one that returns has read its
     // first byte, and its size is at least 8.
     for (;;) {
@@ -147,13 +142,22 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
             // Its length after it is the fixed header's, whatever bounds the walk.
             advance =
                 frag6_print(ctx, rest, int64_t{load_be_u16(w.header + 4)} + ip6_header_length - (cp - w.header) - 8);
-            // A later fragment, or a first one with nothing captured behind it.
-            if (advance < 0 || bytes_available_after(ctx, cp) <= static_cast<uint32_t>(advance))
+            // A later fragment: its payload cannot be decoded on its own.
+            if (advance < 0)
                 return;
             w.extension_seen = true;
-            w.fragment_seen = true;
             nh = cp[0];
-            break;
+            if (w.fragment_seen)
+                break;
+            w.fragment_seen = true;
+            // A first fragment holds only the start of what follows its
+            // header, the extension headers after it included.
+            // One that runs past the datagram's length has said so.
+            if (!rest.skip(static_cast<uint32_t>(advance)))
+                return;
+            ctx->protocol_name = "ip6";
+            print_partial(ctx, rest, [&](pdu_span held) { walk_headers(ctx, w, held, nh, 0, nh); });
+            return;
         case ip_protocol_routing:
             advance = rt6_print(ctx, rest);
             if (advance < 0)
@@ -234,7 +238,11 @@ void ip6_print_body(dissect_context* ctx, pdu_span datagram)
     if (!datagram.has_or_mark(ctx, ip6_header_length))
         return;
     w.outer = current_ends(ctx);
-    print_narrowed(ctx, p, clamp_u32(w.datagram_length), [&] { walk_headers(ctx, w, nh); });
+    // The headers from the fixed one on, to the datagram's length (a bound
+    // only, until a Jumbo Payload option gives the length).
+    const pdu_span rest{p, clamp_u32(w.datagram_length)};
+    print_narrowed(ctx, p, clamp_u32(w.datagram_length),
+                   [&] { walk_headers(ctx, w, rest, nh, ip6_header_length, 255); });
 }
 
 } // namespace

@@ -184,11 +184,12 @@ void ospf2_lls_print(dissect_context* ctx, pdu_span packet)
     if (load_be_u16(packet.at(ctx, 14, 2)) == auth_crypto)
         at += *packet.at(ctx, 19, 1);
     pdu_span block = packet;
-    if (!block.skip(at) || block.left == 0) {
+    // Past a partial carrier's end the block is not here: a cut.
+    if (!block.has(ctx, uint64_t{at} + 1) || !block.skip(at)) {
         ctx->print(ctx, "\n\t[LLS truncated]");
         return;
     }
-    if (!block.fits(4)) {
+    if (!block.may_hold(4)) {
         field_require(ctx, block.p, block.left);
         ctx->print(ctx, "\n\t[LLS truncated]");
         return;
@@ -197,7 +198,7 @@ void ospf2_lls_print(dissect_context* ctx, pdu_span packet)
     ctx->print(ctx, ", length: %u", load_be_u16(block.at(ctx, 2, 2)));
     (void)block.skip(4); // it fits, as just asked
     while (block.left > 0) {
-        if (!block.fits(4)) {
+        if (!block.may_hold(4)) {
             field_require(ctx, block.p, block.left);
             print_invalid_marker(ctx);
             return;
@@ -213,7 +214,7 @@ void ospf2_lls_print(dissect_context* ctx, pdu_span packet)
             if (tlv_length != standard)
                 ctx->print(ctx, " [should be %u]", standard);
             if (tlv_length >= 4) {
-                if (!block.fits(8)) {
+                if (!block.may_hold(8)) {
                     field_require(ctx, block.p, block.left);
                     print_invalid_marker(ctx);
                     return;
@@ -293,10 +294,14 @@ void ospf2_packet_print(dissect_context* ctx, pdu_span pdu, uint16_t auth_type)
         return;
 
     const uint16_t header_length = load_be_u16(pdu.at(ctx, 2, 2));
-    if (header_length != length)
+    // A partial carrier's end says nothing of the packet's length.
+    if (header_length < length || !pdu.may_hold(header_length))
         ctx->print(ctx, " [len %u]", header_length);
     // The smaller of the two lengths ends the body.
-    const ospf_packet packet{{p, header_length < length ? header_length : length}, type};
+    pdu_span rest = pdu, body;
+    if (!rest.sub(header_length, &body))
+        body = pdu;
+    const ospf_packet packet{body, type};
 
     const char* router = ipaddr_string(ctx, pdu.at(ctx, 4, 4));
     print_literal(ctx, "\n\tRouter-ID ");
@@ -343,17 +348,21 @@ void ospf2_print(dissect_context* ctx, pdu_span pdu)
     ctx->protocol_name = "ospf2";
     // The authentication type lies in the header: a packet shorter than its
     // header cannot say it.
-    if (!pdu.fits(ospf2_header_length))
+    if (!pdu.may_hold(ospf2_header_length))
         return ospf2_short_print(ctx, pdu);
     const uint16_t auth_type = load_be_u16(pdu.at(ctx, 14, 2));
     if (auth_type != auth_crypto)
         return ospf2_packet_print(ctx, pdu, auth_type);
     // The digest follows the packet; one that leaves no room for the header
     // before it is malformed.
-    if (!pdu.fits(ospf2_header_length + md5_digest_length))
+    if (!pdu.may_hold(ospf2_header_length + md5_digest_length))
         return ospf2_short_print(ctx, pdu);
-    const pdu_span packet{pdu.p, pdu.left - md5_digest_length};
-    // The digest closes the packet: keep it out of everything printed.
+    // The digest closes the packet: keep it out of everything printed. In a
+    // partial carrier the datagram's end is not here: the digest follows the
+    // length the header gives.
+    const uint32_t packet_length = pdu.partial ? std::max<uint32_t>(load_be_u16(pdu.at(ctx, 2, 2)), ospf2_header_length)
+                                               : pdu.left - md5_digest_length;
+    const pdu_span packet{pdu.p, packet_length};
     print_before_trailer(ctx, packet.p, packet.left, md5_digest_length,
                          [&] { ospf2_packet_print(ctx, packet, auth_type); });
 }

@@ -43,7 +43,12 @@
 //       everything up to the destination port's ": " (the link, IP and
 //       Fragment headers, the ports in either form), the UDP checksum's
 //       bracketed text, TCP's checksum, sequence numbers and length; and
-//       every checksum's value is one "#". Checked at the options of p1.
+//       every checksum's value is one "#". So also the IP payload of every
+//       datagram, whatever it carries (over UDP and TCP, up to their message),
+//       held by a first fragment from where a fragment's payload starts: the
+//       texts lose all up to the IP header's "SOURCE > DESTINATION: ", the
+//       Fragment header's text and the payload's length ("length N") on
+//       the protocol's first line. Checked at the options of p1.
 // Checksums' values are written as one "#" wherever texts are compared after
 // bytes changed (p2's UDP trailer, p3, p5).
 //
@@ -879,7 +884,22 @@ constexpr p3_exception p5_exceptions[] = {
      "the twin's goes on to the next PDU past the capture"},
     {"rpki_rtr.error_report", "an error report whose encapsulated PDU's length is bad is passed over whole: the "
                               "segment's walk stops at the segment's end, the twin's goes on past the capture"},
+    {"ospf2.header_checks", "a packet shorter than its datagram prints its own length ([len N]) where the datagram "
+                            "shows it: a fragment that ends inside the packet cannot"},
+    {"ospf2.link_local_signalling", "the block after the packet makes the datagram longer than the packet ([len N]): "
+                                    "a fragment that ends inside the packet cannot show it"},
 };
+
+// Protocols whose payload in a first fragment is not yet held to the twin:
+// their printers still take the fragment's end for the datagram's.
+constexpr const char* p5_payload_pending[] = {"icmp", "icmp6", "eigrp", "ospf3", "egp",
+                                              "pgm",  "tcp",   "ah",    "rsvp",  "vrrp"};
+
+bool payload_pending(const char* name)
+{
+    return name != nullptr && std::any_of(std::begin(p5_payload_pending), std::end(p5_payload_pending),
+                                          [&](const char* p) { return strcmp(p, name) == 0; });
+}
 
 void check_p5(report& r, counters& c, const seed& s, size_t lengths)
 {
@@ -894,34 +914,44 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
     const std::vector<variant> variants = partial_carriers(s.frame, *ip, lengths, lengths);
     if (variants.empty())
         return;
-    const auto port = static_cast<uint16_t>(s.frame[ip->transport_at + 2] << 8 | s.frame[ip->transport_at + 3]);
-    const bool tcp = ip->protocol == 6;
     std::set<variant_kind> offended;
-    for (const print_options& o : p1_options)
-        // Dissected once before, so that what it leaves in the caches (a TCP
-        // connection, an RPC call) is there for every dissection compared.
-        (void)dissect(s.link_type, s.frame, o);
+    // Dissected once before, so that what it leaves in the caches (a TCP
+    // connection, an RPC call) is there for every dissection compared. A
+    // datagram whose payload is malformed whole may be so by its end, the
+    // carrier's, which its first fragment does not show.
+    bool whole_malformed[std::size(p1_options)];
+    for (size_t i = 0; i < std::size(p1_options); ++i) {
+        const bad_counts bad = count_bad(dissect(s.link_type, s.frame, p1_options[i]));
+        whole_malformed[i] = std::any_of(std::begin(bad.n), std::end(bad.n), [](size_t n) { return n > 0; });
+    }
     for (const variant& v : variants) {
         if (offended.count(v.kind) != 0)
             continue;
         current_variant = v;
         ++c.records;
         const bytes f = make_variant(s.frame, *ip, v);
+        const bool payload =
+            v.kind == variant_kind::ipv4_payload_fragment || v.kind == variant_kind::ipv6_payload_fragment;
         for (const print_options& o : p1_options) {
+            if (payload && whole_malformed[&o - p1_options])
+                continue;
+            const auto twin_text = [&] {
+                return without_carrier(dissect_cut(s.link_type, s.frame, v.at, o), s.frame, *ip, v, true);
+            };
             c.dissections += 2;
-            const std::string twin = without_carrier(dissect_cut(s.link_type, s.frame, v.at, o), port, tcp);
-            std::string now = without_carrier(dissect(s.link_type, f, o), port, tcp);
+            const std::string twin = twin_text();
+            std::string now = without_carrier(dissect(s.link_type, f, o), s.frame, *ip, v, false);
             if (now == twin)
                 continue;
             // Once more, in case what one left in a cache is the difference.
             c.dissections += 2;
-            const std::string again = without_carrier(dissect_cut(s.link_type, s.frame, v.at, o), port, tcp);
-            now = without_carrier(dissect(s.link_type, f, o), port, tcp);
-            if (now == again)
+            const std::string again = twin_text();
+            now = without_carrier(dissect(s.link_type, f, o), s.frame, *ip, v, false);
+            if (now == again || (payload && payload_pending(ctx.protocol_name)))
                 continue;
-            const auto print = [&](const bytes& g) {
+            const auto print = [&](const variant& w) {
                 ++c.dissections;
-                return without_carrier(dissect(s.link_type, g, o), port, tcp);
+                return without_carrier(dissect(s.link_type, make_variant(s.frame, *ip, w), o), s.frame, *ip, w, false);
             };
             if (stops_where_twin_goes_on(now, again, s.frame, *ip, v, print))
                 continue;

@@ -207,6 +207,7 @@ std::optional<ip_layout> locate_ipv4(const bytes& f, size_t at)
         return std::nullopt;
     ip_layout ip{4, at, at + total, (load16(f, at + 6) & 0x3fff) != 0, 0, 0};
     find_udp(f, ip, at + header, f[at + 9]);
+    ip.fragmentable_at = at + header;
     return ip;
 }
 
@@ -222,12 +223,16 @@ std::optional<ip_layout> locate_ipv6(const bytes& f, size_t at)
     int next = f[at + 6];
     size_t p = at + 40;
     while ((next == 0 || next == 43 || next == 44 || next == 51 || next == 60) && p + 8 <= ip.ip_end) {
+        if (ip.fragmentable_at == 0 && next != 0 && next != 43)
+            ip.fragmentable_at = p;
         if (next == 44)
             ip.fragment = true;
         size_t length = next == 44 ? 8 : next == 51 ? (size_t{f[p + 1]} + 2) * 4 : (size_t{f[p + 1]} + 1) * 8;
         next = f[p];
         p += length;
     }
+    if (ip.fragmentable_at == 0 && next != 0 && next != 43)
+        ip.fragmentable_at = p;
     find_udp(f, ip, p, next);
     return ip;
 }
@@ -465,6 +470,10 @@ const char* kind_name(variant_kind kind)
         return "ipv6-first-fragment";
     case variant_kind::segment_end:
         return "segment-end";
+    case variant_kind::ipv4_payload_fragment:
+        return "ipv4-payload-fragment";
+    case variant_kind::ipv6_payload_fragment:
+        return "ipv6-payload-fragment";
     }
     return "?";
 }
@@ -498,6 +507,8 @@ std::string describe(const variant& v)
     case variant_kind::ipv4_first_fragment:
     case variant_kind::ipv6_first_fragment:
     case variant_kind::segment_end:
+    case variant_kind::ipv4_payload_fragment:
+    case variant_kind::ipv6_payload_fragment:
         snprintf(text, sizeof text, "%s(%u bytes of the message, to byte %u)", kind_name(v.kind), v.value, v.at);
         return text;
     case variant_kind::udp_trailer:
@@ -550,26 +561,47 @@ std::optional<message_place> transport_message(const bytes& frame, const ip_layo
     return message_place{at, end};
 }
 
+std::optional<message_place> fragmentable_payload(const ip_layout& ip)
+{
+    if (ip.fragment || ip.fragmentable_at == 0 || ip.fragmentable_at >= ip.ip_end)
+        return std::nullopt;
+    return message_place{ip.fragmentable_at, ip.ip_end};
+}
+
+std::optional<message_place> carried_message(const bytes& frame, const ip_layout& ip, variant_kind kind)
+{
+    if (kind == variant_kind::ipv4_payload_fragment || kind == variant_kind::ipv6_payload_fragment)
+        return fragmentable_payload(ip);
+    return transport_message(frame, ip);
+}
+
 std::vector<variant> partial_carriers(const bytes& frame, const ip_layout& ip, size_t all, size_t steps)
 {
     std::vector<variant> out;
     const auto message = transport_message(frame, ip);
-    if (!message)
-        return out;
     // A reset's data is printed by TCP itself, as the carrier's own text.
-    if (ip.protocol == 6 && ip.transport_at + 13 < frame.size() && (frame[ip.transport_at + 13] & 0x04) != 0)
-        return out;
-    const variant_kind fragment =
-        ip.version == 4 ? variant_kind::ipv4_first_fragment : variant_kind::ipv6_first_fragment;
-    const size_t length = message->end - message->at;
-    // A first fragment may end with the UDP header, whose length tells that
-    // a message follows; TCP's length is only what its datagram holds, so a
-    // TCP segment with no byte of its message shows none.
-    for (size_t k : bounded_range(ip.protocol == 6 ? 1 : 0, length, all, steps)) {
-        const auto at = static_cast<uint32_t>(message->at + k);
-        out.push_back({fragment, at, static_cast<uint32_t>(k)});
-        if (ip.protocol == 6)
-            out.push_back({variant_kind::segment_end, at, static_cast<uint32_t>(k)});
+    const bool reset =
+        ip.protocol == 6 && ip.transport_at + 13 < frame.size() && (frame[ip.transport_at + 13] & 0x04) != 0;
+    if (message && !reset) {
+        const variant_kind fragment =
+            ip.version == 4 ? variant_kind::ipv4_first_fragment : variant_kind::ipv6_first_fragment;
+        const size_t length = message->end - message->at;
+        // A first fragment may end with the UDP header, whose length tells
+        // that a message follows; TCP's length is only what its datagram
+        // holds, so a TCP segment with no byte of its message shows none.
+        for (size_t k : bounded_range(ip.protocol == 6 ? 1 : 0, length, all, steps)) {
+            const auto at = static_cast<uint32_t>(message->at + k);
+            out.push_back({fragment, at, static_cast<uint32_t>(k)});
+            if (ip.protocol == 6)
+                out.push_back({variant_kind::segment_end, at, static_cast<uint32_t>(k)});
+        }
+    }
+    if (const auto payload = fragmentable_payload(ip)) {
+        const variant_kind fragment =
+            ip.version == 4 ? variant_kind::ipv4_payload_fragment : variant_kind::ipv6_payload_fragment;
+        const size_t end = message ? message->at : payload->end;
+        for (size_t k : bounded_range(0, end - payload->at, all, steps))
+            out.push_back({fragment, static_cast<uint32_t>(payload->at + k), static_cast<uint32_t>(k)});
     }
     return out;
 }
@@ -614,6 +646,7 @@ bytes make_variant(const bytes& frame, const ip_layout& layout, const variant& v
     bytes f;
     switch (v.kind) {
     case variant_kind::ipv4_first_fragment:
+    case variant_kind::ipv4_payload_fragment:
         f = datagram_cut_at(frame, ip, v.at);
         // More fragments, offset 0; the transport header keeps its length
         // and checksum, which cover the whole datagram.
@@ -621,6 +654,7 @@ bytes make_variant(const bytes& frame, const ip_layout& layout, const variant& v
         set_ip_end(f, ip, v.at);
         return f;
     case variant_kind::ipv6_first_fragment:
+    case variant_kind::ipv6_payload_fragment:
         return ipv6_first_fragment(frame, ip, v.at);
     case variant_kind::segment_end:
         f = datagram_cut_at(frame, ip, v.at);
@@ -763,7 +797,7 @@ bool adds_one_marker(const std::string& partial, const std::string& twin)
 
 bool stops_where_twin_goes_on(const std::string& partial, const std::string& twin, const bytes& frame,
                               const ip_layout& ip, const variant& v,
-                              const std::function<std::string(const bytes&)>& print)
+                              const std::function<std::string(const variant&)>& print)
 {
     if (!adds_one_marker(partial, twin))
         return false;
@@ -774,17 +808,17 @@ bool stops_where_twin_goes_on(const std::string& partial, const std::string& twi
     if (v.value > (v.kind == variant_kind::segment_end ? 1u : 0u)) {
         // The byte before completed an item: one byte shorter, the carrier
         // cuts it (a marker) or shows less of it.
-        const std::string shorter = trimmed(print(make_variant(frame, ip, {v.kind, v.at - 1, v.value - 1})));
+        const std::string shorter = trimmed(print({v.kind, v.at - 1, v.value - 1}));
         const std::string now = trimmed(partial);
         if (shorter.find("[|") != std::string::npos || (shorter.size() < now.size() && now.starts_with(shorter)))
             return true;
     }
-    const auto message = transport_message(frame, ip);
+    const auto message = carried_message(frame, ip, v.kind);
     if (!message)
         return false;
     const size_t length = message->end - message->at;
     for (uint32_t k = 1; v.value + k <= length; ++k)
-        if (print(make_variant(frame, ip, {v.kind, v.at + k, v.value + k})) == twin)
+        if (print({v.kind, v.at + k, v.value + k}) == twin)
             return true;
     return false;
 }
@@ -854,6 +888,85 @@ std::string without_carrier(const std::string& text, uint16_t destination_port, 
         }
     }
     return without_checksums(std::move(t));
+}
+
+} // namespace properties
+
+namespace properties
+{
+
+namespace
+{
+
+// Whether t holds "A > B: " at `at`, A and B without blanks; its end if so.
+size_t endpoints_end(const std::string& t, size_t at)
+{
+    const size_t arrow = t.find(" > ", at);
+    if (arrow == std::string::npos || arrow == at || t.find_first_of(" \n\t", at) < arrow)
+        return std::string::npos;
+    const size_t colon = t.find(": ", arrow + 3);
+    if (colon == std::string::npos || colon == arrow + 3 || t.find_first_of(" \n\t", arrow + 3) < colon)
+        return std::string::npos;
+    return colon + 2;
+}
+
+} // namespace
+
+std::string without_ip_carrier(const std::string& text, size_t payload_length)
+{
+    // The IP header's text ends with its addresses; a transport that prints
+    // its own prints them with its ports instead.
+    const size_t arrow = text.find(" > ");
+    if (arrow == std::string::npos)
+        return without_checksums(text);
+    const size_t colon = text.find(": ", arrow + 3);
+    if (colon == std::string::npos)
+        return without_checksums(text);
+    std::string t = text.substr(colon + 2);
+    // An IPv6 Fragment header prints after the addresses (and after the
+    // headers every fragment repeats), and the ports alone after it.
+    if (const size_t fragment = t.find("frag ("); fragment != std::string::npos && t.find('\n') > fragment) {
+        if (const size_t close = t.find(") ", fragment); close != std::string::npos) {
+            t.erase(fragment, close + 2 - fragment);
+            if (const size_t end = endpoints_end(t, fragment); end != std::string::npos)
+                t.erase(fragment, end - fragment);
+        }
+    }
+    // On the protocol's first line, its first "length N", which a protocol
+    // over IP takes from its carrier (or less a trailer), and an unknown
+    // protocol's length alone at the line's end.
+    const size_t line_end = std::min(t.find('\n'), t.size());
+    for (const char* lead : {"length ", "length: "}) {
+        const size_t at = t.find(lead);
+        if (at == std::string::npos || at >= line_end || (at > 0 && isalpha(static_cast<unsigned char>(t[at - 1]))) ||
+            (at > 0 && t[at - 1] == '['))
+            continue;
+        const size_t from = at + strlen(lead);
+        size_t end = from;
+        while (end < line_end && isdigit(static_cast<unsigned char>(t[end])))
+            ++end;
+        if (end > from) {
+            t.replace(from, end - from, "#");
+            break;
+        }
+    }
+    const std::string length = std::to_string(payload_length);
+    if (line_end == t.find_last_not_of('\n') + 1 && line_end > length.size() &&
+        t.compare(line_end - length.size() - 1, length.size() + 1, " " + length) == 0)
+        t.replace(line_end - length.size(), length.size(), "#");
+    return without_checksums(std::move(t));
+}
+
+std::string without_carrier(const std::string& t, const bytes& frame, const ip_layout& ip, const variant& v, bool twin)
+{
+    if (v.kind == variant_kind::ipv4_payload_fragment || v.kind == variant_kind::ipv6_payload_fragment) {
+        // What the upper layer gets of the payload: all of it in the twin,
+        // up to the fragment's end in the fragment.
+        const size_t end = twin ? ip.ip_end : v.at;
+        return without_ip_carrier(t, end > ip.transport_at ? end - ip.transport_at : 0);
+    }
+    const auto port = static_cast<uint16_t>(frame[ip.transport_at + 2] << 8 | frame[ip.transport_at + 3]);
+    return without_carrier(t, port, ip.protocol == 6);
 }
 
 } // namespace properties

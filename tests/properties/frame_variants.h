@@ -62,6 +62,10 @@ struct ip_layout {
     size_t udp_length;
     size_t transport_at = 0; // the header after IP's own ones
     int protocol = -1;       // what that header is
+    // What a fragment of it would carry starts here: after the IPv4 header,
+    // or after the IPv6 header and the Hop-by-Hop and Routing headers that
+    // every fragment repeats.
+    size_t fragmentable_at = 0;
 };
 std::optional<ip_layout> locate_ip(int link_type, const bytes& frame);
 // Whether the IP datagram the frame's link header hands on, or its 802.3
@@ -84,6 +88,10 @@ enum class variant_kind : uint8_t {
     ipv4_first_fragment, // a first IPv4 fragment
     ipv6_first_fragment, // a first IPv6 fragment, behind a Fragment header
     segment_end,         // a TCP segment, its header unchanged
+    // The same for the IP payload, whatever protocol it is: its first
+    // `value` bytes from where a fragment's payload starts.
+    ipv4_payload_fragment,
+    ipv6_payload_fragment,
 };
 
 struct variant {
@@ -114,10 +122,18 @@ struct message_place {
     size_t end;
 };
 std::optional<message_place> transport_message(const bytes& frame, const ip_layout& ip);
+// What a fragment of the datagram would carry (see fragmentable_at), to the
+// datagram's end; nullopt when it carries nothing or is a fragment.
+std::optional<message_place> fragmentable_payload(const ip_layout& ip);
+// The message a variant of a partial carrier holds the start of: the UDP or
+// TCP message, or for the payload fragments the fragmentable payload.
+std::optional<message_place> carried_message(const bytes& frame, const ip_layout& ip, variant_kind kind);
 // The message held by a partial carrier: each of its first `all` lengths
 // (from none, or over TCP from one byte), then `steps` even steps,
 // in a first fragment of the datagram's IP version and, over TCP, in a
-// segment that ends there.
+// segment that ends there. And so the IP payload in a first fragment of the
+// datagram's version, whatever it carries: over UDP and TCP up to their
+// message, which the variants above cover.
 std::vector<variant> partial_carriers(const bytes& frame, const ip_layout& ip, size_t all, size_t steps);
 
 // The frame of a variant other than whole or mutant.
@@ -145,6 +161,15 @@ std::string without_checksums(std::string t);
 // text protocol prints after its name; checksums as without_checksums
 // leaves them.
 std::string without_carrier(const std::string& t, uint16_t destination_port, bool tcp);
+// The same for an IP payload in a first fragment, where no ports mark the
+// carrier's end: all up to the IP header's "SOURCE > DESTINATION: ", the
+// Fragment header's text and the ports a transport prints alone after it,
+// and "length N" where N is the IP payload's length as the carrier holds
+// it (`payload_length`), which a protocol over IP prints as its own.
+std::string without_ip_carrier(const std::string& t, size_t payload_length);
+// The text of variant `v` of `frame` (or with `twin`, of its twin) with the
+// carrier's own text left out as its kind asks.
+std::string without_carrier(const std::string& t, const bytes& frame, const ip_layout& ip, const variant& v, bool twin);
 
 // Whether a message in a partial carrier (variant `v` of `frame`) that
 // prints `partial` where its twin prints `twin` stopped quietly where the
@@ -152,10 +177,10 @@ std::string without_carrier(const std::string& t, uint16_t destination_port, boo
 // end, and either the carrier one byte shorter cuts an item or shows less of
 // it (this one ended between items), or a longer one prints the twin's text
 // (it ended inside an item whose printer needed no more of it; the twin's
-// walk meets the capture's end at the next). `print` gives a variant frame's
-// text as the two compared are given.
+// walk meets the capture's end at the next). `print` gives the text of a
+// variant of the frame as the two compared are given.
 bool stops_where_twin_goes_on(const std::string& partial, const std::string& twin, const bytes& frame,
                               const ip_layout& ip, const variant& v,
-                              const std::function<std::string(const bytes&)>& print);
+                              const std::function<std::string(const variant&)>& print);
 
 } // namespace properties

@@ -157,7 +157,9 @@ TEST(frame_variants, partial_carriers)
     const bytes v4 = udp_v4({}, {.flags_offset = 0x4000});
     const ip_layout ip4 = *properties::locate_ip(1, v4);
     const std::vector<variant> v4_variants = properties::partial_carriers(v4, ip4, 64, 64);
-    ASSERT_EQ(v4_variants.size(), 10u); // none to nine of the message's ten bytes
+    // None to nine of the message's ten bytes, then none to seven of the
+    // UDP header's.
+    ASSERT_EQ(v4_variants.size(), 10u + 8);
     const variant fragment = v4_variants[4];
     EXPECT_EQ(fragment.kind, variant_kind::ipv4_first_fragment);
     EXPECT_EQ(fragment.value, 4u);
@@ -168,13 +170,28 @@ TEST(frame_variants, partial_carriers)
     EXPECT_EQ(load16(f, 14 + 2), 20u + 8 + 4);
     EXPECT_EQ(frames::checksum(bytes(f.begin() + 14, f.begin() + 34)), 0);
     EXPECT_TRUE(std::equal(f.begin() + 34, f.end(), v4.begin() + 34));
+    EXPECT_EQ(v4_variants[10].kind, variant_kind::ipv4_payload_fragment);
+    EXPECT_EQ(v4_variants[10].at, 34u);
+    EXPECT_EQ(v4_variants.back().value, 7u);
+
+    // Any other protocol: its payload from the IP header's end on.
+    const bytes ospf = frames::ethernet({}, frames::ipv4({.protocol = 89}, ten));
+    const ip_layout ip_ospf = *properties::locate_ip(1, ospf);
+    const std::vector<variant> ospf_variants = properties::partial_carriers(ospf, ip_ospf, 64, 64);
+    ASSERT_EQ(ospf_variants.size(), 10u);
+    EXPECT_EQ(ospf_variants[3].kind, variant_kind::ipv4_payload_fragment);
+    f = properties::make_variant(ospf, ip_ospf, ospf_variants[3]);
+    ASSERT_EQ(f.size(), 34u + 3);
+    EXPECT_EQ(load16(f, 14 + 6), 0x2000);
+    EXPECT_EQ(load16(f, 14 + 2), 20u + 3);
+    EXPECT_EQ(frames::checksum(bytes(f.begin() + 14, f.begin() + 34)), 0);
 
     // An IPv6 first fragment: the Fragment header after the Hop-by-Hop
     // header, which every fragment repeats.
     const bytes v6 = udp_v6(frames::from_hex("1100010400000000"));
     const ip_layout ip6 = *properties::locate_ip(1, v6);
     const std::vector<variant> v6_variants = properties::partial_carriers(v6, ip6, 64, 64);
-    ASSERT_EQ(v6_variants.size(), 10u);
+    ASSERT_EQ(v6_variants.size(), 10u + 8);
     EXPECT_EQ(v6_variants[0].kind, variant_kind::ipv6_first_fragment);
     f = properties::make_variant(v6, ip6, v6_variants[4]);
     ASSERT_EQ(f.size(), v6_variants[4].at + 8);
@@ -183,13 +200,26 @@ TEST(frame_variants, partial_carriers)
     EXPECT_EQ(bytes(f.begin() + 62, f.begin() + 66), frames::from_hex("11 00 0001"));
     EXPECT_EQ(load16(f, 14 + 4), 8u + 8 + 8 + 4);
     EXPECT_TRUE(std::equal(f.begin() + 70, f.end(), v6.begin() + 62));
+    // The payload's fragments start after the Hop-by-Hop header, and a
+    // Destination Options header after it is the payload's.
+    EXPECT_EQ(v6_variants[10].kind, variant_kind::ipv6_payload_fragment);
+    EXPECT_EQ(v6_variants[10].at, 14u + 40 + 8);
+    const bytes v6_options = udp_v6(frames::from_hex("3c00010400000000 1100010400000000"));
+    const ip_layout ip6_options = *properties::locate_ip(1, v6_options);
+    const std::vector<variant> options_variants = properties::partial_carriers(v6_options, ip6_options, 64, 64);
+    ASSERT_EQ(options_variants.size(), 10u + 8 + 8);
+    f = properties::make_variant(v6_options, ip6_options, options_variants[10 + 3]);
+    EXPECT_EQ(f[54], 44);
+    EXPECT_EQ(bytes(f.begin() + 62, f.begin() + 66), frames::from_hex("3c 00 0001"));
+    EXPECT_EQ(load16(f, 14 + 4), 8u + 8 + 3);
+    EXPECT_TRUE(std::equal(f.begin() + 70, f.end(), v6_options.begin() + 62));
 
     // A TCP segment that ends inside its message: a first fragment, and a
     // segment sent so, its checksum over what it holds; none holds no byte.
     const bytes tcp = frames::ethernet({}, frames::ipv4({.protocol = 6}, frames::tcp({}, ten)));
     const ip_layout ip_tcp = *properties::locate_ip(1, tcp);
     const std::vector<variant> tcp_variants = properties::partial_carriers(tcp, ip_tcp, 64, 64);
-    ASSERT_EQ(tcp_variants.size(), 2u * 9);
+    ASSERT_EQ(tcp_variants.size(), 2u * 9 + 20);
     EXPECT_EQ(tcp_variants[0].value, 1u);
     const variant segment = tcp_variants[7];
     EXPECT_EQ(segment.kind, variant_kind::segment_end);
@@ -203,7 +233,7 @@ TEST(frame_variants, partial_carriers)
     EXPECT_TRUE(checksum_holds(f, 14, 6, 34, 20 + 4));
 
     // Sampled past the first lengths.
-    EXPECT_EQ(properties::partial_carriers(v4, ip4, 4, 2).size(), 4u + 2);
+    EXPECT_EQ(properties::partial_carriers(v4, ip4, 4, 2).size(), 2 * (4u + 2));
 }
 
 // What a carrier prints of itself goes; what its message prints stays.
@@ -242,6 +272,37 @@ TEST(frame_variants, without_carrier)
     }
 }
 
+// The same for an IP payload: the IP header's addresses mark the end.
+TEST(frame_variants, without_ip_carrier)
+{
+    struct row {
+        const char* what;
+        std::string text;
+        size_t payload_length;
+        std::string expected;
+    };
+    const std::vector<row> rows = {
+        {"an IPv4 header at -v, and the payload's length",
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto OSPF (89), length 51)\n    10.0.0.1 > 10.0.0.2: "
+         "OSPFv2, Hello, length 31 [len 48]\n\tRouter-ID 0.0.0.1 [|ospf2]",
+         31, "OSPFv2, Hello, length # [len 48]\n\tRouter-ID 0.0.0.1 [|ospf2]"},
+        {"an IPv6 Fragment header after the headers every fragment repeats",
+         "IP6 ::1 > ::2: HBH frag (0|12) DSTOPT  [|dstopt]", 12, "HBH DSTOPT  [|dstopt]"},
+        {"the ports a transport prints alone after it", "IP6 ::1 > ::2: frag (0|6) 5000 > 5000: sctp [|sctp]", 6,
+         "sctp [|sctp]"},
+        {"a transport's own addresses", "IP6 ::1.5000 > ::2.5000: sctp [|sctp]", 6, "sctp [|sctp]"},
+        {"an unknown protocol's length", "IP 10.0.0.1 > 10.0.0.2:  ip-proto-253 4", 4, " ip-proto-253 #"},
+        {"the first length only, whatever its value (less a trailer)",
+         "IP 10.0.0.1 > 10.0.0.2: X, length 140 [length 14], length 3\n\tIP (length 14)", 14,
+         "X, length # [length 14], length 3\n\tIP (length 14)"},
+        {"not a bad-length text", "IP 10.0.0.1 > 10.0.0.2: RT6 [length 1] (invalid)", 1, "RT6 [length 1] (invalid)"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(properties::without_ip_carrier(r.text, r.payload_length), r.expected);
+    }
+}
+
 // A carrier that ends between items, or inside one whose printer needs no
 // more of it, stops quietly; its twin goes on to the next item and meets the
 // capture's end.
@@ -271,10 +332,9 @@ TEST(frame_variants, stops_where_twin_goes_on)
     const bytes frame = udp_v4({}, {.flags_offset = 0x4000});
     const ip_layout ip = *properties::locate_ip(1, frame);
     const variant v = properties::partial_carriers(frame, ip, 64, 64)[4];
-    const size_t size = properties::make_variant(frame, ip, v).size();
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        const auto print = [&](const bytes& g) { return g.size() < size ? r.shorter : r.longer; };
+        const auto print = [&](const variant& w) { return w.at < v.at ? r.shorter : r.longer; };
         EXPECT_EQ(properties::stops_where_twin_goes_on(r.partial, r.twin, frame, ip, v, print), r.expected);
     }
 }

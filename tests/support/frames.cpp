@@ -282,6 +282,25 @@ bytes udp_first_fragment(const udp_fields& fields, const bytes& payload, size_t 
     return ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 44}, fragment, fragment_header));
 }
 
+bytes ip_first_fragment(uint8_t protocol, const bytes& payload, size_t kept, bool ipv6)
+{
+    if (kept > payload.size())
+        throw std::invalid_argument("a fragment longer than its datagram");
+    const size_t ip_header_length = ipv6 ? 40 : 20;
+    const bytes whole = ipv6 ? frames::ipv6({.next_header = protocol}, payload) : ipv4({.protocol = protocol}, payload);
+    const bytes fragment(whole.begin() + static_cast<std::ptrdiff_t>(ip_header_length),
+                         whole.begin() + static_cast<std::ptrdiff_t>(ip_header_length + kept));
+    if (ipv6) {
+        const bytes fragment_header = {protocol, 0, 0x00, 0x01, 0x00, 0x00, 0x00, 0x2a};
+        return ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 44}, fragment, fragment_header));
+    }
+    ipv4_fields fields{.protocol = protocol, .flags_offset = 0x2000};
+    const int at = protocol == 1 ? 2 : transport_checksum_offset(protocol, false);
+    if (at >= 0 && fragment.size() >= static_cast<size_t>(at) + 2)
+        fields.transport_checksum = static_cast<uint16_t>(fragment[at] << 8 | fragment[at + 1]);
+    return ethernet({}, ipv4(fields, fragment));
+}
+
 namespace
 {
 

@@ -90,6 +90,10 @@ bytes udp(const udp_fields& fields, const bytes& payload);
 // `kept` bytes into the payload, while the UDP length and checksum are the
 // whole datagram's.
 bytes udp_first_fragment(const udp_fields& fields, const bytes& payload, size_t kept, bool ipv6 = false);
+// The same for any IP protocol: the first fragment of a datagram carrying
+// `payload`, ending `kept` bytes into it, a checksum in it the whole
+// datagram's.
+bytes ip_first_fragment(uint8_t protocol, const bytes& payload, size_t kept, bool ipv6 = false);
 
 // ICMP and ICMPv6: type, code, the 4 bytes after the checksum, then the body.
 // The ICMP checksum is filled in here; ICMPv6's by ipv6().

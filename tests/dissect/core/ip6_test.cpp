@@ -229,7 +229,17 @@ TEST(ip6, routing_and_fragment_headers)
         {"first fragment with nothing after it",
          ip6_packet(44, first_fragment, {}),
          {},
-         "IP6 " + route + "frag (0|0) \n"},
+         "IP6 " + route + "frag (0|0)  ip-proto-253 0\n"},
+        // The headers after a first fragment's are only what it holds of
+        // them: its end cuts them as a capture does.
+        {"destination options cut by a first fragment's end",
+         ip6_packet(44, frames::concat({with_next(first_fragment, 60), frames::from_hex("fd 01 01 0c 0000")}), {}),
+         {},
+         "IP6 " + route + "frag (0|6)  [|dstopt]\n"},
+        {"a routing header cut by a first fragment's end",
+         ip6_packet(44, frames::concat({with_next(first_fragment, 43), bytes(type2.begin(), type2.begin() + 12)}), {}),
+         {},
+         "IP6 " + route + "frag (0|12) RT6 (len=2, type=2, segleft=1 [|rt6]\n"},
         {"all four in a row",
          ip6_packet(0, frames::concat(
                            {with_next(pad_only, 60), with_next(pad_only, 43), with_next(type0, 44), first_fragment})),
@@ -284,7 +294,7 @@ TEST(ip6, truncation_inside_each_header)
         {"behind the fragment header",
          cut(16 + 24 + 8),
          {},
-         "IP6 " + route + "HBH DSTOPT " + rt6 + ", [0]2001:db8::3) frag (0|4) \n"},
+         "IP6 " + route + "HBH DSTOPT " + rt6 + ", [0]2001:db8::3) frag (0|4)  ip-proto-253 4\n"},
     });
 }
 

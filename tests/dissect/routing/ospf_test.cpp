@@ -229,6 +229,22 @@ TEST(ospf2, datagram_ends_the_packet)
          {.data = over_ipv4(md5), .captured_length = 14 + 20 + 1},
          {},
          ip + " [|ospf2]\n"},
+        // A first fragment's end is where the capture of the packet ends.
+        {"a first fragment ending inside the header", {frames::ip_first_fragment(89, md5, 10)}, {}, ip + " [|ospf2]\n"},
+        {"a first fragment ending inside the body, the digest after it",
+         {frames::ip_first_fragment(89, md5, 40)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto OSPF (89), length 60)\n    192.0.2.1 > 192.0.2.2: "
+         "OSPFv2, Hello, length 44" +
+             backbone_md5 + "\n\tKey-ID: 7, Auth-Length: 16, Crypto Sequence Number: 0x12345678 [|ospf2]\n"},
+        {"a first fragment ending inside the digest",
+         {frames::ip_first_fragment(89, md5, 50)},
+         {},
+         ip + "OSPFv2, Hello, length 44\n"},
+        {"a hello in a first fragment",
+         {frames::ip_first_fragment(89, ospf2({}, hello_body(0)), 30)},
+         {},
+         ip + "OSPFv2, Hello, length 30\n"},
     });
 }
 
