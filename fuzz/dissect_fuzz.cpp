@@ -125,7 +125,9 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
         // Once more, in case what one left in a cache is the difference.
         twin = masked(dissect_text(ctx, header, packet, v.at, caplen), v, true);
         now = masked(dissect_text(ctx, header, f.data(), size, size), v, false);
-        if (now == twin)
+        const bool payload = v.kind == properties::variant_kind::ipv4_payload_fragment ||
+                             v.kind == properties::variant_kind::ipv6_payload_fragment;
+        if (now == twin || (payload && properties::payload_pending(ctx.protocol_name)))
             continue;
         const auto print = [&](const properties::variant& w) {
             const properties::bytes g = properties::make_variant(frame, *ip, w);

@@ -890,17 +890,6 @@ constexpr p3_exception p5_exceptions[] = {
                                     "a fragment that ends inside the packet cannot show it"},
 };
 
-// Protocols whose payload in a first fragment is not yet held to the twin:
-// their printers still take the fragment's end for the datagram's.
-constexpr const char* p5_payload_pending[] = {"icmp", "icmp6", "eigrp", "ospf3", "egp",
-                                              "pgm",  "tcp",   "ah",    "rsvp",  "vrrp"};
-
-bool payload_pending(const char* name)
-{
-    return name != nullptr && std::any_of(std::begin(p5_payload_pending), std::end(p5_payload_pending),
-                                          [&](const char* p) { return strcmp(p, name) == 0; });
-}
-
 void check_p5(report& r, counters& c, const seed& s, size_t lengths)
 {
     if (!s.vary)

@@ -795,6 +795,14 @@ bool adds_one_marker(const std::string& partial, const std::string& twin)
 
 } // namespace
 
+bool payload_pending(const char* protocol_name)
+{
+    static constexpr const char* pending[] = {"icmp", "icmp6", "eigrp", "ospf3", "egp",
+                                              "pgm",  "tcp",   "ah",    "rsvp",  "vrrp"};
+    return protocol_name != nullptr && std::any_of(std::begin(pending), std::end(pending),
+                                                   [&](const char* p) { return strcmp(p, protocol_name) == 0; });
+}
+
 bool stops_where_twin_goes_on(const std::string& partial, const std::string& twin, const bytes& frame,
                               const ip_layout& ip, const variant& v,
                               const std::function<std::string(const variant&)>& print)

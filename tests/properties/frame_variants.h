@@ -171,6 +171,10 @@ std::string without_ip_carrier(const std::string& t, size_t payload_length);
 // carrier's own text left out as its kind asks.
 std::string without_carrier(const std::string& t, const bytes& frame, const ip_layout& ip, const variant& v, bool twin);
 
+// Protocols whose payload in a first fragment is not yet held to its twin:
+// their printers still take the fragment's end for the datagram's.
+bool payload_pending(const char* protocol_name);
+
 // Whether a message in a partial carrier (variant `v` of `frame`) that
 // prints `partial` where its twin prints `twin` stopped quietly where the
 // twin's walk goes on: the twin is the same text with one marker more at its
