@@ -102,7 +102,13 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
     const auto ip = properties::locate_ip(link_type, frame);
     if (!ip)
         return;
-    const std::vector<properties::variant> variants = properties::partial_carriers(frame, *ip, 64, 64);
+    std::vector<properties::variant> variants = properties::partial_carriers(frame, *ip, 64, 64);
+    // Only a UDP or TCP message: the other protocols in a first fragment are
+    // checked over the tests' frames, not yet over arbitrary bytes.
+    std::erase_if(variants, [](const properties::variant& v) {
+        return v.kind == properties::variant_kind::ipv4_payload_fragment ||
+               v.kind == properties::variant_kind::ipv6_payload_fragment;
+    });
     if (variants.empty())
         return;
     // Only where the link layer handed the datagram to IP and on: otherwise
@@ -125,9 +131,7 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
         // Once more, in case what one left in a cache is the difference.
         twin = masked(dissect_text(ctx, header, packet, v.at, caplen), v, true);
         now = masked(dissect_text(ctx, header, f.data(), size, size), v, false);
-        const bool payload = v.kind == properties::variant_kind::ipv4_payload_fragment ||
-                             v.kind == properties::variant_kind::ipv6_payload_fragment;
-        if (now == twin || (payload && properties::payload_pending(ctx.protocol_name)))
+        if (now == twin)
             continue;
         const auto print = [&](const properties::variant& w) {
             const properties::bytes g = properties::make_variant(frame, *ip, w);
