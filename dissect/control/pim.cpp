@@ -509,15 +509,17 @@ void pimv2_checksum_print(dissect_context* ctx, const pdu_span& pim, uint32_t ty
         ctx->print(ctx, "(unverified)");
         return;
     }
+    // A fragment holds only part of what the checksum covers.
+    const auto whole_status = [&] { return ip.fragmented ? 2 : pimv2_checksum_status(ctx, bp, ip, length); };
     int status;
     if (type == 1) {
         // Senders differ on whether a register's checksum covers the
         // encapsulated packet: the header and flag word first, then the whole.
         status = pimv2_checksum_status(ctx, bp, ip, 8);
         if (status == 1)
-            status = pimv2_checksum_status(ctx, bp, ip, length);
+            status = whole_status();
     } else {
-        status = pimv2_checksum_status(ctx, bp, ip, length);
+        status = whole_status();
     }
     ctx->print(ctx, "%s", status == 0 ? "(correct)" : status == 1 ? "(incorrect)" : "(unverified)");
 }
@@ -527,7 +529,7 @@ void pimv2_print(dissect_context* ctx, const pdu_span& pim, const ip_carrier& ip
     ctx->protocol_name = "pimv2";
     const uint8_t* bp = pim.p;
     const uint32_t length = pim.left;
-    if (length < 2) {
+    if (!pim.may_hold(2)) {
         ctx->print(ctx, "[length %u < 2]", length);
         print_invalid_marker(ctx);
         return;
@@ -538,13 +540,15 @@ void pimv2_print(dissect_context* ctx, const pdu_span& pim, const ip_carrier& ip
     const uint32_t raw_length = second & 0x0f; // 0 for encoded addresses
     if (raw_length != 0)
         ctx->print(ctx, ", RFC2117-encoding");
-    if (length < 4) {
+    if (!pim.may_hold(4)) {
         ctx->print(ctx, "[length %u < 4]", length);
         print_invalid_marker(ctx);
         return;
     }
     pimv2_checksum_print(ctx, pim, type, ip);
-    pdu_span b{bp + 4, length - 4};
+    // What follows the header; in a first fragment, only what it holds.
+    pdu_span b = pim;
+    (void)b.skip(4); // within it, as checked
     bool complete = true;
     switch (type) {
     case 0:
