@@ -344,7 +344,8 @@ void rsvp_print(dissect_context* ctx, pdu_span pdu)
         ctx->print(ctx, "ERROR: common header too short %u < %zu", header_length, size_t{common_header_length});
         return;
     }
-    if (header_length > length) {
+    // A partial carrier's end says nothing of the message's length.
+    if (!pdu.may_hold(header_length)) {
         header_too_large(ctx, header_length, length);
         return;
     }

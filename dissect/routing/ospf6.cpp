@@ -111,11 +111,11 @@ int short_of(dissect_context* ctx, pdu_span rest)
 }
 
 // Why the next n bytes of `rest` could not be taken: cut where the length
-// holds them, else short_of. Cut is returned, not unwound: a packet whose
+// holds them or a partial carrier ends first, else short_of. Cut is returned, not unwound: a packet whose
 // printers return is dumped from its payload on.
 int lacking(dissect_context* ctx, pdu_span rest, uint32_t n)
 {
-    return rest.fits(n) ? cut : short_of(ctx, rest);
+    return rest.may_hold(n) ? cut : short_of(ctx, rest);
 }
 
 // The header at the start of `lsas`, the rest of the packet; malformed when
@@ -444,12 +444,13 @@ constexpr ospf_body_printer body_printers[] = {
 
 // The LLS block taken off the front of the trailer, when there is one. It
 // and the authentication trailer are held to the IPv6 payload: a length that
-// runs past it, or one too short for the fixed part, is invalid.
+// runs past it, or one too short for the fixed part, is invalid. A first
+// fragment's end is no such end: what crosses it is cut.
 int ospf3_lls_print(dissect_context* ctx, pdu_span& trailer)
 {
     if (trailer.left == 0)
         return done;
-    if (!trailer.fits(4))
+    if (!trailer.may_hold(4))
         return short_of(ctx, trailer);
     // The checksum prints before the capture is asked for the length.
     ctx->print(ctx, "\n\tLLS Checksum 0x%04x", load_be_u16(trailer.at(ctx, 0, 2)));
@@ -480,7 +481,7 @@ int ospf3_auth_trailer_print(dissect_context* ctx, pdu_span rest)
         print_invalid_marker(ctx);
         return malformed;
     }
-    if (!rest.fits(trailer_length))
+    if (!rest.may_hold(trailer_length))
         return short_of(ctx, rest);
     ctx->print(ctx, ", SAID %u", load_be_u16(rest.at(ctx, 6, 2)));
     ctx->print(ctx, ", CSN 0x%08x", load_be_u32(rest.at(ctx, 8, 4)));

@@ -888,6 +888,8 @@ constexpr p3_exception p5_exceptions[] = {
                             "shows it: a fragment that ends inside the packet cannot"},
     {"ospf2.link_local_signalling", "the block after the packet makes the datagram longer than the packet ([len N]): "
                                     "a fragment that ends inside the packet cannot show it"},
+    {"ospf3.lengths_that_do_not_fit", "a packet longer than its datagram prints its own length ([len N]) where the "
+                                      "datagram shows it: a fragment that ends inside the packet cannot"},
 };
 
 void check_p5(report& r, counters& c, const seed& s, size_t lengths)

@@ -797,8 +797,8 @@ bool adds_one_marker(const std::string& partial, const std::string& twin)
 
 bool payload_pending(const char* protocol_name)
 {
-    static constexpr const char* pending[] = {"icmp", "icmp6", "eigrp", "ospf3", "egp",   "pgm", "tcp",
-                                              "ah",   "rsvp",  "vrrp",  "pimv1", "pimv2", "rx"};
+    static constexpr const char* pending[] = {"icmp", "icmp6", "eigrp", "egp",   "pgm", "tcp",
+                                              "ah",   "vrrp",  "pimv1", "pimv2", "rx"};
     return protocol_name != nullptr && std::any_of(std::begin(pending), std::end(pending),
                                                    [&](const char* p) { return strcmp(p, protocol_name) == 0; });
 }

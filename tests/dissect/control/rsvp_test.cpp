@@ -326,4 +326,19 @@ TEST(rsvp, reached_over_ipv4_and_ipv6)
         const std::string text = r.dissect({frame});
         EXPECT_EQ(text.substr(text.size() - std::min(text.size(), line.size())), line) << text;
     }
+    // A first fragment's end is where the capture of the message ends.
+    dissect_test::run_cases({
+        {"a first IPv4 fragment ending inside the objects",
+         {frames::ip_first_fragment(46, path, 40)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto RSVP (46), length 60)\n    192.0.2.1 > 192.0.2.2: " +
+             head("Path", 1, path) + session_text + hop_text +
+             "\n\t  Time Values Object (5) Flags: [reject if unknown], Class-Type: 1 (1), length: 8 [|rsvp]\n"},
+        {"a first IPv6 fragment ending after the common header",
+         {frames::ip_first_fragment(46, path, 8, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 16) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|8) " +
+             head("Path", 1, path) + " [|rsvp]\n"},
+    });
 }

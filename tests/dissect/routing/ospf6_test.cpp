@@ -90,8 +90,6 @@ TEST(ospf3, packet_types)
         {"unknown type", ospf3({.type = 9}, {}), "OSPFv3, unknown packet type (9), length 16", verbosity(1)},
         {"version 2 over IPv6 stops after the header", ospf3({.version = 2}, hello_body(0x13)),
          "OSPFv2, Hello, length 36" + backbone, verbosity(1)},
-        {"header length beyond the payload", ospf3({.length = 40}, hello_body(0x13)),
-         "OSPFv3, Hello, length 36 [len 40]", verbosity(1)},
         {"a request entry the packet's length cuts is invalid, not cut",
          ospf3({.type = 3}, from_hex("0000 2001 00000000 c0000202 0000 2002")),
          head("LS-Request", 32) +
@@ -186,6 +184,8 @@ TEST(ospf3, lengths_that_do_not_fit)
         update_case("an LSA whose length runs past the packet is invalid, not cut",
                     {lsa3({.type = 0x2002, .length = 60}, from_hex("00000013"))},
                     lsa_head(40, "Network LSA (2), Area Local Scope, LSA-ID 0.0.0.0") + " (invalid)"),
+        {"header length beyond the payload", ospf3({.length = 40}, hello_body(0x13)),
+         "OSPFv3, Hello, length 36 [len 40]", verbosity(1)},
         // The bytes after the packet's length are not the hello's fields.
         {"a header length that leaves out the backup router", ospf3({.length = 32}, hello_body(0x13)),
          "OSPFv3, Hello, length 36" + backbone + hello_lines + " (invalid)", verbosity(1)},
@@ -245,10 +245,30 @@ TEST(ospf3, trailers)
 
 TEST(ospf3, reached_over_ipv6)
 {
-    dissect_test::runner r;
-    const bytes frame =
-        frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 89}, ospf3({}, hello_body(0x13))));
-    EXPECT_EQ(r.dissect({frame}), "IP6 2001:db8::1 > 2001:db8::2: OSPFv3, Hello, length 36\n");
+    const bytes hello = ospf3({}, hello_body(0x13));
+    const bytes lls = concat({ospf3({}, hello_body(0x213)), from_hex("abcd 000c 0001 0004 00000001")});
+    const bytes trailer = concat({hello, from_hex("0009 0010 0000 0001 00000000 00000001")});
+    const std::string ip6 = "IP6 2001:db8::1 > 2001:db8::2: ";
+    const std::string fragment = "IP6 (hlim 64, next-header Fragment (44) payload length: ";
+    dissect_test::run_cases({
+        {"a hello",
+         {frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 89}, hello))},
+         {},
+         ip6 + "OSPFv3, Hello, length 36\n"},
+        // A first fragment's end is where the capture of the packet ends.
+        {"a first fragment ending inside the link-local signalling block",
+         {frames::ip_first_fragment(89, lls, 37, true)},
+         {.verbose = 1},
+         fragment + "45) 2001:db8::1 > 2001:db8::2: frag (0x0000002a:0|37) OSPFv3, Hello, length 37" + backbone +
+             "\n\tOptions [V6, External, Router, LLS]"
+             "\n\t  Hello Timer 10s, Dead Timer 40s, Interface-ID 0.0.0.5, Priority 1"
+             "\n\t  Designated Router 192.0.2.1 [|ospf3]\n"},
+        {"a first fragment ending inside the authentication trailer",
+         {frames::ip_first_fragment(89, trailer, 40, true)},
+         {.verbose = 1},
+         fragment + "48) 2001:db8::1 > 2001:db8::2: frag (0x0000002a:0|40) OSPFv3, Hello, length 40" + backbone +
+             hello_lines + "\n\tAuthentication Type unknown (0x0009), Length 16 [|ospf3]\n"},
+    });
 }
 
 // A part the capture lacks ends the packet by a return, not an unwind: the
