@@ -206,8 +206,16 @@ std::optional<ip_layout> locate_ipv4(const bytes& f, size_t at)
     if (header < 20 || total < header || at + total > f.size())
         return std::nullopt;
     ip_layout ip{4, at, at + total, (load16(f, at + 6) & 0x3fff) != 0, 0, 0};
-    find_udp(f, ip, at + header, f[at + 9]);
     ip.fragmentable_at = at + header;
+    // trawl steps over AH headers to the protocol they name, in IPv4 as in
+    // IPv6.
+    int next = f[at + 9];
+    size_t p = at + header;
+    while (next == 51 && p + 8 <= ip.ip_end) {
+        next = f[p];
+        p += (size_t{f[p + 1]} + 2) * 4;
+    }
+    find_udp(f, ip, p, next);
     return ip;
 }
 
@@ -797,8 +805,7 @@ bool adds_one_marker(const std::string& partial, const std::string& twin)
 
 bool payload_pending(const char* protocol_name)
 {
-    static constexpr const char* pending[] = {"icmp", "icmp6", "eigrp", "ospf3", "egp",
-                                              "pgm",  "tcp",   "ah",    "rsvp",  "vrrp"};
+    static constexpr const char* pending[] = {"icmp", "icmp6", "eigrp", "ospf3", "egp", "pgm", "tcp", "rsvp", "vrrp"};
     return protocol_name != nullptr && std::any_of(std::begin(pending), std::end(pending),
                                                    [&](const char* p) { return strcmp(p, protocol_name) == 0; });
 }

@@ -74,6 +74,11 @@ TEST(frame_variants, locate_ip)
         {"a datagram longer than the frame", 1, udp_v4({}, {.total_length = 200}), std::nullopt},
         {"IPv6", 1, udp_v6(), ip_layout{6, 14, 72, false, 54, 18}},
         {"IPv6 past an extension header", 1, udp_v6(hop_by_hop), ip_layout{6, 14, 80, false, 62, 18}},
+        {"IPv4 past an AH header", 1,
+         frames::ethernet(
+             {}, frames::ipv4({.protocol = 51},
+                              frames::concat({frames::from_hex("11010000 00000100 00000005"), frames::udp({}, ten)}))),
+         ip_layout{4, 14, 64, false, 46, 18}},
         {"Linux cooked", 113, cooked, ip_layout{4, 16, 54, false, 36, 18}},
         {"raw IP", 12, frames::ipv4({}, frames::udp({}, ten)), ip_layout{4, 0, 38, false, 20, 18}},
         {"PPP in HDLC framing", 50,
