@@ -607,7 +607,12 @@ std::vector<variant> partial_carriers(const bytes& frame, const ip_layout& ip, s
     if (const auto payload = fragmentable_payload(ip)) {
         const variant_kind fragment =
             ip.version == 4 ? variant_kind::ipv4_payload_fragment : variant_kind::ipv6_payload_fragment;
-        const size_t end = message ? message->at : payload->end;
+        size_t end = message ? message->at : payload->end;
+        // A fragment that ends in a TCP header holds none of the segment's
+        // data: past the fixed header it shows no sequence range, where
+        // the twin shows the segment's.
+        if (message && ip.protocol == 6)
+            end = std::min(end, ip.transport_at + 20);
         for (size_t k : bounded_range(0, end - payload->at, all, steps))
             out.push_back({fragment, static_cast<uint32_t>(payload->at + k), static_cast<uint32_t>(k)});
     }
@@ -805,7 +810,7 @@ bool adds_one_marker(const std::string& partial, const std::string& twin)
 
 bool payload_pending(const char* protocol_name)
 {
-    static constexpr const char* pending[] = {"icmp", "icmp6", "eigrp", "ospf3", "egp", "pgm", "tcp", "rsvp", "vrrp"};
+    static constexpr const char* pending[] = {"icmp", "icmp6", "eigrp", "ospf3", "egp", "pgm", "rsvp", "vrrp"};
     return protocol_name != nullptr && std::any_of(std::begin(pending), std::end(pending),
                                                    [&](const char* p) { return strcmp(p, protocol_name) == 0; });
 }

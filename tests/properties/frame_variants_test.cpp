@@ -237,6 +237,12 @@ TEST(frame_variants, partial_carriers)
     EXPECT_TRUE(std::equal(f.begin() + 34, f.begin() + 50, tcp.begin() + 34));
     EXPECT_TRUE(checksum_holds(f, 14, 6, 34, 20 + 4));
 
+    // A fragment that ends in a header with options holds none of the data.
+    const bytes tcp_options = frames::ethernet(
+        {}, frames::ipv4({.protocol = 6}, frames::tcp({.options = frames::from_hex("01010101")}, ten)));
+    EXPECT_EQ(properties::partial_carriers(tcp_options, *properties::locate_ip(1, tcp_options), 64, 64).size(),
+              2u * 9 + 20);
+
     // Sampled past the first lengths.
     EXPECT_EQ(properties::partial_carriers(v4, ip4, 4, 2).size(), 2 * (4u + 2));
 }
