@@ -361,7 +361,7 @@ void tcp_print(dissect_context* ctx, pdu_span segment, const ip_carrier& ip)
 {
     ctx->protocol_name = "tcp";
     const uint8_t* bp = segment.p;
-    const uint32_t length = segment.left;
+    uint32_t length = segment.left;
     // Mostly the fixed TCP header is captured whole, and its fields need no
     // check of their own. The ports and the fixed header are asked of the
     // capture alone, before the header length is held to the segment's: the
@@ -395,6 +395,8 @@ void tcp_print(dissect_context* ctx, pdu_span segment, const ip_carrier& ip)
     if (ctx->options.quiet) {
         char text[96];
         text_builder t(text);
+        if (header_length > length && segment.may_hold(header_length))
+            length = header_length; // cut by the carrier's end, as below
         t.literal("tcp ").decimal(length - header_length);
         if (header_length > length)
             append_header_too_long(t, header_length, length);
@@ -418,10 +420,15 @@ void tcp_print(dissect_context* ctx, pdu_span segment, const ip_carrier& ip)
                        &numbers);
     }
 
-    if (header_length > length) {
-        append_header_too_long(out.t, header_length, length);
-        out.flush();
-        return;
+    if (header_length > length) [[unlikely]] {
+        if (!segment.may_hold(header_length)) {
+            append_header_too_long(out.t, header_length, length);
+            out.flush();
+            return;
+        }
+        // A first fragment that ends inside the header: its end cuts the
+        // header, and it holds none of the payload.
+        length = header_length;
     }
 
     t = out.t;

@@ -206,8 +206,16 @@ std::optional<ip_layout> locate_ipv4(const bytes& f, size_t at)
     if (header < 20 || total < header || at + total > f.size())
         return std::nullopt;
     ip_layout ip{4, at, at + total, (load16(f, at + 6) & 0x3fff) != 0, 0, 0};
-    find_udp(f, ip, at + header, f[at + 9]);
     ip.fragmentable_at = at + header;
+    // trawl steps over AH headers to the protocol they name, in IPv4 as in
+    // IPv6.
+    int next = f[at + 9];
+    size_t p = at + header;
+    while (next == 51 && p + 8 <= ip.ip_end) {
+        next = f[p];
+        p += (size_t{f[p + 1]} + 2) * 4;
+    }
+    find_udp(f, ip, p, next);
     return ip;
 }
 
@@ -599,7 +607,12 @@ std::vector<variant> partial_carriers(const bytes& frame, const ip_layout& ip, s
     if (const auto payload = fragmentable_payload(ip)) {
         const variant_kind fragment =
             ip.version == 4 ? variant_kind::ipv4_payload_fragment : variant_kind::ipv6_payload_fragment;
-        const size_t end = message ? message->at : payload->end;
+        size_t end = message ? message->at : payload->end;
+        // A fragment that ends in a TCP header holds none of the segment's
+        // data: past the fixed header it shows no sequence range, where
+        // the twin shows the segment's.
+        if (message && ip.protocol == 6)
+            end = std::min(end, ip.transport_at + 20);
         for (size_t k : bounded_range(0, end - payload->at, all, steps))
             out.push_back({fragment, static_cast<uint32_t>(payload->at + k), static_cast<uint32_t>(k)});
     }
@@ -797,8 +810,7 @@ bool adds_one_marker(const std::string& partial, const std::string& twin)
 
 bool payload_pending(const char* protocol_name)
 {
-    static constexpr const char* pending[] = {"icmp", "icmp6", "eigrp", "egp",   "pgm", "tcp",
-                                              "ah",   "vrrp",  "pimv1", "pimv2", "rx"};
+    static constexpr const char* pending[] = {"icmp", "icmp6", "eigrp", "egp", "pgm", "vrrp", "pimv1", "pimv2", "rx"};
     return protocol_name != nullptr && std::any_of(std::begin(pending), std::end(pending),
                                                    [&](const char* p) { return strcmp(p, protocol_name) == 0; });
 }

@@ -60,7 +60,7 @@ struct ip_layout {
     bool fragment;
     size_t udp_at; // 0 when it carries no whole UDP header
     size_t udp_length;
-    size_t transport_at = 0; // the header after IP's own ones
+    size_t transport_at = 0; // the header after IP's own ones and AH's
     int protocol = -1;       // what that header is
     // What a fragment of it would carry starts here: after the IPv4 header,
     // or after the IPv6 header and the Hop-by-Hop and Routing headers that

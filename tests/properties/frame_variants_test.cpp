@@ -74,6 +74,11 @@ TEST(frame_variants, locate_ip)
         {"a datagram longer than the frame", 1, udp_v4({}, {.total_length = 200}), std::nullopt},
         {"IPv6", 1, udp_v6(), ip_layout{6, 14, 72, false, 54, 18}},
         {"IPv6 past an extension header", 1, udp_v6(hop_by_hop), ip_layout{6, 14, 80, false, 62, 18}},
+        {"IPv4 past an AH header", 1,
+         frames::ethernet(
+             {}, frames::ipv4({.protocol = 51},
+                              frames::concat({frames::from_hex("11010000 00000100 00000005"), frames::udp({}, ten)}))),
+         ip_layout{4, 14, 64, false, 46, 18}},
         {"Linux cooked", 113, cooked, ip_layout{4, 16, 54, false, 36, 18}},
         {"raw IP", 12, frames::ipv4({}, frames::udp({}, ten)), ip_layout{4, 0, 38, false, 20, 18}},
         {"PPP in HDLC framing", 50,
@@ -231,6 +236,12 @@ TEST(frame_variants, partial_carriers)
     EXPECT_EQ(frames::checksum(bytes(f.begin() + 14, f.begin() + 34)), 0);
     EXPECT_TRUE(std::equal(f.begin() + 34, f.begin() + 50, tcp.begin() + 34));
     EXPECT_TRUE(checksum_holds(f, 14, 6, 34, 20 + 4));
+
+    // A fragment that ends in a header with options holds none of the data.
+    const bytes tcp_options = frames::ethernet(
+        {}, frames::ipv4({.protocol = 6}, frames::tcp({.options = frames::from_hex("01010101")}, ten)));
+    EXPECT_EQ(properties::partial_carriers(tcp_options, *properties::locate_ip(1, tcp_options), 64, 64).size(),
+              2u * 9 + 20);
 
     // Sampled past the first lengths.
     EXPECT_EQ(properties::partial_carriers(v4, ip4, 4, 2).size(), 2 * (4u + 2));

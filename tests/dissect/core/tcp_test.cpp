@@ -495,6 +495,12 @@ TEST(tcp, whole_frames)
     const bytes syn_options = frames::from_hex("020405b4 0402 080a0000000100000000 01 030307");
     const bytes syn =
         frames::tcp({.source_port = 40000, .destination_port = 9000, .seq = 1000, .options = syn_options}, {});
+    const bytes data = frames::tcp({.source_port = 40000,
+                                    .destination_port = 9000,
+                                    .seq = 1000,
+                                    .flags = PSH,
+                                    .options = frames::from_hex("0101080a 00000001 00000000")},
+                                   filled(10));
     const bytes ipv4_syn = frames::ipv4({.protocol = 6}, syn);
     const bytes ipv6_syn = frames::ipv6({.next_header = 6}, syn);
     const bytes v4_frame = frames::ethernet({}, ipv4_syn);
@@ -535,5 +541,25 @@ TEST(tcp, whole_frames)
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto TCP (6), length 60)\n"
          "    192.0.2.1.40000 > 192.0.2.2.9000: Flags [S], seq 1000, win 65535, "
          "options [mss 1460,sackOK,TS val 1 ecr 0,nop,wscale 7], length 0\n"},
+        // A first fragment's end is where the capture of the header ends.
+        {"a first fragment ending inside the options",
+         {frames::ip_first_fragment(6, syn, 30)},
+         {},
+         "IP 192.0.2.1.40000 > 192.0.2.2.9000: Flags [S], seq 1000, win 65535, "
+         "options [mss 1460,sackOK,TS [|tcp]>\n"},
+        {"an IPv6 first fragment ending inside the options",
+         {frames::ip_first_fragment(6, syn, 30, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|30) 40000 > 9000: Flags [S], seq 1000, win 65535, "
+         "options [mss 1460,sackOK,TS [|tcp]>\n"},
+        {"quiet, a first fragment ending inside the options",
+         {frames::ip_first_fragment(6, syn, 30)},
+         {.quiet = 1},
+         "IP 192.0.2.1.40000 > 192.0.2.2.9000: tcp 0\n"},
+        // It holds none of the data, so it shows no sequence range.
+        {"a first fragment ending inside the options of a segment with data",
+         {frames::ip_first_fragment(6, data, 30)},
+         {},
+         "IP 192.0.2.1.40000 > 192.0.2.2.9000: Flags [P], win 65535, options [nop,nop,TS [|tcp]>\n"},
     });
 }
