@@ -797,7 +797,7 @@ bool adds_one_marker(const std::string& partial, const std::string& twin)
 
 bool payload_pending(const char* protocol_name)
 {
-    static constexpr const char* pending[] = {"icmp", "icmp6", "ospf3", "pgm", "tcp", "ah", "rsvp"};
+    static constexpr const char* pending[] = {"icmp", "icmp6", "ospf3", "tcp", "ah", "rsvp"};
     return protocol_name != nullptr && std::any_of(std::begin(pending), std::end(pending),
                                                    [&](const char* p) { return strcmp(p, protocol_name) == 0; });
 }
