@@ -85,16 +85,19 @@ bool gateway_print(dissect_context* ctx, pdu_span& lists, const uint8_t* source_
     return true;
 }
 
-void egp_network_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void egp_network_list_print(dissect_context* ctx, pdu_span message)
 {
+    const uint8_t* p = message.p;
     const uint8_t* source_net = p + 12;
     const uint8_t first = source_net[0];
     const uint32_t k = first < 128 ? 1 : first < 192 ? 2 : first < 224 ? 3 : 0;
     const uint32_t interior = p[10];
     const uint32_t gateways = interior + p[11];
     // The counts are held to the message's length: one that runs past it is
-    // malformed; a capture that ends first cuts the lists.
-    pdu_span lists{p + egp_header_length, length - egp_header_length};
+    // malformed; a capture that ends first cuts the lists, and so does a
+    // partial carrier's end.
+    pdu_span lists = message;
+    (void)lists.skip(egp_header_length); // the header was asked of both ends
     for (uint32_t g = 0; g < gateways; ++g) {
         if (!gateway_print(ctx, lists, source_net, k, g < interior)) {
             print_invalid_marker(ctx);
@@ -154,7 +157,7 @@ void egp_print(dissect_context* ctx, pdu_span pdu)
         }
         status_print(ctx, status);
         ctx->print(ctx, " %s int %u ext %u", ipaddr_string(ctx, p + 12), p[10], p[11]);
-        egp_network_list_print(ctx, p, length);
+        egp_network_list_print(ctx, pdu);
         break;
     case 2:
         ctx->print(ctx, " poll");

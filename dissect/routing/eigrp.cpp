@@ -172,12 +172,13 @@ void tlv_value_print(dissect_context* ctx, uint16_t type, const uint8_t* value, 
 
 // A bad TLV length sends the rest of the packet after that TLV's header to
 // the dump; a header the packet's length cuts is invalid, unless the capture
-// ends first.
+// ends first. The packet runs to its datagram's end: past a partial carrier's
+// end it goes on, and the next TLV is not captured.
 void tlvs_print(dissect_context* ctx, pdu_span tlvs)
 {
-    while (tlvs.left != 0) {
+    while (tlvs.may_hold(1)) {
         const uint8_t* header = tlvs.p;
-        if (!tlvs.fits(tlv_header_length) && field_available(ctx, header, tlvs.left)) {
+        if (!tlvs.may_hold(tlv_header_length) && field_available(ctx, header, tlvs.left)) {
             print_invalid_marker(ctx);
             return;
         }

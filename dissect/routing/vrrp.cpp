@@ -71,7 +71,8 @@ void vrrp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
         return;
 
     const uint32_t count = p[3];
-    if (field_available(ctx, p, length) && vrrp_checksum_bad(ctx, p, length, ip, version)) {
+    // A partial carrier's end is not the message's: the checksum covers more.
+    if (!pdu.partial && field_available(ctx, p, length) && vrrp_checksum_bad(ctx, p, length, ip, version)) {
         pdu.require(ctx, 8);
         ctx->print(ctx, ", (bad vrrp cksum %x)", load_be_u16(p + 6));
     }
@@ -82,15 +83,17 @@ void vrrp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     const uint32_t address_size = ip.version == 4 ? 4 : 16;
     // Version 2 ends with 8 bytes of authentication data: a count that runs
     // into them, or past the message, is malformed. The text follows the
-    // addresses counted.
+    // addresses counted. Past a partial carrier's end the message goes on,
+    // and where its addresses end is not known: they run as far as counted.
     const uint32_t trailer = version == 2 ? 8 : 0;
     pdu_span message = pdu;
-    if (!message.skip(8) || !message.fits(trailer)) {
+    if (!message.skip(8) || !message.may_hold(trailer)) {
         print_invalid_marker(ctx);
         return;
     }
-    pdu_span addresses{};
-    (void)message.sub(message.left - trailer, &addresses); // it fits, as just asked
+    pdu_span addresses = message;
+    if (!message.partial)
+        (void)message.sub(message.left - trailer, &addresses); // it fits, as just asked
     constexpr span_stop past_message{.short_text = " (invalid)"};
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* address = addresses.take_or_mark(ctx, address_size, past_message);

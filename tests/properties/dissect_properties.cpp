@@ -884,6 +884,8 @@ constexpr p3_exception p5_exceptions[] = {
      "the twin's goes on to the next PDU past the capture"},
     {"rpki_rtr.error_report", "an error report whose encapsulated PDU's length is bad is passed over whole: the "
                               "segment's walk stops at the segment's end, the twin's goes on past the capture"},
+    {"eigrp.malformed_tlvs", "a TLV longer than the rest of its packet sends the rest to the dump: a fragment that "
+                             "ends with the packet cuts the TLV instead, the datagram going on"},
     {"ospf2.header_checks", "a packet shorter than its datagram prints its own length ([len N]) where the datagram "
                             "shows it: a fragment that ends inside the packet cannot"},
     {"ospf2.link_local_signalling", "the block after the packet makes the datagram longer than the packet ([len N]): "

@@ -810,7 +810,7 @@ bool adds_one_marker(const std::string& partial, const std::string& twin)
 
 bool payload_pending(const char* protocol_name)
 {
-    static constexpr const char* pending[] = {"icmp", "icmp6", "eigrp", "egp", "pgm", "vrrp", "pimv1", "pimv2", "rx"};
+    static constexpr const char* pending[] = {"icmp", "icmp6", "pimv1", "pimv2", "rx"};
     return protocol_name != nullptr && std::any_of(std::begin(pending), std::end(pending),
                                                    [&](const char* p) { return strcmp(p, protocol_name) == 0; });
 }
@@ -952,25 +952,38 @@ std::string without_ip_carrier(const std::string& text, size_t payload_length)
                 t.erase(fragment, end - fragment);
         }
     }
-    // On the protocol's first line, its first "length N", which a protocol
-    // over IP takes from its carrier (or less a trailer), and an unknown
-    // protocol's length alone at the line's end.
-    const size_t line_end = std::min(t.find('\n'), t.size());
+    // The protocol's first "length N", which a protocol over IP takes from
+    // its carrier (or less a header or a trailer): on its first line, or on
+    // a later one where that has none (a header that prints on lines of its
+    // own at -v). On the first line, the payload's length in brackets, and
+    // an unknown protocol's length alone at the line's end.
+    size_t length_at = std::string::npos;
+    size_t digits_at = 0;
     for (const char* lead : {"length ", "length: "}) {
-        const size_t at = t.find(lead);
-        if (at == std::string::npos || at >= line_end || (at > 0 && isalpha(static_cast<unsigned char>(t[at - 1]))) ||
-            (at > 0 && t[at - 1] == '['))
-            continue;
-        const size_t from = at + strlen(lead);
-        size_t end = from;
-        while (end < line_end && isdigit(static_cast<unsigned char>(t[end])))
-            ++end;
-        if (end > from) {
-            t.replace(from, end - from, "#");
+        for (size_t at = t.find(lead); at != std::string::npos && at < length_at; at = t.find(lead, at + 1)) {
+            const size_t from = at + strlen(lead);
+            if ((at > 0 && (isalpha(static_cast<unsigned char>(t[at - 1])) || t[at - 1] == '[')) || from == t.size() ||
+                !isdigit(static_cast<unsigned char>(t[from])))
+                continue;
+            length_at = at;
+            digits_at = from;
             break;
         }
     }
+    if (length_at != std::string::npos) {
+        size_t end = digits_at;
+        while (end < t.size() && isdigit(static_cast<unsigned char>(t[end])))
+            ++end;
+        t.replace(digits_at, end - digits_at, "#");
+    }
     const std::string length = std::to_string(payload_length);
+    size_t line_end = std::min(t.find('\n'), t.size());
+    const std::string bracketed = " [" + length + "]";
+    if (const size_t at = t.find(bracketed);
+        at < line_end && (at + bracketed.size() == line_end || t[at + bracketed.size()] == ' ')) {
+        t.replace(at + 2, length.size(), "#");
+        line_end = std::min(t.find('\n'), t.size());
+    }
     if (line_end == t.find_last_not_of('\n') + 1 && line_end > length.size() &&
         t.compare(line_end - length.size() - 1, length.size() + 1, " " + length) == 0)
         t.replace(line_end - length.size(), length.size(), "#");

@@ -307,6 +307,13 @@ TEST(frame_variants, without_ip_carrier)
          "IP 10.0.0.1 > 10.0.0.2: X, length 140 [length 14], length 3\n\tIP (length 14)", 14,
          "X, length # [length 14], length 3\n\tIP (length 14)"},
         {"not a bad-length text", "IP 10.0.0.1 > 10.0.0.2: RT6 [length 1] (invalid)", 1, "RT6 [length 1] (invalid)"},
+        {"a header on lines of its own: the first length on a later line",
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto EIGRP (88), length 40)\n    10.0.0.1 > 10.0.0.2: "
+         "\n\tEIGRP v2, opcode: Hello (5)\n\tAS: 100, length: 0 [|eigrp]\n\t  TLV, length: 12",
+         20, "\n\tEIGRP v2, opcode: Hello (5)\n\tAS: 100, length: # [|eigrp]\n\t  TLV, length: 12"},
+        {"the payload's length in brackets, not a number before an address",
+         "IP 10.0.0.1 > 10.0.0.2: X, length 4 [24] [24]2001:db8::1 [24]\n\t[24]", 24,
+         "X, length # [#] [24]2001:db8::1 [24]\n\t[24]"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);

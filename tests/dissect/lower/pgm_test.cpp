@@ -279,6 +279,12 @@ TEST(pgm, in_udp_and_ip)
          {frames::ethernet({}, frames::ipv4({.protocol = 113}, odata))},
          {},
          "IP 192.0.2.1 > 192.0.2.2: " + route + "PGM, length 4\n"},
+        // The packet's length in brackets is its carrier's.
+        {"IP protocol 113, a first fragment ending in the data",
+         {frames::ip_first_fragment(113, odata, 26)},
+         v,
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto PGM (113), length 46)\n    192.0.2.1 > 192.0.2.2: " +
+             route + "PGM, length 4" + gsi + "ODATA trail 3 seq 7 [26]\n"},
     };
     dissect_test::run_cases(cases);
 }

@@ -75,3 +75,27 @@ TEST(egp, updates)
              "EGPv2, length 19 update state:up 10.0.0.0 int 1 ext 0 (invalid)", verbosity(1)},
         });
 }
+
+// A first fragment's end is where the capture of the message ends: the lists
+// go on past it.
+TEST(egp, in_a_first_fragment)
+{
+    const bytes update = egp(1, 0, 1, "01 00 0a000000", from_hex("010203 01 00 01 0a"));
+    const std::string fragment = "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto EGP (8), length ";
+    dissect_test::run_cases({
+        {"ending after the header",
+         {frames::ip_first_fragment(8, update, 16)},
+         {.verbose = 1},
+         fragment + "36)\n    192.0.2.1 > 192.0.2.2: EGPv2, length 16 update state:up 10.0.0.0 int 1 ext 0 [|egp]\n"},
+        {"ending inside the networks",
+         {frames::ip_first_fragment(8, update, 22)},
+         {.verbose = 1},
+         fragment + "42)\n    192.0.2.1 > 192.0.2.2: EGPv2, length 22 update state:up 10.0.0.0 int 1 ext 0 int "
+                    "10.1.2.3 (d0: [|egp]\n"},
+        {"IPv6, ending inside a gateway",
+         {frames::ip_first_fragment(8, update, 18, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 26) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|18) EGPv2, length 18 update state:up 10.0.0.0 int 1 ext 0 [|egp]\n"},
+    });
+}

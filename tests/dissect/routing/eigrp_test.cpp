@@ -161,9 +161,30 @@ TEST(eigrp, malformed_tlvs)
 
 TEST(eigrp, reached_over_ip)
 {
-    dissect_test::runner r;
-    const bytes frame = frames::ethernet({}, frames::ipv4({.protocol = 88}, eigrp(5, 0, parameters)));
-    EXPECT_EQ(r.dissect({frame}), "IP 192.0.2.1 > 192.0.2.2: EIGRP Hello, length: 32\n");
+    const bytes hello = eigrp(5, 0, concat({parameters, parameters}));
+    const std::string fragment = "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto EIGRP (88), length ";
+    dissect_test::run_cases({
+        {"whole",
+         {frames::ethernet({}, frames::ipv4({.protocol = 88}, eigrp(5, 0, parameters)))},
+         {},
+         "IP 192.0.2.1 > 192.0.2.2: EIGRP Hello, length: 32\n"},
+        // A first fragment's end is where the capture of the packet ends: the
+        // TLVs go on past it.
+        {"a first fragment ending after a TLV",
+         {frames::ip_first_fragment(88, hello, 32)},
+         {.verbose = 1},
+         fragment + "52)\n    192.0.2.1 > 192.0.2.2: " + header("Hello (5)", 12) + parameters_text + " [|eigrp]\n"},
+        {"a first fragment ending inside a TLV's header",
+         {frames::ip_first_fragment(88, hello, 34)},
+         {.verbose = 1},
+         fragment + "54)\n    192.0.2.1 > 192.0.2.2: " + header("Hello (5)", 14) + parameters_text + " [|eigrp]\n"},
+        {"a first IPv6 fragment ending inside a TLV",
+         {frames::ip_first_fragment(88, hello, 30, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 38) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|30) " +
+             header("Hello (5)", 10) + "\n\t  General Parameters TLV (0x0001), length: 12 [|eigrp]\n"},
+    });
 }
 
 TEST(eigrp, reached_over_ipx_and_appletalk)

@@ -214,6 +214,46 @@ TEST(vrrp, count_past_the_message_through_ip)
     });
 }
 
+// A first fragment's end is where the capture of the message ends: the
+// addresses and the authentication data go on past it, and the checksum
+// covers bytes it lacks.
+TEST(vrrp, in_a_first_fragment)
+{
+    const bytes tso = from_hex("21 00 65 78 61 00 00");
+    const bytes tso_frame = frames::ethernet({}, frames::ipv4({.destination = "224.0.0.18",
+                                                               .protocol = ip_protocol_vrrp,
+                                                               .ttl = 255,
+                                                               .flags_offset = 0x6000,
+                                                               .total_length = 0},
+                                                              tso));
+    const std::string tso_text =
+        "IP (tos 0x0, ttl 255, id 1, offset 0, flags [+, DF], proto VRRP (112), length 27 [was 0, presumed TSO])\n"
+        "    192.0.2.1 > 224.0.0.18: VRRPv2, Advertisement, vrid 0, prio 101, authtype #97, intvl 0s, length 7, "
+        "addrs(120): [|vrrp]\n";
+    const std::string fragment = "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto VRRP (112), length ";
+    const std::string v2_fields = "VRRPv2, Advertisement, (ttl 64), vrid 1, prio 100, authtype simple, intvl 1s, ";
+    dissect_test::run_cases({
+        {"ending inside the address",
+         {frames::ip_first_fragment(ip_protocol_vrrp, v2_message, 10)},
+         {.verbose = 1},
+         fragment + "30)\n    192.0.2.1 > 192.0.2.2: " + v2_fields + "length 10, addrs: [|vrrp]\n"},
+        {"ending inside the authentication data",
+         {frames::ip_first_fragment(ip_protocol_vrrp, v2_message, 14)},
+         {.verbose = 1},
+         fragment + "34)\n    192.0.2.1 > 192.0.2.2: " + v2_fields + "length 14, addrs: 192.0.2.1 auth \"se [|vrrp]\n"},
+        {"IPv6, ending inside the address",
+         {frames::ip_first_fragment(ip_protocol_vrrp, v3_v6_message, 12, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 20) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|12) VRRPv3, Advertisement, (ttl 64), vrid 7, prio 100, intvl 100cs, length 12, addrs: "
+         "[|vrrp]\n"},
+        // A cut is a cut: the capture that ends a byte earlier prints no
+        // bad-length text the whole fragment does not.
+        {"a length presumed from the capture, captured whole", {tso_frame}, {.verbose = 1}, tso_text},
+        {"... and cut a byte earlier", {.data = tso_frame, .captured_length = 14 + 20 + 6}, {.verbose = 1}, tso_text},
+    });
+}
+
 namespace
 {
 
