@@ -958,9 +958,16 @@ std::string without_ip_carrier(const std::string& text, size_t payload_length)
             break;
         }
     }
+    // The name comes after two spaces (the first may be the addresses'): a
+    // number that only equals the length (a port) is kept.
     const std::string length = std::to_string(payload_length);
-    if (line_end == t.find_last_not_of('\n') + 1 && line_end > length.size() &&
-        t.compare(line_end - length.size() - 1, length.size() + 1, " " + length) == 0)
+    const auto after_name = [&](size_t space) {
+        const size_t name = t.rfind(' ', space - 1);
+        return name != std::string::npos && name + 1 < space && (name == 0 || t[name - 1] == ' ');
+    };
+    if (line_end == t.find_last_not_of('\n') + 1 && line_end > length.size() + 1 &&
+        t.compare(line_end - length.size() - 1, length.size() + 1, " " + length) == 0 &&
+        after_name(line_end - length.size() - 1))
         t.replace(line_end - length.size(), length.size(), "#");
     return without_checksums(std::move(t));
 }
