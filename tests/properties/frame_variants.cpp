@@ -797,7 +797,7 @@ bool adds_one_marker(const std::string& partial, const std::string& twin)
 
 bool payload_pending(const char* protocol_name)
 {
-    static constexpr const char* pending[] = {"icmp6", "eigrp", "ospf3", "egp", "pgm", "tcp", "ah", "rsvp", "vrrp"};
+    static constexpr const char* pending[] = {"eigrp", "ospf3", "egp", "pgm", "tcp", "ah", "rsvp", "vrrp"};
     return protocol_name != nullptr && std::any_of(std::begin(pending), std::end(pending),
                                                    [&](const char* p) { return strcmp(p, protocol_name) == 0; });
 }
