@@ -320,12 +320,15 @@ uint16_t checksum_over(const uint8_t* p, uint32_t length)
 }
 
 // RFC 4884 extension structure with RFC 4950 label stack objects.
-void extension_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void extension_print(dissect_context* ctx, pdu_span message, bool quote_marked)
 {
+    const uint8_t* p = message.p;
+    const uint32_t length = message.left;
     if (!field_available(ctx, p, extension_offset + 5)) {
         // A message captured whole with too few bytes after the quote has no
-        // extension, and is no fault; a cut one is marked.
-        if (!declared_part_captured(ctx))
+        // extension, and is no fault; a cut one is marked. A first fragment
+        // cuts the message wherever it ends, which a marked quote has shown.
+        if (!declared_part_captured(ctx) && !(message.partial && quote_marked))
             print_truncation_marker(ctx);
         return;
     }
@@ -333,7 +336,9 @@ void extension_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     uint32_t extension_length = length - extension_offset;
     // Without a length attribute only a valid checksum shows that the
     // trailing bytes are an extension rather than more of the datagram.
-    if (p[5] == 0 && field_available(ctx, p, length) && checksum_over(extension, extension_length) != 0)
+    // A message in a first fragment goes on past it: never captured whole.
+    const bool whole = !message.partial && field_available(ctx, p, length);
+    if (p[5] == 0 && whole && checksum_over(extension, extension_length) != 0)
         return;
     uint8_t version = extension[0] >> 4;
     ctx->print(ctx, "\n\tICMP Multi-Part extension v%u", version);
@@ -341,12 +346,12 @@ void extension_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, " packet not supported");
         return;
     }
-    if (field_available(ctx, extension, extension_length))
+    if (whole)
         ctx->print(ctx, ", checksum 0x%04x (%scorrect), length %u", load_be_u16(extension + 2),
                    checksum_over(extension, extension_length) != 0 ? "in" : "", extension_length);
 
-    pdu_span objects{extension + 4, length - (extension_offset + 4)};
-    while (objects.left > 4) {
+    pdu_span objects{extension + 4, length - (extension_offset + 4), message.partial};
+    while (objects.left > 4 || (objects.partial && objects.left > 0)) {
         const uint8_t* header = objects.take_or_mark(ctx, 4);
         if (header == nullptr)
             return;
@@ -431,8 +436,10 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
             ctx->print(ctx, " (wrong icmp cksum %x (->%x)!)", received, internet_checksum_expected(received, sum));
         }
     }
+    const uint32_t marks = ctx->marks;
     if (error)
         print_partial(ctx, quote, [&](pdu_span) { quoted_datagram_print(ctx, p); });
-    if (length > extension_offset && (type == 3 || type == 11 || type == 12))
-        extension_print(ctx, p, length);
+    // A message a first fragment cuts may go on with an extension.
+    if ((length > extension_offset || message.partial) && (type == 3 || type == 11 || type == 12))
+        extension_print(ctx, message, ctx->marks != marks);
 }

@@ -74,6 +74,7 @@ struct icmp6_message {
     const uint8_t* p;
     uint32_t length;
     uint8_t code;
+    bool partial; // in a first fragment: the message goes on past its end
 };
 
 // The message's first `size` bytes, asked of its span: null after the marker
@@ -105,7 +106,7 @@ int options_length(uint32_t length, uint32_t offset)
 
 bool options_print(dissect_context* ctx, const icmp6_message& m, uint32_t offset)
 {
-    return nd_option_list_print(ctx, m.p + offset, options_length(m.length, offset)) == 0;
+    return nd_option_list_print(ctx, m.p + offset, options_length(m.length, offset), m.partial) == 0;
 }
 
 bool unreachable_print(dissect_context* ctx, const icmp6_message& m)
@@ -316,13 +317,15 @@ bool home_agent_reply_print(dissect_context* ctx, const icmp6_message& m)
     if (h == nullptr)
         return false;
     ctx->print(ctx, ", id 0x%04x", load_be_u16(h + 4));
-    const pdu_span message{m.p, m.length};
-    uint32_t offset = 8;
-    for (; offset < m.length && m.length - offset >= 16; offset += 16)
+    const pdu_span message{m.p, m.length, m.partial};
+    for (uint32_t offset = 8; offset < m.length; offset += 16) {
+        // What is left is too short for an address.
+        if (!message.may_hold(offset + 16)) {
+            print_invalid_marker(ctx);
+            break;
+        }
         ctx->print(ctx, ", %s", ip6addr_string(ctx, message.at(ctx, offset, 16)));
-    // What is left is too short for an address.
-    if (offset < m.length)
-        print_invalid_marker(ctx);
+    }
     return true;
 }
 
@@ -458,12 +461,13 @@ void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
     ctx->protocol_name = "icmp6";
-    if (length == 0) {
+    // Empty, unless a first fragment ended before the message: a cut.
+    if (length == 0 && !pdu.partial) {
         ctx->print(ctx, "ICMP6, length 0");
         print_invalid_marker(ctx);
         return;
     }
-    (void)pdu.has(ctx, 1); // not empty: only a cut capture stops it, by an unwind
+    (void)pdu.has(ctx, 1); // not empty: only a cut stops it, by an unwind
     uint8_t type = p[0];
     // Verified even under -K.
     if (ctx->options.verbose && !ip.fragmented && field_available(ctx, p, length)) {
@@ -506,7 +510,7 @@ void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
         print_cut_or_invalid(ctx, p, 2);
         return;
     }
-    icmp6_message message{p, length, p[1]};
+    icmp6_message message{p, length, p[1], pdu.partial};
     if (!(quotes ? print_partial(ctx, quote, [&](pdu_span) { return print(ctx, message); }) : print(ctx, message)))
         return;
     if (ctx->options.verbose == 0)

@@ -115,8 +115,10 @@ void nd_link_address_print(dissect_context* ctx, const uint8_t* p, size_t count)
         ctx->print(ctx, i == 0 ? "%02x" : ":%02x", p[i]);
 }
 
-int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int length)
+int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int length, bool partial)
 {
+    // Past a partial list's end an option is cut, not too long.
+    const auto past_end = [&] { partial ? print_truncation_marker(ctx) : print_invalid_marker(ctx); };
     // Offsets from the list's start: an option length from the packet never
     // forms a position beyond what was captured at entry.
     const uint32_t available = bytes_available_after(ctx, options);
@@ -126,7 +128,7 @@ int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int lengt
         const uint8_t* option = options + offset;
         if (available - offset < 2) {
             if (remaining < 2)
-                print_invalid_marker(ctx);
+                past_end();
             else
                 print_cut_or_invalid(ctx, option, 2);
             return -1;
@@ -136,8 +138,12 @@ int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int lengt
         uint8_t type = option[0];
         uint8_t length_byte = option[1];
         uint32_t option_length = length_byte * 8u;
-        if (length_byte == 0 || option_length > remaining) {
+        if (length_byte == 0) {
             print_invalid_marker(ctx);
+            return -1;
+        }
+        if (option_length > remaining) {
+            past_end();
             return -1;
         }
         if (option_length > available - offset) {

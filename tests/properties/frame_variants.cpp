@@ -810,7 +810,7 @@ bool adds_one_marker(const std::string& partial, const std::string& twin)
 
 bool payload_pending(const char* protocol_name)
 {
-    static constexpr const char* pending[] = {"icmp", "icmp6", "pimv1", "pimv2", "rx"};
+    static constexpr const char* pending[] = {"pimv1", "pimv2", "rx"};
     return protocol_name != nullptr && std::any_of(std::begin(pending), std::end(pending),
                                                    [&](const char* p) { return strcmp(p, protocol_name) == 0; });
 }
@@ -984,8 +984,15 @@ std::string without_ip_carrier(const std::string& text, size_t payload_length)
         t.replace(at + 2, length.size(), "#");
         line_end = std::min(t.find('\n'), t.size());
     }
-    if (line_end == t.find_last_not_of('\n') + 1 && line_end > length.size() &&
-        t.compare(line_end - length.size() - 1, length.size() + 1, " " + length) == 0)
+    // The name comes after two spaces (the first may be the addresses'): a
+    // number that only equals the length (a port) is kept.
+    const auto after_name = [&](size_t space) {
+        const size_t name = t.rfind(' ', space - 1);
+        return name != std::string::npos && name + 1 < space && (name == 0 || t[name - 1] == ' ');
+    };
+    if (line_end == t.find_last_not_of('\n') + 1 && line_end > length.size() + 1 &&
+        t.compare(line_end - length.size() - 1, length.size() + 1, " " + length) == 0 &&
+        after_name(line_end - length.size() - 1))
         t.replace(line_end - length.size(), length.size(), "#");
     return without_checksums(std::move(t));
 }

@@ -303,6 +303,8 @@ TEST(frame_variants, without_ip_carrier)
          "sctp [|sctp]"},
         {"a transport's own addresses", "IP6 ::1.5000 > ::2.5000: sctp [|sctp]", 6, "sctp [|sctp]"},
         {"an unknown protocol's length", "IP 10.0.0.1 > 10.0.0.2:  ip-proto-253 4", 4, " ip-proto-253 #"},
+        {"a port that only equals the length", "IP6 ::1 > ::3: ICMP6, destination unreachable, ::2 udp port 53", 53,
+         "ICMP6, destination unreachable, ::2 udp port 53"},
         {"the first length only, whatever its value (less a trailer)",
          "IP 10.0.0.1 > 10.0.0.2: X, length 140 [length 14], length 3\n\tIP (length 14)", 14,
          "X, length # [length 14], length 3\n\tIP (length 14)"},

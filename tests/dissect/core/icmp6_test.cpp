@@ -385,5 +385,22 @@ TEST(icmp6, whole_frames)
          {.verbose = 1},
          "IP6 (hlim 64, next-header ICMPv6 (58) payload length: 40) 2001:db8::1 > 2001:db8::2: "
          "ICMP6, ha discovery reply, length 40, id 0x1234, 2001:db8::a [|icmp6]\n"},
+        // A first fragment's end is where the capture of the message ends.
+        {"a first fragment that ends before the message",
+         {frames::ip_first_fragment(58, unreachable, 0, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|0)  [|icmp6]\n"},
+        {"a first fragment that ends inside an option",
+         {frames::ip_first_fragment(58, solicitation, 30, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 38) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|30) "
+         "ICMP6, neighbor solicitation, length 30, who has 2001:db8::2 [|icmp6]\n"},
+        {"a first fragment that ends inside an address",
+         {frames::ip_first_fragment(58, ha_reply, 30, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 38) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|30) "
+         "ICMP6, ha discovery reply, length 30, id 0x1234, 2001:db8::a [|icmp6]\n"},
     });
 }

@@ -432,6 +432,31 @@ TEST(icmp, whole_frames)
          "    192.0.2.1 > 192.0.2.2: ICMP time exceeded in-transit, length 138\n"
          "\tIP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 130)\n"
          "    192.0.2.1.1024 > 192.0.2.2.9000: UDP, length 102\n"},
+        // A first fragment's end is where the capture of the message ends:
+        // an extension may follow the quote, unless the quote is cut.
+        {"a first fragment that ends inside the quote",
+         {frames::ip_first_fragment(1, long_quote, 60)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto ICMP (1), length 80)\n"
+         "    192.0.2.1 > 192.0.2.2: ICMP time exceeded in-transit, length 60\n"
+         "\tIP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 130)\n"
+         "    192.0.2.1.1024 > 192.0.2.2.9000: UDP, length 102 [|icmp]\n"},
+        {"a first fragment that ends inside the quoted header",
+         {frames::ip_first_fragment(1, unreachable, 32)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto ICMP (1), length 52)\n"
+         "    192.0.2.1 > 192.0.2.2: ICMP 192.0.2.2 udp port 33434 unreachable, length 32\n"
+         "\tIP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 28)\n"
+         "    192.0.2.1.1024 > 192.0.2.2.33434:  [|udp]\n"},
+        {"a first fragment that ends inside an extension object",
+         {frames::ip_first_fragment(1, with_extension(mpls_object(16000, 0, true, 1), 2, 0), 146)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto ICMP (1), length 166)\n"
+         "    192.0.2.1 > 192.0.2.2: ICMP time exceeded in-transit, length 146\n"
+         "\tIP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 28)\n"
+         "    192.0.2.1.1024 > 192.0.2.2.33434: UDP, length 0\n"
+         "\tICMP Multi-Part extension v2\n"
+         "\t  MPLS Stack Entry Object (1), Class-Type: 1, length 8 [|icmp]\n"},
     });
 }
 
