@@ -17,31 +17,31 @@ namespace
 constexpr uint32_t ethertypes[] = {
 #define ETHERTYPE(identifier, number, name) (number),
 #define ETHERTYPE_UNNAMED(identifier, number) (number),
-#include "dissect/core/ethertypes.def"
+#include "capture/registries/ethertypes.def"
 };
 // Only the numbers the code names: the rest are bare keywords.
 constexpr uint32_t ip_protocols[] = {
 #define IP_PROTOCOL(identifier, number, keyword, name) (number),
 #define IP_PROTOCOL_UNNAMED(identifier, number, keyword) (number),
 #define IP_PROTOCOL_KEYWORD(number, keyword)
-#include "dissect/core/ip_protocols.def"
+#include "capture/registries/ip_protocols.def"
 };
 constexpr uint32_t nlpids[] = {
 #define NLPID(identifier, number, name) (number),
-#include "dissect/core/nlpids.def"
+#include "capture/registries/nlpids.def"
 };
 constexpr uint32_t llc_saps[] = {
 #define LLC_SAP(identifier, number, name) (number),
-#include "dissect/core/llc_saps.def"
+#include "capture/registries/llc_saps.def"
 };
 constexpr uint32_t snap_pids[] = {
 #define CISCO_PID(identifier, number, name) (number),
 #define BRIDGED_PID(identifier, number, name) (number),
-#include "dissect/core/snap_pids.def"
+#include "capture/registries/snap_pids.def"
 };
 constexpr uint32_t ppp_protocols[] = {
 #define PPP_PROTOCOL(identifier, number, name) (number),
-#include "dissect/lower/ppp_protocols.def"
+#include "capture/registries/ppp_protocols.def"
 };
 constexpr uint32_t sctp_ppids[] = {
 #define SCTP_PPID(identifier, number, name) (number),

@@ -10,7 +10,7 @@ namespace
 
 constexpr value_name llc_sap_names[] = {
 #define LLC_SAP(identifier, number, name) {(number), (name)},
-#include "dissect/core/llc_saps.def"
+#include "capture/registries/llc_saps.def"
     {0, nullptr},
 };
 
@@ -36,14 +36,14 @@ constexpr value_name llc_supervisory_names[] = {
 constexpr value_name cisco_snap_pid_names[] = {
 #define CISCO_PID(identifier, number, name) {(number), (name)},
 #define BRIDGED_PID(identifier, number, name)
-#include "dissect/core/snap_pids.def"
+#include "capture/registries/snap_pids.def"
     {0, nullptr},
 };
 
 constexpr value_name bridged_snap_pid_names[] = {
 #define CISCO_PID(identifier, number, name)
 #define BRIDGED_PID(identifier, number, name) {(number), (name)},
-#include "dissect/core/snap_pids.def"
+#include "capture/registries/snap_pids.def"
     {0, nullptr},
 };
 

@@ -5,7 +5,7 @@
 const value_name ethertype_names[] = {
 #define ETHERTYPE(identifier, number, name) {(number), (name)},
 #define ETHERTYPE_UNNAMED(identifier, number)
-#include "dissect/core/ethertypes.def"
+#include "capture/registries/ethertypes.def"
     {0, nullptr},
 };
 
@@ -13,13 +13,13 @@ const value_name ip_proto_names[] = {
 #define IP_PROTOCOL(identifier, number, keyword, name) {(number), (name)},
 #define IP_PROTOCOL_UNNAMED(identifier, number, keyword)
 #define IP_PROTOCOL_KEYWORD(number, keyword)
-#include "dissect/core/ip_protocols.def"
+#include "capture/registries/ip_protocols.def"
     {0, nullptr},
 };
 
 const value_name nlpid_names[] = {
 #define NLPID(identifier, number, name) {(number), (name)},
-#include "dissect/core/nlpids.def"
+#include "capture/registries/nlpids.def"
     {0, nullptr},
 };
 
