@@ -15,7 +15,7 @@ namespace
 {
 
 constexpr uint32_t ethertypes[] = {
-#define ETHERTYPE(identifier, number, name) (number),
+#define ETHERTYPE(identifier, number, name, keyword) (number),
 #define ETHERTYPE_UNNAMED(identifier, number) (number),
 #include "capture/registries/ethertypes.def"
 };
@@ -31,7 +31,7 @@ constexpr uint32_t nlpids[] = {
 #include "capture/registries/nlpids.def"
 };
 constexpr uint32_t llc_saps[] = {
-#define LLC_SAP(identifier, number, name) (number),
+#define LLC_SAP(identifier, number, name, keyword) (number),
 #include "capture/registries/llc_saps.def"
 };
 constexpr uint32_t snap_pids[] = {

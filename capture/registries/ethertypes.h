@@ -4,7 +4,7 @@
 #include <cstdint>
 
 enum ethertype_number : uint16_t {
-#define ETHERTYPE(identifier, number, name) ethertype_##identifier = (number),
+#define ETHERTYPE(identifier, number, name, keyword) ethertype_##identifier = (number),
 #define ETHERTYPE_UNNAMED(identifier, number) ethertype_##identifier = (number),
 #include "capture/registries/ethertypes.def"
 };

@@ -4,6 +4,6 @@
 #include <cstdint>
 
 enum llc_sap_number : uint8_t {
-#define LLC_SAP(identifier, number, name) llc_sap_##identifier = (number),
+#define LLC_SAP(identifier, number, name, keyword) llc_sap_##identifier = (number),
 #include "capture/registries/llc_saps.def"
 };

@@ -9,7 +9,7 @@ namespace
 {
 
 constexpr value_name llc_sap_names[] = {
-#define LLC_SAP(identifier, number, name) {(number), (name)},
+#define LLC_SAP(identifier, number, name, keyword) {(number), (name)},
 #include "capture/registries/llc_saps.def"
     {0, nullptr},
 };

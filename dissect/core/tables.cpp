@@ -3,7 +3,7 @@
 #include "dissect/core/tables.h"
 
 const value_name ethertype_names[] = {
-#define ETHERTYPE(identifier, number, name) {(number), (name)},
+#define ETHERTYPE(identifier, number, name, keyword) {(number), (name)},
 #define ETHERTYPE_UNNAMED(identifier, number)
 #include "capture/registries/ethertypes.def"
     {0, nullptr},
