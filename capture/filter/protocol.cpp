@@ -1,6 +1,10 @@
 // Bare protocol keywords ('ip', 'tcp', 'l1' ...) and the protocol-number test
 // behind them.
 #include "capture/filter/compiler.h"
+#include "capture/registries/ethertypes.h"
+#include "capture/registries/ip_protocols.h"
+#include "capture/registries/llc_saps.h"
+#include "capture/registries/nlpids.h"
 
 #include <initializer_list>
 
@@ -48,15 +52,15 @@ cg_block* gen_protocol_number_test(compiler_state* state, uint32_t number, int p
     case PROTO_LINK:
         return gen_link_type_test(state, number);
     case PROTO_IP: {
-        cg_block* b0 = gen_link_type_test(state, 0x0800);
+        cg_block* b0 = gen_link_type_test(state, ethertype_ipv4);
         cg_block* b1 = gen_compare_eq(state, ANCHOR_NETWORK, 9, BPF_B, number);
         gen_conjoin(b0, b1);
         return b1;
     }
     case PROTO_IP6: {
-        cg_block* ip6 = gen_link_type_test(state, 0x86dd);
+        cg_block* ip6 = gen_link_type_test(state, ethertype_ipv6);
         cg_block* direct = gen_compare_eq(state, ANCHOR_NETWORK, 6, BPF_B, number);
-        cg_block* fragment = gen_compare_eq(state, ANCHOR_NETWORK, 6, BPF_B, 44);
+        cg_block* fragment = gen_compare_eq(state, ANCHOR_NETWORK, 6, BPF_B, ip_protocol_fragment);
         cg_block* after_fragment = gen_compare_eq(state, ANCHOR_NETWORK, 40, BPF_B, number);
         gen_conjoin(fragment, after_fragment);
         gen_disjoin(direct, after_fragment);
@@ -69,13 +73,13 @@ cg_block* gen_protocol_number_test(compiler_state* state, uint32_t number, int p
         switch (state->link_type) {
         case DLT_C_HDLC:
         case 112:
-            b0 = gen_link_type_test(state, 0xfefe);
+            b0 = gen_link_type_test(state, ethertype_osi);
             b1 = gen_compare_eq(state, ANCHOR_NETWORK_NOSNAP, 1, BPF_B, number);
             break;
         case DLT_FRELAY:
-            return gen_compare_eq(state, ANCHOR_LINK_HEADER, 2, BPF_H, 0x0300 | number);
+            return gen_compare_eq(state, ANCHOR_LINK_HEADER, 2, BPF_H, FRAME_RELAY_UI << 8 | number);
         default:
-            b0 = gen_link_type_test(state, 0xfe);
+            b0 = gen_link_type_test(state, llc_sap_osi);
             b1 = gen_compare_eq(state, ANCHOR_NETWORK_NOSNAP, 0, BPF_B, number);
             break;
         }
@@ -83,7 +87,7 @@ cg_block* gen_protocol_number_test(compiler_state* state, uint32_t number, int p
         return b1;
     }
     case PROTO_ISIS: {
-        cg_block* b0 = gen_protocol_number_test(state, 131, PROTO_ISO, DIR_DEFAULT);
+        cg_block* b0 = gen_protocol_number_test(state, nlpid_isis, PROTO_ISO, DIR_DEFAULT);
         cg_block* b1 = gen_compare_eq(state, ANCHOR_NETWORK_NOSNAP, 4, BPF_B, number);
         gen_conjoin(b0, b1);
         return b1;
@@ -119,64 +123,64 @@ cg_block* gen_protocol_keyword_test(compiler_state* state, int protocol)
     case PROTO_LINK:
         cg_raise_error(state, "link layer applied in wrong context");
     case PROTO_IP:
-        return gen_link_type_test(state, 0x0800);
+        return gen_link_type_test(state, ethertype_ipv4);
     case PROTO_ARP:
-        return gen_link_type_test(state, 0x0806);
+        return gen_link_type_test(state, ethertype_arp);
     case PROTO_RARP:
-        return gen_link_type_test(state, 0x8035);
+        return gen_link_type_test(state, ethertype_rarp);
     case PROTO_SCTP:
-        return number_test(state, 132, PROTO_DEFAULT);
+        return number_test(state, ip_protocol_sctp, PROTO_DEFAULT);
     case PROTO_TCP:
-        return number_test(state, 6, PROTO_DEFAULT);
+        return number_test(state, ip_protocol_tcp, PROTO_DEFAULT);
     case PROTO_UDP:
-        return number_test(state, 17, PROTO_DEFAULT);
+        return number_test(state, ip_protocol_udp, PROTO_DEFAULT);
     case PROTO_ICMP:
-        return number_test(state, 1, PROTO_IP);
+        return number_test(state, ip_protocol_icmp, PROTO_IP);
     case PROTO_IGMP:
-        return number_test(state, 2, PROTO_IP);
+        return number_test(state, ip_protocol_igmp, PROTO_IP);
     case PROTO_IGRP:
-        return number_test(state, 9, PROTO_IP);
+        return number_test(state, ip_protocol_igrp, PROTO_IP);
     case PROTO_ATALK:
-        return gen_link_type_test(state, 0x809b);
+        return gen_link_type_test(state, ethertype_appletalk);
     case PROTO_DECNET:
-        return gen_link_type_test(state, 0x6003);
+        return gen_link_type_test(state, ethertype_decnet);
     case PROTO_LAT:
-        return gen_link_type_test(state, 0x6004);
+        return gen_link_type_test(state, ethertype_lat);
     case PROTO_SCA:
-        return gen_link_type_test(state, 0x6007);
+        return gen_link_type_test(state, ethertype_sca);
     case PROTO_MOPRC:
-        return gen_link_type_test(state, 0x6002);
+        return gen_link_type_test(state, ethertype_mop_remote_console);
     case PROTO_MOPDL:
-        return gen_link_type_test(state, 0x6001);
+        return gen_link_type_test(state, ethertype_mop_dump_load);
     case PROTO_IP6:
-        return gen_link_type_test(state, 0x86dd);
+        return gen_link_type_test(state, ethertype_ipv6);
     case PROTO_ICMP6:
-        return number_test(state, 58, PROTO_IP6);
+        return number_test(state, ip_protocol_icmp6, PROTO_IP6);
     case PROTO_AH:
-        return number_test(state, 51, PROTO_DEFAULT);
+        return number_test(state, ip_protocol_ah, PROTO_DEFAULT);
     case PROTO_ESP:
-        return number_test(state, 50, PROTO_DEFAULT);
+        return number_test(state, ip_protocol_esp, PROTO_DEFAULT);
     case PROTO_PIM:
-        return number_test(state, 103, PROTO_DEFAULT);
+        return number_test(state, ip_protocol_pim, PROTO_DEFAULT);
     case PROTO_VRRP:
     case PROTO_CARP:
-        return number_test(state, 112, PROTO_IP);
+        return number_test(state, ip_protocol_vrrp, PROTO_IP);
     case PROTO_AARP:
-        return gen_link_type_test(state, 0x80f3);
+        return gen_link_type_test(state, ethertype_aarp);
     case PROTO_ISO:
-        return gen_link_type_test(state, 0xfe);
+        return gen_link_type_test(state, llc_sap_osi);
     case PROTO_STP:
-        return gen_link_type_test(state, 0x42);
+        return gen_link_type_test(state, llc_sap_stp);
     case PROTO_IPX:
-        return gen_link_type_test(state, 0xe0);
+        return gen_link_type_test(state, llc_sap_ipx);
     case PROTO_NETBEUI:
-        return gen_link_type_test(state, 0xf0);
+        return gen_link_type_test(state, llc_sap_netbeui);
     case PROTO_ESIS:
-        return number_test(state, 130, PROTO_ISO);
+        return number_test(state, nlpid_esis, PROTO_ISO);
     case PROTO_ISIS:
-        return number_test(state, 131, PROTO_ISO);
+        return number_test(state, nlpid_isis, PROTO_ISO);
     case PROTO_CLNP:
-        return number_test(state, 129, PROTO_ISO);
+        return number_test(state, nlpid_clnp, PROTO_ISO);
     case PROTO_L1:
         return isis_pdu_test(state, {15, 17, 18, 24, 26});
     case PROTO_L2:
