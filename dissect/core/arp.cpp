@@ -1,5 +1,6 @@
 // ARP, reverse and inverse ARP (RFC 826, 903, 2390) and ATM ARP (RFC 2225).
 #include "dissect/core/arp.h"
+#include "capture/registries/ethertypes.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
 #include "dissect/core/tables.h"
@@ -36,7 +37,7 @@ enum arp_op : uint16_t {
 bool is_ipv4_protocol(uint16_t protocol)
 {
     // 0x1000 is the trailer-encapsulated IP that some old hosts announce.
-    return protocol == 0x0800 || protocol == 0x1000;
+    return protocol == ethertype_ipv4 || protocol == ethertype_trail;
 }
 
 const char* hardware_name(uint16_t hardware)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture/registries/ethertypes.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/hname_table.h"
 #include "dissect/core/name_cache.h"
@@ -539,7 +540,7 @@ void aarp_print(dissect_context* ctx, pdu_span pdu)
     const uint8_t* sender_protocol = p + 14;
     const uint8_t* target_protocol = p + 24;
 
-    if (hardware_type == 1 && protocol_type == 0x809b && hardware_length == 6 && protocol_length == 4) {
+    if (hardware_type == 1 && protocol_type == ethertype_appletalk && hardware_length == 6 && protocol_length == 4) {
         switch (operation) {
         case 1:
             ctx->print(ctx, "who-has %s tell %s", aarp_address_string(ctx, target_protocol),

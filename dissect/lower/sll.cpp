@@ -21,7 +21,6 @@ constexpr uint16_t arphrd_ieee80211_radiotap = 803;
 constexpr uint16_t maximum_8023_length = 1500;
 constexpr uint16_t protocol_novell_raw = 1;
 constexpr uint16_t protocol_llc = 4;
-constexpr uint16_t ethertype_vlan = 0x8100;
 
 constexpr value_name sll_packet_type_names[] = {
     {0, "In"}, {1, "B"}, {2, "M"}, {3, "P"}, {4, "Out"}, {0, nullptr},
