@@ -1,7 +1,8 @@
 // Writes the dissect_fuzz dictionary: the hand-kept entries of
-// fuzz/dissect.dict (ports, magic words), then the numbers of every registry
-// list as big-endian bytes, so that a number added to a list reaches the
-// fuzzer with no second edit.
+// fuzz/dissect.dict (magic words), then the TCP and UDP ports of the port
+// rows and the numbers of every registry list as big-endian bytes, so that a
+// port row or a number added to a list reaches the fuzzer with no second
+// edit.
 //   fuzz_dictionary HAND_KEPT_DICT OUTPUT
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,9 @@
 #include <set>
 #include <span>
 #include <string>
+
+#include "dissect/core/tcp.h"
+#include "dissect/core/udp.h"
 
 namespace
 {
@@ -64,6 +68,22 @@ constexpr registry registries[] = {
     {"SCTP payload protocol identifiers", 4, sctp_ppids},
 };
 
+// Both ends of every range the rows name; a range's inside holds nothing the
+// fuzzer needs to find.
+std::set<uint32_t> row_ports()
+{
+    std::set<uint32_t> ports;
+    for (std::span<const udp_port_row> rows : {udp_port_rows, udp_rpc_rows}) {
+        for (const udp_port_row& row : rows) {
+            ports.insert(row.low);
+            ports.insert(row.high);
+        }
+    }
+    for (const tcp_port_row& row : tcp_port_rows)
+        ports.insert(row.port);
+    return ports;
+}
+
 std::string entry(uint32_t number, unsigned width)
 {
     std::string text = "\"";
@@ -93,6 +113,12 @@ int main(int argc, char** argv)
     for (std::string line; std::getline(hand_kept, line);) {
         out << line << '\n';
         written.insert(line);
+    }
+    out << "# TCP and UDP ports (from their rows)\n";
+    for (uint32_t port : row_ports()) {
+        const std::string text = entry(port, 2);
+        if (written.insert(text).second)
+            out << text << '\n';
     }
     for (const registry& r : registries) {
         out << "# " << r.what << " (from their list)\n";
