@@ -47,6 +47,14 @@ constexpr uint32_t ppp_protocols[] = {
 #define PPP_PROTOCOL(identifier, number, name) (number),
 #include "capture/registries/ppp_protocols.def"
 };
+constexpr uint32_t isis_pdu_types[] = {
+#define ISIS_PDU_TYPE(identifier, number, name) (number),
+#include "capture/registries/isis_pdu_types.def"
+};
+constexpr uint32_t arcnet_protocols[] = {
+#define ARCNET_PROTOCOL(identifier, number, name) (number),
+#include "capture/registries/arcnet_protocols.def"
+};
 constexpr uint32_t sctp_ppids[] = {
 #define SCTP_PPID(identifier, number, name) (number),
 #include "dissect/lower/sctp_ppids.def"
@@ -65,6 +73,8 @@ constexpr registry registries[] = {
     {"LLC SAPs", 1, llc_saps},
     {"SNAP PIDs", 2, snap_pids},
     {"PPP protocols", 2, ppp_protocols},
+    {"IS-IS PDU types", 1, isis_pdu_types},
+    {"ARCnet protocol ids", 1, arcnet_protocols},
     {"SCTP payload protocol identifiers", 4, sctp_ppids},
 };
 

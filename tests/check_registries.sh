@@ -18,7 +18,8 @@
 #   IP protocols   protocol, proto, next_header, nh (the whole name, or the
 #                  end of a longer one with ip_ before it);
 #   LLC SAPs       sap, dsap, ssap;  NLPIDs  nlpid;  PPP protocols  ppp;
-#   SNAP PIDs      pid;  SCTP payload protocol identifiers  ppid.
+#   SNAP PIDs      pid;  SCTP payload protocol identifiers  ppid;
+#   IS-IS PDU types  pdu_type, isis_pdu;  ARCnet protocol ids  arcnet.
 # Comments and quoted texts are left out; tests, fuzz targets and benchmarks
 # write raw bytes on purpose and are not read.
 #
@@ -76,6 +77,10 @@ function names_kind(registry, name) {
         return name ~ /(^|_)pids?(_|$)/
     if (registry == "sctp_ppid")
         return name ~ /ppid/
+    if (registry == "isis_pdu_type")
+        return name ~ /pdu_type|isis_pdu/
+    if (registry == "arcnet_protocol")
+        return name ~ /arcnet/
     return 0
 }
 # True when one of the blank-separated names is of the registry kind.
@@ -138,17 +143,21 @@ function tokenize(line,    n, rest, t) {
     }
     return n
 }
-# The name of the call whose argument list holds token i, or "".
+# The name of the call whose argument list holds token i, directly or in a
+# braced list, or "".
 function enclosing_call(i,    depth, j) {
     depth = 0
     for (j = i - 1; j >= 1; --j) {
-        if (tok[j] == ")" || tok[j] == "]")
+        if (tok[j] == ")" || tok[j] == "]" || tok[j] == "}")
             ++depth
         else if (tok[j] == "(" || tok[j] == "[") {
             if (depth == 0)
                 return tok[j] == "(" && j > 1 && is_name(tok[j - 1]) ? tok[j - 1] : ""
             --depth
-        } else if (tok[j] == "{" || tok[j] == "}" || tok[j] == ";")
+        } else if (tok[j] == "{") {
+            if (depth > 0)
+                --depth
+        } else if (tok[j] == ";")
             return ""
     }
     return ""
@@ -193,7 +202,7 @@ function check_token(i,    text, radix, v, key, registry, context, call) {
             context = table_of[tables] # an element of a list
         else if (tables > 0 && depth == table_depth[tables] + 1 && tok[i - 1] == "{" && tok[i + 1] == ",")
             context = table_of[tables] # the first field of a row
-        else if (tok[i - 1] == "(" || tok[i - 1] == ",")
+        else if (tok[i - 1] == "(" || tok[i - 1] == "," || tok[i - 1] == "{")
             context = enclosing_call(i)
         if (context != "" && any_names_kind(registry, context))
             report(i, registry, constant_of[key])
@@ -208,6 +217,8 @@ BEGIN {
     registry_text["cisco_pid"] = "a Cisco SNAP PID"
     registry_text["bridged_pid"] = "a bridged SNAP PID"
     registry_text["sctp_ppid"] = "an SCTP payload protocol identifier"
+    registry_text["isis_pdu_type"] = "an IS-IS PDU type"
+    registry_text["arcnet_protocol"] = "an ARCnet protocol id"
     n = split("+ - * / % << >> & | ^ ~", parts, " ")
     for (i = 1; i <= n; ++i)
         arithmetic[parts[i]] = 1

@@ -1,6 +1,7 @@
 // Tests that the link layer carries a protocol, for every link type, and the
 // 802.2 LLC and SNAP tests with the 'llc' keyword family.
 #include "capture/filter/compiler.h"
+#include "capture/registries/arcnet_protocols.h"
 #include "capture/registries/ethertypes.h"
 #include "capture/registries/llc_saps.h"
 #include "capture/registries/nlpids.h"
@@ -51,15 +52,15 @@ cg_block* arcnet_type_test(compiler_state* state, uint32_t protocol)
     auto type_byte = [&](uint32_t value) { return gen_compare_eq(state, ANCHOR_LINK_TYPE, 0, BPF_B, value); };
     switch (protocol) {
     case ethertype_ipv6:
-        return type_byte(0xc4);
+        return type_byte(arcnet_protocol_ipv6);
     case ethertype_ipv4:
-        return any_of({type_byte(0xd4), type_byte(0xf0)});
+        return any_of({type_byte(arcnet_protocol_ip), type_byte(arcnet_protocol_old_ip)});
     case ethertype_arp:
-        return any_of({type_byte(0xd5), type_byte(0xf1)});
+        return any_of({type_byte(arcnet_protocol_arp), type_byte(arcnet_protocol_old_arp)});
     case ethertype_rarp:
-        return type_byte(0xd6);
+        return type_byte(arcnet_protocol_rarp);
     case ethertype_appletalk:
-        return type_byte(0xdd);
+        return type_byte(arcnet_protocol_atalk);
     default:
         return gen_always_false(state);
     }

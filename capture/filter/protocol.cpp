@@ -3,6 +3,7 @@
 #include "capture/filter/compiler.h"
 #include "capture/registries/ethertypes.h"
 #include "capture/registries/ip_protocols.h"
+#include "capture/registries/isis_pdu_types.h"
 #include "capture/registries/llc_saps.h"
 #include "capture/registries/nlpids.h"
 
@@ -17,7 +18,7 @@ cg_block* number_test(compiler_state* state, uint32_t number, int protocol)
 }
 
 // Any of the listed IS-IS PDU types, in the listed order.
-cg_block* isis_pdu_test(compiler_state* state, std::initializer_list<uint32_t> types)
+cg_block* isis_pdu_test(compiler_state* state, std::initializer_list<isis_pdu_type_number> types)
 {
     cg_block* result = nullptr;
     for (uint32_t type : types) {
@@ -182,19 +183,22 @@ cg_block* gen_protocol_keyword_test(compiler_state* state, int protocol)
     case PROTO_CLNP:
         return number_test(state, nlpid_clnp, PROTO_ISO);
     case PROTO_L1:
-        return isis_pdu_test(state, {15, 17, 18, 24, 26});
+        return isis_pdu_test(state, {isis_pdu_type_l1_lan_hello, isis_pdu_type_p2p_hello, isis_pdu_type_l1_lsp,
+                                     isis_pdu_type_l1_csnp, isis_pdu_type_l1_psnp});
     case PROTO_L2:
-        return isis_pdu_test(state, {16, 17, 20, 25, 27});
+        return isis_pdu_test(state, {isis_pdu_type_l2_lan_hello, isis_pdu_type_p2p_hello, isis_pdu_type_l2_lsp,
+                                     isis_pdu_type_l2_csnp, isis_pdu_type_l2_psnp});
     case PROTO_IIH:
-        return isis_pdu_test(state, {15, 16, 17});
+        return isis_pdu_test(state, {isis_pdu_type_l1_lan_hello, isis_pdu_type_l2_lan_hello, isis_pdu_type_p2p_hello});
     case PROTO_SNP:
-        return isis_pdu_test(state, {24, 25, 26, 27});
+        return isis_pdu_test(
+            state, {isis_pdu_type_l1_csnp, isis_pdu_type_l2_csnp, isis_pdu_type_l1_psnp, isis_pdu_type_l2_psnp});
     case PROTO_CSNP:
-        return isis_pdu_test(state, {24, 25});
+        return isis_pdu_test(state, {isis_pdu_type_l1_csnp, isis_pdu_type_l2_csnp});
     case PROTO_PSNP:
-        return isis_pdu_test(state, {26, 27});
+        return isis_pdu_test(state, {isis_pdu_type_l1_psnp, isis_pdu_type_l2_psnp});
     case PROTO_LSP:
-        return isis_pdu_test(state, {18, 20});
+        return isis_pdu_test(state, {isis_pdu_type_l1_lsp, isis_pdu_type_l2_lsp});
     case PROTO_RADIO:
         cg_raise_error(state, "'radio' is not a valid protocol type");
     default:
