@@ -55,6 +55,14 @@ constexpr uint32_t arcnet_protocols[] = {
 #define ARCNET_PROTOCOL(identifier, number, name) (number),
 #include "capture/registries/arcnet_protocols.def"
 };
+constexpr uint32_t bsd_address_families[] = {
+#define BSD_ADDRESS_FAMILY(identifier, number, name) (number),
+#include "capture/registries/bsd_address_families.def"
+};
+constexpr uint32_t ipnet_families[] = {
+#define IPNET_FAMILY(identifier, number, name) (number),
+#include "capture/registries/ipnet_families.def"
+};
 constexpr uint32_t sctp_ppids[] = {
 #define SCTP_PPID(identifier, number, name) (number),
 #include "dissect/lower/sctp_ppids.def"
@@ -75,6 +83,8 @@ constexpr registry registries[] = {
     {"PPP protocols", 2, ppp_protocols},
     {"IS-IS PDU types", 1, isis_pdu_types},
     {"ARCnet protocol ids", 1, arcnet_protocols},
+    {"BSD address families", 4, bsd_address_families},
+    {"ipnet address families", 1, ipnet_families},
     {"SCTP payload protocol identifiers", 4, sctp_ppids},
 };
 

@@ -12,14 +12,22 @@
 #   an argument of a call whose function names one
 #     (`gen_link_type_test(state, 0x0800)`);
 # and, for an ethertype of 0x0600 and up with three bits or more set, which
-# nothing else in the program is, anywhere. The names of each kind:
+# nothing else in the program is, anywhere. An operand of arithmetic
+# (`8 + length`) is a length or an offset and does not count; nor does an IP
+# protocol of 0 but as a case label, as 0 is mostly "none". The names of each
+# kind:
 #   ethertypes     ethertype, ether_type, etype, tpid, dl_type,
 #                  link_type_test, protocol, proto;
-#   IP protocols   protocol, proto, next_header, nh (the whole name, or the
-#                  end of a longer one with ip_ before it);
+#   IP protocols   protocol and proto, alone or ending a name
+#                  (header_protocol, nw_proto), next_header, nh, and a name
+#                  with ip_proto in it;
 #   LLC SAPs       sap, dsap, ssap;  NLPIDs  nlpid;  PPP protocols  ppp;
 #   SNAP PIDs      pid;  SCTP payload protocol identifiers  ppid;
-#   IS-IS PDU types  pdu_type, isis_pdu;  ARCnet protocol ids  arcnet.
+#   IS-IS PDU types  pdu_type, isis_pdu;  ARCnet protocol ids  arcnet;
+#   BSD address families  bsd_family, bsd_address_family, loopback_family
+#                  (family alone is as often another registry's, the IANA
+#                  address families');
+#   ipnet address families  ipnet.
 # Comments and quoted texts are left out; tests, fuzz targets and benchmarks
 # write raw bytes on purpose and are not read.
 #
@@ -81,6 +89,10 @@ function names_kind(registry, name) {
         return name ~ /pdu_type|isis_pdu/
     if (registry == "arcnet_protocol")
         return name ~ /arcnet/
+    if (registry == "bsd_address_family")
+        return name ~ /bsd_(address_)?famil|bsd_af|loopback_family/
+    if (registry == "ipnet_family")
+        return name ~ /ipnet/
     return 0
 }
 # True when one of the blank-separated names is of the registry kind.
@@ -219,6 +231,8 @@ BEGIN {
     registry_text["sctp_ppid"] = "an SCTP payload protocol identifier"
     registry_text["isis_pdu_type"] = "an IS-IS PDU type"
     registry_text["arcnet_protocol"] = "an ARCnet protocol id"
+    registry_text["bsd_address_family"] = "a BSD address family"
+    registry_text["ipnet_family"] = "an ipnet address family"
     n = split("+ - * / % << >> & | ^ ~", parts, " ")
     for (i = 1; i <= n; ++i)
         arithmetic[parts[i]] = 1

@@ -2,13 +2,16 @@
 // 802.2 LLC and SNAP tests with the 'llc' keyword family.
 #include "capture/filter/compiler.h"
 #include "capture/registries/arcnet_protocols.h"
+#include "capture/registries/bsd_address_families.h"
 #include "capture/registries/ethertypes.h"
+#include "capture/registries/ipnet_families.h"
 #include "capture/registries/llc_saps.h"
 #include "capture/registries/nlpids.h"
 #include "capture/registries/ppp_protocols.h"
 
 #include <arpa/inet.h>
 #include <byteswap.h>
+#include <sys/socket.h>
 
 namespace
 {
@@ -87,14 +90,16 @@ cg_block* frame_relay_type_test(compiler_state* state, uint32_t protocol)
 cg_block* loopback_ip_test(compiler_state* state, uint32_t protocol)
 {
     if (protocol == ethertype_ipv4)
-        return gen_loopback_family_test(state, 2);
+        return gen_loopback_family_test(state, bsd_address_family_inet);
     if (protocol != ethertype_ipv6)
         return gen_always_false(state);
+    // A live capture's family is this system's.
     if (state->handle->savefile == nullptr)
-        return gen_loopback_family_test(state, 10);
+        return gen_loopback_family_test(state, AF_INET6);
     // The IPv6 family number differs between the systems that write such files.
-    return any_of({gen_loopback_family_test(state, 24), gen_loopback_family_test(state, 28),
-                   gen_loopback_family_test(state, 30)});
+    return any_of({gen_loopback_family_test(state, bsd_address_family_inet6_bsd),
+                   gen_loopback_family_test(state, bsd_address_family_inet6_freebsd),
+                   gen_loopback_family_test(state, bsd_address_family_inet6_darwin)});
 }
 
 cg_block* gen_ppp_bsdos_type_test(compiler_state* state, uint32_t protocol)
@@ -190,10 +195,11 @@ cg_block* gen_link_type_test_by_link(compiler_state* state, uint32_t protocol)
     case DLT_ENC:
         return loopback_ip_test(state, protocol);
     case DLT_PFLOG:
+        // The families of the system the filter is compiled on.
         if (protocol == ethertype_ipv4)
-            return gen_compare_eq(state, ANCHOR_LINK_HEADER, 1, BPF_B, 2);
+            return gen_compare_eq(state, ANCHOR_LINK_HEADER, 1, BPF_B, AF_INET);
         if (protocol == ethertype_ipv6)
-            return gen_compare_eq(state, ANCHOR_LINK_HEADER, 1, BPF_B, 10);
+            return gen_compare_eq(state, ANCHOR_LINK_HEADER, 1, BPF_B, AF_INET6);
         return gen_always_false(state);
     case DLT_ARCNET:
     case DLT_ARCNET_LINUX:
@@ -310,9 +316,9 @@ cg_block* gen_loopback_family_test(compiler_state* state, uint32_t family)
 cg_block* gen_ipnet_family_test(compiler_state* state, uint32_t protocol)
 {
     if (protocol == ethertype_ipv4)
-        return gen_compare_eq(state, ANCHOR_LINK_TYPE, 0, BPF_B, 2);
+        return gen_compare_eq(state, ANCHOR_LINK_TYPE, 0, BPF_B, ipnet_family_inet);
     if (protocol == ethertype_ipv6)
-        return gen_compare_eq(state, ANCHOR_LINK_TYPE, 0, BPF_B, 26);
+        return gen_compare_eq(state, ANCHOR_LINK_TYPE, 0, BPF_B, ipnet_family_inet6);
     return gen_always_false(state);
 }
 

@@ -62,8 +62,9 @@ const value_name address_family_names[] = {
 };
 
 const value_name bsd_address_family_names[] = {
-    {2, "IPv4"},  {6, "NS"},    {7, "ISO"},   {16, "Appletalk"}, {23, "IPX"},
-    {24, "IPv6"}, {28, "IPv6"}, {30, "IPv6"}, {0, nullptr},
+#define BSD_ADDRESS_FAMILY(identifier, number, name) {(number), (name)},
+#include "capture/registries/bsd_address_families.def"
+    {0, nullptr},
 };
 
 const value_name gmpls_link_protection_names[] = {
