@@ -63,6 +63,10 @@ constexpr uint32_t ipnet_families[] = {
 #define IPNET_FAMILY(identifier, number, name) (number),
 #include "capture/registries/ipnet_families.def"
 };
+constexpr uint32_t ouis[] = {
+#define OUI(identifier, number, name) (number),
+#include "capture/registries/ouis.def"
+};
 constexpr uint32_t sctp_ppids[] = {
 #define SCTP_PPID(identifier, number, name) (number),
 #include "dissect/lower/sctp_ppids.def"
@@ -85,6 +89,7 @@ constexpr registry registries[] = {
     {"ARCnet protocol ids", 1, arcnet_protocols},
     {"BSD address families", 4, bsd_address_families},
     {"ipnet address families", 1, ipnet_families},
+    {"OUIs", 3, ouis},
     {"SCTP payload protocol identifiers", 4, sctp_ppids},
 };
 

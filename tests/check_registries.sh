@@ -11,8 +11,9 @@
 #     names one (`ip_proto_names[] = {{6, ...`);
 #   an argument of a call whose function names one
 #     (`gen_link_type_test(state, 0x0800)`);
-# and, for an ethertype of 0x0600 and up with three bits or more set, which
-# nothing else in the program is, anywhere. An operand of arithmetic
+# and anywhere, an ethertype of 0x0600 and up with three bits or more set and
+# an OUI but 0 written with six digits, which nothing else in the program
+# is. An operand of arithmetic
 # (`8 + length`) is a length or an offset and does not count; nor does an IP
 # protocol of 0 but as a case label, as 0 is mostly "none". The names of each
 # kind:
@@ -27,7 +28,7 @@
 #   BSD address families  bsd_family, bsd_address_family, loopback_family
 #                  (family alone is as often another registry's, the IANA
 #                  address families');
-#   ipnet address families  ipnet.
+#   ipnet address families  ipnet;  OUIs  oui, vendor_id.
 # Comments and quoted texts are left out; tests, fuzz targets and benchmarks
 # write raw bytes on purpose and are not read.
 #
@@ -93,6 +94,8 @@ function names_kind(registry, name) {
         return name ~ /bsd_(address_)?famil|bsd_af|loopback_family/
     if (registry == "ipnet_family")
         return name ~ /ipnet/
+    if (registry == "oui")
+        return name ~ /(^|_)ouis?(_|$)|vendor_id/
     return 0
 }
 # True when one of the blank-separated names is of the registry kind.
@@ -198,6 +201,10 @@ function check_token(i,    text, radix, v, key, registry, context, call) {
         }
         if (registry == "ethertype" && v < 1536)
             continue
+        if (registry == "oui" && v != 0 && length(text) == 8) {
+            report(i, registry, constant_of[key])
+            continue
+        }
         # An operand of arithmetic is a length or an offset, not a number of the list.
         if (tok[i - 1] in arithmetic || tok[i + 1] in arithmetic)
             continue
@@ -233,6 +240,7 @@ BEGIN {
     registry_text["arcnet_protocol"] = "an ARCnet protocol id"
     registry_text["bsd_address_family"] = "a BSD address family"
     registry_text["ipnet_family"] = "an ipnet address family"
+    registry_text["oui"] = "an OUI"
     n = split("+ - * / % << >> & | ^ ~", parts, " ")
     for (i = 1; i <= n; ++i)
         arithmetic[parts[i]] = 1

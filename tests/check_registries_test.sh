@@ -60,6 +60,8 @@ case_of ppid_compared dissect/lower/sctp.cpp fail 'if (ppid == 3)'
 case_of isis_types_in_a_call capture/filter/protocol.cpp fail 'return isis_pdu_test(state, {15});'
 case_of arcnet_id_compared dissect/lower/arcnet.cpp fail 'if (arcnet_type == 0xd4)'
 case_of bsd_family_argument capture/filter/llc.cpp fail 'return gen_loopback_family_test(state, 24);'
+case_of oui_anywhere dissect/control/lldp.cpp fail 'constexpr oui_printer oui_printers[] = {
+    {.oui = 0x0080c2, .subtypes = &lldp_ieee8021_subtypes},'
 case_of tests_are_not_read tests/x_test.cpp pass 'if (type == 0x86dd)'
 
 [ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }

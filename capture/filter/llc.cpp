@@ -7,6 +7,7 @@
 #include "capture/registries/ipnet_families.h"
 #include "capture/registries/llc_saps.h"
 #include "capture/registries/nlpids.h"
+#include "capture/registries/ouis.h"
 #include "capture/registries/ppp_protocols.h"
 
 #include <arpa/inet.h>
@@ -251,14 +252,14 @@ cg_block* gen_ethernet_type_test(compiler_state* state, uint32_t protocol)
                 any_of({
                     gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, llc_sap_ipx),
                     gen_compare_eq(state, ANCHOR_LLC, 0, BPF_H, 0xffff),
-                    gen_snap_test(state, 0x000000, ethertype_ipx),
+                    gen_snap_test(state, oui_encapsulated_ethernet, ethertype_ipx),
                 }),
             }),
             type_field_equals(state, ethertype_ipx),
         });
     }
     if (protocol == ethertype_appletalk || protocol == ethertype_aarp) {
-        uint32_t oui = protocol == ethertype_appletalk ? 0x080007 : 0x000000;
+        uint32_t oui = protocol == ethertype_appletalk ? oui_appletalk : oui_encapsulated_ethernet;
         return any_of({
             all_of({gen_8023_frame_test(state), gen_snap_test(state, oui, protocol)}),
             type_field_equals(state, protocol),
@@ -280,14 +281,14 @@ cg_block* gen_cooked_type_test(compiler_state* state, uint32_t protocol)
             all_of({
                 type_field_equals(state, LLC_FRAME),
                 any_of({gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, llc_sap_ipx),
-                        gen_snap_test(state, 0x000000, ethertype_ipx)}),
+                        gen_snap_test(state, oui_encapsulated_ethernet, ethertype_ipx)}),
             }),
             type_field_equals(state, RAW_8023_FRAME),
             type_field_equals(state, ethertype_ipx),
         });
     }
     if (protocol == ethertype_appletalk || protocol == ethertype_aarp) {
-        uint32_t oui = protocol == ethertype_appletalk ? 0x080007 : 0x000000;
+        uint32_t oui = protocol == ethertype_appletalk ? oui_appletalk : oui_encapsulated_ethernet;
         return any_of({
             all_of({type_field_equals(state, LLC_FRAME), gen_snap_test(state, oui, protocol)}),
             type_field_equals(state, protocol),
@@ -329,7 +330,7 @@ cg_block* gen_llc_type_test(compiler_state* state, uint32_t protocol)
     if (protocol == llc_sap_ipx)
         return gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, llc_sap_ipx);
     if (protocol == ethertype_appletalk)
-        return gen_snap_test(state, 0x080007, ethertype_appletalk);
+        return gen_snap_test(state, oui_appletalk, ethertype_appletalk);
     if (protocol <= ETHERMTU)
         return gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, protocol);
     return gen_compare_eq(state, ANCHOR_LLC, 6, BPF_H, protocol);
