@@ -1,6 +1,7 @@
 // The memory-mapped receive ring of a Linux packet socket: sizing and
 // creating it, waiting for the kernel, and turning each frame into a packet.
 #include "capture/linux.h"
+#include "capture/registries/arp_hardware_types.h"
 #include "capture/registries/ethertypes.h"
 
 // The C library's interface header first: the kernel's then defers to it.
@@ -27,7 +28,6 @@ constexpr uint32_t DEFAULT_RING_BYTES = 2097152;
 constexpr uint32_t SLL_HEADER_LENGTH = 16;
 constexpr uint32_t SLL2_HEADER_LENGTH = 20;
 constexpr uint32_t SOCKADDR_LL_LENGTH = 20;
-constexpr uint16_t ARPHRD_CAN_TYPE = 280;
 // A kernel that reports no tag protocol took the tag for a plain 802.1Q one.
 constexpr uint16_t DEFAULT_VLAN_TPID = ethertype_vlan;
 
@@ -489,7 +489,7 @@ bool linux_frame_direction_ok(pcap_t* handle, const sockaddr_ll* link)
         // Loopback frames pass twice; keep the incoming copy only.
         if (link->sll_ifindex == linux_state(handle)->loopback_index)
             return false;
-        if (link->sll_hatype == ARPHRD_CAN_TYPE && handle->direction != PCAP_DIRECTION_OUT)
+        if (link->sll_hatype == arp_hardware_can && handle->direction != PCAP_DIRECTION_OUT)
             return false;
         return handle->direction != PCAP_DIRECTION_IN;
     }
@@ -600,7 +600,7 @@ static int handle_ring_frame(pcap_t* handle, packet_callback callback, void* use
         start -= cooked_length;
         write_cooked_header(start, handle->link_type, link);
         captured += cooked_length;
-    } else if (link->sll_hatype == ARPHRD_CAN_TYPE) {
+    } else if (link->sll_hatype == arp_hardware_can) {
         repair_can_header(start, captured, ntohs(link->sll_protocol));
     }
 

@@ -67,6 +67,11 @@ constexpr uint32_t ouis[] = {
 #define OUI(identifier, number, name) (number),
 #include "capture/registries/ouis.def"
 };
+constexpr uint32_t arp_hardware_types[] = {
+#define ARP_HARDWARE(identifier, number, name) (number),
+#define ARP_HARDWARE_UNNAMED(identifier, number) (number),
+#include "capture/registries/arp_hardware_types.def"
+};
 constexpr uint32_t sctp_ppids[] = {
 #define SCTP_PPID(identifier, number, name) (number),
 #include "dissect/lower/sctp_ppids.def"
@@ -90,6 +95,7 @@ constexpr registry registries[] = {
     {"BSD address families", 4, bsd_address_families},
     {"ipnet address families", 1, ipnet_families},
     {"OUIs", 3, ouis},
+    {"ARP hardware types", 2, arp_hardware_types},
     {"SCTP payload protocol identifiers", 4, sctp_ppids},
 };
 

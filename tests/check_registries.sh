@@ -28,7 +28,9 @@
 #   BSD address families  bsd_family, bsd_address_family, loopback_family
 #                  (family alone is as often another registry's, the IANA
 #                  address families');
-#   ipnet address families  ipnet;  OUIs  oui, vendor_id.
+#   ipnet address families  ipnet;  OUIs  oui, vendor_id;
+#   ARP hardware types  hardware, hardware_type, htype, hatype (alone or
+#                  ending a name), arphrd, arptype_row, hardware_type_names.
 # Comments and quoted texts are left out; tests, fuzz targets and benchmarks
 # write raw bytes on purpose and are not read.
 #
@@ -96,6 +98,8 @@ function names_kind(registry, name) {
         return name ~ /ipnet/
     if (registry == "oui")
         return name ~ /(^|_)ouis?(_|$)|vendor_id/
+    if (registry == "arp_hardware")
+        return name ~ /(^|_)(hardware|hardware_type|htype|hatype)$|arphrd|arptype_row|hardware_type_names/
     return 0
 }
 # True when one of the blank-separated names is of the registry kind.
@@ -241,6 +245,7 @@ BEGIN {
     registry_text["bsd_address_family"] = "a BSD address family"
     registry_text["ipnet_family"] = "an ipnet address family"
     registry_text["oui"] = "an OUI"
+    registry_text["arp_hardware"] = "an ARP hardware type"
     n = split("+ - * / % << >> & | ^ ~", parts, " ")
     for (i = 1; i <= n; ++i)
         arithmetic[parts[i]] = 1

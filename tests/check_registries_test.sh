@@ -62,6 +62,7 @@ case_of arcnet_id_compared dissect/lower/arcnet.cpp fail 'if (arcnet_type == 0xd
 case_of bsd_family_argument capture/filter/llc.cpp fail 'return gen_loopback_family_test(state, 24);'
 case_of oui_anywhere dissect/control/lldp.cpp fail 'constexpr oui_printer oui_printers[] = {
     {.oui = 0x0080c2, .subtypes = &lldp_ieee8021_subtypes},'
+case_of arp_hardware_compared dissect/lower/atalk.cpp fail 'if (hardware_type == 1)'
 case_of tests_are_not_read tests/x_test.cpp pass 'if (type == 0x86dd)'
 
 [ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
