@@ -41,7 +41,7 @@ constexpr uint32_t llc_saps[] = {
 constexpr uint32_t snap_pids[] = {
 #define CISCO_PID(identifier, number, name) (number),
 #define BRIDGED_PID(identifier, number, name) (number),
-#include "capture/registries/snap_pids.def"
+#include "dissect/core/snap_pids.def"
 };
 constexpr uint32_t ppp_protocols[] = {
 #define PPP_PROTOCOL(identifier, number, name) (number),

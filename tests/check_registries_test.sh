@@ -14,6 +14,7 @@ case_of() {
     local name=$1 source=$2 want=$3 text=$4 tree=$work/$1
     mkdir -p "$tree"/{capture/registries,dissect/core,dissect/lower,driver,tests} "$tree/$(dirname "$source")"
     cp "$root"/capture/registries/*.def "$tree/capture/registries/"
+    cp "$root"/dissect/core/*.def "$tree/dissect/core/"
     cp "$root"/dissect/lower/*.def "$tree/dissect/lower/"
     printf '%s\n' "$text" >"$tree/$source"
     local line

@@ -37,14 +37,14 @@ constexpr value_name llc_supervisory_names[] = {
 constexpr value_name cisco_snap_pid_names[] = {
 #define CISCO_PID(identifier, number, name) {(number), (name)},
 #define BRIDGED_PID(identifier, number, name)
-#include "capture/registries/snap_pids.def"
+#include "dissect/core/snap_pids.def"
     {0, nullptr},
 };
 
 constexpr value_name bridged_snap_pid_names[] = {
 #define CISCO_PID(identifier, number, name)
 #define BRIDGED_PID(identifier, number, name) {(number), (name)},
-#include "capture/registries/snap_pids.def"
+#include "dissect/core/snap_pids.def"
     {0, nullptr},
 };
 

@@ -4,10 +4,21 @@
 #include <span>
 
 #include "capture/registries/llc_saps.h"
-#include "capture/registries/snap_pids.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
+
+// SNAP PIDs, from the list that also gives their names.
+enum cisco_pid_number : uint16_t {
+#define CISCO_PID(identifier, number, name) cisco_pid_##identifier = (number),
+#define BRIDGED_PID(identifier, number, name)
+#include "dissect/core/snap_pids.def"
+};
+enum bridged_pid_number : uint16_t {
+#define CISCO_PID(identifier, number, name)
+#define BRIDGED_PID(identifier, number, name) bridged_pid_##identifier = (number),
+#include "dissect/core/snap_pids.def"
+};
 
 int32_t llc_print(dissect_context* ctx, pdu_span frame, const link_address_ref* source,
                   const link_address_ref* destination);
