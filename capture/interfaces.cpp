@@ -5,6 +5,7 @@
 // answers of hardware the machine lacks.
 #include "capture/devices.h"
 #include "capture/linux.h"
+#include "capture/registries/arp_hardware_types.h"
 
 // The C library's interface header first: the kernel's then defers to it.
 #include <net/if.h>
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <linux/ethtool.h>
-#include <linux/if_arp.h>
 #include <linux/net_tstamp.h>
 #include <linux/netlink.h>
 #include <linux/sockios.h>
@@ -89,8 +89,8 @@ static long sysfs_hardware_type(const char* path)
 
 static bool hardware_type_is_wireless(long type)
 {
-    // IrDA, the 802.11 family, 802.15.4 and 6LoWPAN.
-    return type == 783 || (type >= 801 && type <= 805) || type == 825;
+    return type == arp_hardware_irda || (type >= arp_hardware_ieee80211 && type <= arp_hardware_ieee802154_monitor) ||
+           type == arp_hardware_lowpan;
 }
 
 int linux_device_flags(const char* device, uint32_t* flags, char* errbuf)
@@ -116,7 +116,7 @@ int linux_device_flags(const char* device, uint32_t* flags, char* errbuf)
             return -1;
         }
         long type = sysfs_hardware_type(path);
-        if (type == ARPHRD_LOOPBACK) {
+        if (type == arp_hardware_loopback) {
             close(descriptor);
             return 0;
         }

@@ -1,6 +1,7 @@
 // Linux packet sockets: creating and activating a handle for a network
 // interface or for "any", and the operations of an activated one.
 #include "capture/linux.h"
+#include "capture/registries/arp_hardware_types.h"
 
 // The C library's interface header first: the kernel's then defers to it.
 #include <net/if.h>
@@ -233,48 +234,49 @@ struct arptype_row {
 };
 
 constexpr arptype_row arptype_rows[] = {
-    {23, DLT_EN10MB},
-    {772, DLT_EN10MB},
-    {2, 2},
-    {3, DLT_AX25_KISS},
-    {4, 4},
-    {5, 5},
-    {6, DLT_IEEE802},
-    {800, DLT_IEEE802},
-    {7, DLT_ARCNET_LINUX},
-    {15, DLT_RAW},
-    {256, DLT_RAW},
-    {257, DLT_RAW},
-    {258, DLT_RAW},
-    {259, DLT_RAW},
-    {264, DLT_RAW},
-    {518, DLT_RAW},
-    {768, DLT_RAW},
-    {776, DLT_RAW},
-    {0xfffe, DLT_RAW},
-    {18, DLT_IP_OVER_FC},
-    {19, DLT_LINUX_SLL, -1},
-    {280, DLT_CAN_SOCKETCAN},
-    {512, DLT_LINUX_SLL, DLT_RAW},
-    {513, DLT_C_HDLC},
-    {770, DLT_FRELAY},
-    {773, DLT_LTALK},
-    {774, DLT_FDDI},
-    {783, DLT_LINUX_IRDA},
-    {801, DLT_IEEE802_11},
-    {802, DLT_PRISM_HEADER},
-    {803, DLT_IEEE802_11_RADIO},
-    {804, DLT_IEEE802_15_4_NOFCS},
-    {824, DLT_NETLINK},
-    {826, DLT_VSOCK},
-    {8445, DLT_LINUX_LAPD},
+    {arp_hardware_metricom, DLT_EN10MB},
+    {arp_hardware_loopback, DLT_EN10MB},
+    {arp_hardware_experimental_ethernet, 2},
+    {arp_hardware_ax25, DLT_AX25_KISS},
+    {arp_hardware_pronet, 4},
+    {arp_hardware_chaos, 5},
+    {arp_hardware_ieee802, DLT_IEEE802},
+    {arp_hardware_token_ring, DLT_IEEE802},
+    {arp_hardware_arcnet, DLT_ARCNET_LINUX},
+    {arp_hardware_frame_relay, DLT_RAW},
+    {arp_hardware_slip, DLT_RAW},
+    {arp_hardware_cslip, DLT_RAW},
+    {arp_hardware_slip6, DLT_RAW},
+    {arp_hardware_cslip6, DLT_RAW},
+    {arp_hardware_adapt, DLT_RAW},
+    {arp_hardware_raw_hdlc, DLT_RAW},
+    {arp_hardware_tunnel, DLT_RAW},
+    {arp_hardware_sit, DLT_RAW},
+    {arp_hardware_none, DLT_RAW},
+    {arp_hardware_fibre_channel, DLT_IP_OVER_FC},
+    {arp_hardware_atm, DLT_LINUX_SLL, -1},
+    {arp_hardware_can, DLT_CAN_SOCKETCAN},
+    {arp_hardware_ppp, DLT_LINUX_SLL, DLT_RAW},
+    {arp_hardware_cisco_hdlc, DLT_C_HDLC},
+    {arp_hardware_frad, DLT_FRELAY},
+    {arp_hardware_localtalk, DLT_LTALK},
+    {arp_hardware_fddi, DLT_FDDI},
+    {arp_hardware_irda, DLT_LINUX_IRDA},
+    {arp_hardware_ieee80211, DLT_IEEE802_11},
+    {arp_hardware_ieee80211_prism, DLT_PRISM_HEADER},
+    {arp_hardware_ieee80211_radiotap, DLT_IEEE802_11_RADIO},
+    {arp_hardware_ieee802154, DLT_IEEE802_15_4_NOFCS},
+    {arp_hardware_netlink, DLT_NETLINK},
+    {arp_hardware_vsock_monitor, DLT_VSOCK},
+    {arp_hardware_lapd, DLT_LINUX_LAPD},
 };
 
 int map_arptype_to_link_type(pcap_t* handle, int hardware_type, const char* device, int cooked_allowed)
 {
-    if (hardware_type == 1)
+    if (hardware_type == arp_hardware_ethernet)
         return map_ethernet(handle, device);
-    if (hardware_type >= 784 && hardware_type <= 787) {
+    if (hardware_type >= arp_hardware_fibre_channel_point_to_point &&
+        hardware_type <= arp_hardware_fibre_channel_fabric) {
         if (set_link_type_list(handle, {DLT_FC_2, DLT_FC_2_WITH_FRAME_DELIMS, DLT_IP_OVER_FC}) == -1)
             return -1;
         handle->link_type = DLT_FC_2;

@@ -1,6 +1,8 @@
 // The memory-mapped receive ring of a Linux packet socket: sizing and
 // creating it, waiting for the kernel, and turning each frame into a packet.
 #include "capture/linux.h"
+#include "capture/registries/arp_hardware_types.h"
+#include "capture/registries/ethertypes.h"
 
 // The C library's interface header first: the kernel's then defers to it.
 #include <net/if.h>
@@ -26,7 +28,8 @@ constexpr uint32_t DEFAULT_RING_BYTES = 2097152;
 constexpr uint32_t SLL_HEADER_LENGTH = 16;
 constexpr uint32_t SLL2_HEADER_LENGTH = 20;
 constexpr uint32_t SOCKADDR_LL_LENGTH = 20;
-constexpr uint16_t ARPHRD_CAN_TYPE = 280;
+// A kernel that reports no tag protocol took the tag for a plain 802.1Q one.
+constexpr uint16_t DEFAULT_VLAN_TPID = ethertype_vlan;
 
 const timeval device_down_select_timeout = {0, 1000};
 
@@ -486,7 +489,7 @@ bool linux_frame_direction_ok(pcap_t* handle, const sockaddr_ll* link)
         // Loopback frames pass twice; keep the incoming copy only.
         if (link->sll_ifindex == linux_state(handle)->loopback_index)
             return false;
-        if (link->sll_hatype == ARPHRD_CAN_TYPE && handle->direction != PCAP_DIRECTION_OUT)
+        if (link->sll_hatype == arp_hardware_can && handle->direction != PCAP_DIRECTION_OUT)
             return false;
         return handle->direction != PCAP_DIRECTION_IN;
     }
@@ -597,7 +600,7 @@ static int handle_ring_frame(pcap_t* handle, packet_callback callback, void* use
         start -= cooked_length;
         write_cooked_header(start, handle->link_type, link);
         captured += cooked_length;
-    } else if (link->sll_hatype == ARPHRD_CAN_TYPE) {
+    } else if (link->sll_hatype == arp_hardware_can) {
         repair_can_header(start, captured, ntohs(link->sll_protocol));
     }
 
@@ -673,8 +676,8 @@ static int deliver_v2(pcap_t* handle, int limit, int max_slots, packet_callback 
         frame.fraction = fraction_of(handle, header->tp_nsec);
         frame.vlan_valid = header->tp_vlan_tci != 0 || (status & TP_STATUS_VLAN_VALID);
         frame.vlan_tci = header->tp_vlan_tci;
-        frame.vlan_tpid =
-            header->tp_vlan_tpid != 0 || (status & TP_STATUS_VLAN_TPID_VALID) ? header->tp_vlan_tpid : 0x8100;
+        frame.vlan_tpid = header->tp_vlan_tpid != 0 || (status & TP_STATUS_VLAN_TPID_VALID) ? header->tp_vlan_tpid
+                                                                                            : DEFAULT_VLAN_TPID;
         // A failing frame stays with us and is met again by the next read.
         int handled = handle_ring_frame(handle, callback, user, frame);
         if (handled < 0)
@@ -728,7 +731,7 @@ static int deliver_v3(pcap_t* handle, int limit, int max_blocks, packet_callback
             frame.vlan_tci = static_cast<uint16_t>(header->hv1.tp_vlan_tci);
             frame.vlan_tpid = header->hv1.tp_vlan_tpid != 0 || (header->tp_status & TP_STATUS_VLAN_TPID_VALID)
                                   ? header->hv1.tp_vlan_tpid
-                                  : 0x8100;
+                                  : DEFAULT_VLAN_TPID;
             int handled = handle_ring_frame(handle, callback, user, frame);
             if (handled < 0) {
                 // The next read starts this block again.

@@ -4,7 +4,9 @@
 #   capture/ (and capture/filter/)  capture/ headers only;
 #   dissect/ folders, in order      core, lower, routing, control, app, rows:
 #                                   a folder includes its own headers,
-#                                   capture/pcap.h, and the headers of the
+#                                   capture/pcap.h, the numbered registries
+#                                   of capture/registries/ (which the filter
+#                                   compiler names too), and the headers of the
 #                                   folders before it but those named
 #                                   *_internal.h; so the core names no
 #                                   protocol, and no two folders call each
@@ -69,7 +71,7 @@ function allowed(source, header,    from, to) {
     if (source ~ /^dissect\//) {
         split(source, from, "/")
         split(header, to, "/")
-        if (header == "capture/pcap.h" || (to[1] == "dissect" && to[2] == from[2]))
+        if (header == "capture/pcap.h" || header ~ /^capture\/registries\// || (to[1] == "dissect" && to[2] == from[2]))
             return 1
         # An unknown folder ranks nowhere: it may include and be included by none.
         if (to[1] != "dissect" || !(from[2] in rank) || !(to[2] in rank))

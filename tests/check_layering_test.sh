@@ -37,6 +37,10 @@ case_of rows_names_protocols dissect/rows/udp_ports.cpp dissect/app/ntp.h pass
 case_of app_calls_down dissect/app/l2tp.cpp dissect/lower/ppp.h pass
 case_of own_internal dissect/routing/ospf.cpp dissect/routing/ospf_internal.h pass
 case_of link_type_names dissect/core/link_types.cpp capture/pcap.h pass
+case_of shared_registry dissect/lower/gre.cpp capture/registries/ethertypes.h pass
+case_of shared_list dissect/core/tables.cpp capture/registries/ethertypes.def pass
+case_of capture_internal dissect/core/link_types.cpp capture/handle.h fail
+case_of filter_names_registry capture/filter/llc.cpp capture/registries/llc_saps.h pass
 case_of capture_calls_dissect capture/loop.cpp dissect/core/dispatch.h fail
 case_of driver_public driver/main.cpp dissect/core/dispatch.h pass
 case_of driver_private driver/main.cpp dissect/core/ip.h fail

@@ -352,6 +352,10 @@ bool is_juniper(int link_type);
 
 // --- Link-type tests, LLC and SNAP ------------------------------------------------------
 
+// The control byte of an unnumbered information frame, before the NLPID of a
+// Frame Relay frame.
+constexpr uint32_t FRAME_RELAY_UI = 0x03;
+
 cg_block* gen_link_type_test(compiler_state* state, uint32_t protocol);
 cg_block* gen_ethernet_type_test(compiler_state* state, uint32_t protocol);
 cg_block* gen_cooked_type_test(compiler_state* state, uint32_t protocol);

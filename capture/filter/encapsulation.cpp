@@ -3,6 +3,9 @@
 // The moves happen as the primitives are compiled, in the order of the text,
 // and are never undone within one expression.
 #include "capture/filter/compiler.h"
+#include "capture/registries/ethertypes.h"
+#include "capture/registries/ip_protocols.h"
+#include "capture/registries/ppp_protocols.h"
 
 namespace
 {
@@ -12,13 +15,7 @@ constexpr uint32_t MAX_MPLS_LABEL = 0xfffff;
 constexpr uint32_t MAX_PPPOE_SESSION = 65535;
 constexpr uint32_t MAX_GENEVE_VNI = 0xffffff;
 
-constexpr uint32_t ETHERTYPE_MPLS = 0x8847;
-constexpr uint32_t PPP_MPLS = 0x0281;
-constexpr uint32_t ETHERTYPE_PPPOE_DISCOVERY = 0x8863;
-constexpr uint32_t ETHERTYPE_PPPOE_SESSION = 0x8864;
 constexpr uint32_t GENEVE_PORT = 6081;
-constexpr uint32_t GENEVE_ETHERNET_PAYLOAD = 0x6558;
-constexpr uint32_t IPPROTO_UDP_NUMBER = 17;
 
 // Linux ancillary loads: the tag taken out of the frame, and whether there was one.
 constexpr uint32_t ANCILLARY_VLAN_TAG = 0xfffff02c;
@@ -39,9 +36,9 @@ uint32_t reg_k(int reg)
 cg_block* gen_vlan_tpid_test(compiler_state* state)
 {
     return any_of({
-        gen_link_type_test(state, 0x8100),
-        gen_link_type_test(state, 0x88a8),
-        gen_link_type_test(state, 0x9100),
+        gen_link_type_test(state, ethertype_vlan),
+        gen_link_type_test(state, ethertype_qinq),
+        gen_link_type_test(state, ethertype_vlan_9100),
     });
 }
 
@@ -129,7 +126,7 @@ using port_generator = cg_block* (*)(compiler_state* state, uint32_t port, int t
 cg_block* gen_geneve_port_vni_test(compiler_state* state, port_generator port_test, int anchor, uint32_t vni,
                                    int has_vni)
 {
-    cg_block* t = port_test(state, GENEVE_PORT, IPPROTO_UDP_NUMBER, DIR_DST);
+    cg_block* t = port_test(state, GENEVE_PORT, ip_protocol_udp, DIR_DST);
     // Version 0 in the top two bits of the first Geneve byte.
     t = all_of({t, gen_compare_masked(state, anchor, 8, BPF_B, 0, 0xc0)});
     if (has_vni) {
@@ -198,7 +195,7 @@ cg_stmt_list* gen_geneve_offset_code(compiler_state* state)
 
     b.add(BPF_LD | BPF_H | BPF_IND, 2);
     b.add(BPF_LDX | BPF_MEM, reg_k(state->link_header.reg));
-    cg_stmt_list* carries_ethernet = b.add(BPF_JMP | BPF_JEQ | BPF_K, GENEVE_ETHERNET_PAYLOAD);
+    cg_stmt_list* carries_ethernet = b.add(BPF_JMP | BPF_JEQ | BPF_K, ethertype_transparent_bridging);
     cg_stmt_list* ethernet = b.add(BPF_OP_TXA);
     b.add(BPF_ALU | BPF_ADD | BPF_K, 12);
     b.add(BPF_ST, reg_k(state->link_type_field.reg));
@@ -244,9 +241,9 @@ cg_block* gen_mpls_test(compiler_state* state, uint32_t label, int has_label)
             // The label before is not the bottom of the stack.
             t = gen_compare_masked(state, ANCHOR_PREV_MPLS_HEADER, 2, BPF_B, 0, 0x01);
         } else if (is_ethernet_family(state->link_type) || state->link_type == DLT_C_HDLC || state->link_type == 112) {
-            t = gen_link_type_test(state, ETHERTYPE_MPLS);
+            t = gen_link_type_test(state, ethertype_mpls_unicast);
         } else if (state->link_type == DLT_PPP) {
-            t = gen_link_type_test(state, PPP_MPLS);
+            t = gen_link_type_test(state, ppp_protocol_mpls_unicast);
         } else {
             cg_raise_error(state, "no MPLS support for %s", pcap_datalink_description_or_number(state->link_type));
         }
@@ -264,13 +261,13 @@ cg_block* gen_mpls_test(compiler_state* state, uint32_t label, int has_label)
 
 cg_block* gen_pppoe_discovery_test(compiler_state* state)
 {
-    return cg_entry(state, [&] { return gen_link_type_test(state, ETHERTYPE_PPPOE_DISCOVERY); });
+    return cg_entry(state, [&] { return gen_link_type_test(state, ethertype_pppoe_discovery); });
 }
 
 cg_block* gen_pppoe_session_test(compiler_state* state, uint32_t session, int has_session)
 {
     return cg_entry(state, [&] {
-        cg_block* t = gen_link_type_test(state, ETHERTYPE_PPPOE_SESSION);
+        cg_block* t = gen_link_type_test(state, ethertype_pppoe_session);
         if (has_session) {
             if (session > MAX_PPPOE_SESSION)
                 cg_raise_error(state, "PPPoE session number %u greater than maximum %u", session, MAX_PPPOE_SESSION);

@@ -1,5 +1,6 @@
 // 'host' and 'net' over IPv4, ARP, RARP and IPv6, and DECnet node addresses.
 #include "capture/filter/compiler.h"
+#include "capture/registries/ethertypes.h"
 
 namespace
 {
@@ -79,18 +80,18 @@ cg_block* gen_host_test(compiler_state* state, uint32_t address, uint32_t mask, 
     switch (protocol) {
     case PROTO_DEFAULT:
         if (state->mpls_depth != 0)
-            return gen_ipv4_address_test(state, address, mask, direction, 0x0800, 12, 16);
+            return gen_ipv4_address_test(state, address, mask, direction, ethertype_ipv4, 12, 16);
         return any_of({
-            gen_ipv4_address_test(state, address, mask, direction, 0x0800, 12, 16),
-            gen_ipv4_address_test(state, address, mask, direction, 0x0806, 14, 24),
-            gen_ipv4_address_test(state, address, mask, direction, 0x8035, 14, 24),
+            gen_ipv4_address_test(state, address, mask, direction, ethertype_ipv4, 12, 16),
+            gen_ipv4_address_test(state, address, mask, direction, ethertype_arp, 14, 24),
+            gen_ipv4_address_test(state, address, mask, direction, ethertype_rarp, 14, 24),
         });
     case PROTO_IP:
-        return gen_ipv4_address_test(state, address, mask, direction, 0x0800, 12, 16);
+        return gen_ipv4_address_test(state, address, mask, direction, ethertype_ipv4, 12, 16);
     case PROTO_ARP:
-        return gen_ipv4_address_test(state, address, mask, direction, 0x0806, 14, 24);
+        return gen_ipv4_address_test(state, address, mask, direction, ethertype_arp, 14, 24);
     case PROTO_RARP:
-        return gen_ipv4_address_test(state, address, mask, direction, 0x8035, 14, 24);
+        return gen_ipv4_address_test(state, address, mask, direction, ethertype_rarp, 14, 24);
     case PROTO_DECNET:
         return gen_decnet_address_test(state, address, direction);
     case PROTO_LINK:
@@ -126,7 +127,7 @@ cg_block* gen_host6_test(compiler_state* state, const uint8_t* address, const ui
     switch (protocol) {
     case PROTO_DEFAULT:
     case PROTO_IP6:
-        return gen_ipv6_address_test(state, address, mask, direction, 0x86dd, 8, 24);
+        return gen_ipv6_address_test(state, address, mask, direction, ethertype_ipv6, 8, 24);
     case PROTO_LINK:
         cg_raise_error(state, "link-layer modifier applied to ip6 %s", what);
     case PROTO_ATALK:
@@ -152,7 +153,7 @@ cg_block* gen_decnet_address_test(compiler_state* state, uint32_t address, int d
         uint32_t short_offset = is_source ? 3 : 1;
         uint32_t long_offset = is_source ? 15 : 7;
         return all_of({
-            gen_link_type_test(state, 0x6003),
+            gen_link_type_test(state, ethertype_decnet),
             any_of({
                 all_of({padded_form(LONG_FORM), node_at(3 + long_offset)}),
                 all_of({plain_form(LONG_FORM), node_at(2 + long_offset)}),

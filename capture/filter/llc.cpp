@@ -1,33 +1,27 @@
 // Tests that the link layer carries a protocol, for every link type, and the
 // 802.2 LLC and SNAP tests with the 'llc' keyword family.
 #include "capture/filter/compiler.h"
+#include "capture/registries/arcnet_protocols.h"
+#include "capture/registries/bsd_address_families.h"
+#include "capture/registries/ethertypes.h"
+#include "capture/registries/ipnet_families.h"
+#include "capture/registries/llc_saps.h"
+#include "capture/registries/nlpids.h"
+#include "capture/registries/ouis.h"
+#include "capture/registries/ppp_protocols.h"
 
 #include <arpa/inet.h>
 #include <byteswap.h>
+#include <sys/socket.h>
 
 namespace
 {
 
-constexpr uint32_t ETHERTYPE_IP = 0x0800;
-constexpr uint32_t ETHERTYPE_IPV6 = 0x86dd;
-constexpr uint32_t ETHERTYPE_ARP = 0x0806;
-constexpr uint32_t ETHERTYPE_REVARP = 0x8035;
-constexpr uint32_t ETHERTYPE_ATALK = 0x809b;
-constexpr uint32_t ETHERTYPE_AARP = 0x80f3;
-constexpr uint32_t ETHERTYPE_IPX = 0x8137;
-constexpr uint32_t ETHERTYPE_DN = 0x6003;
-constexpr uint32_t ETHERTYPE_NS = 0x0600;
 constexpr uint32_t ETHERMTU = 1500;
-
-constexpr uint32_t SAP_IP = 0x06;
-constexpr uint32_t SAP_STP = 0x42;
-constexpr uint32_t SAP_IPX = 0xe0;
-constexpr uint32_t SAP_NETBEUI = 0xf0;
-constexpr uint32_t SAP_ISO = 0xfe;
 
 bool is_sap_pair_protocol(uint32_t protocol)
 {
-    return protocol == SAP_IP || protocol == SAP_NETBEUI || protocol == SAP_ISO;
+    return protocol == llc_sap_ip || protocol == llc_sap_netbeui || protocol == llc_sap_osi;
 }
 
 cg_block* type_field_equals(compiler_state* state, uint32_t value)
@@ -50,9 +44,9 @@ cg_block* sap_pair_test(compiler_state* state, uint32_t sap)
 
 cg_block* raw_ip_version_test(compiler_state* state, uint32_t protocol)
 {
-    if (protocol == ETHERTYPE_IP)
+    if (protocol == ethertype_ipv4)
         return gen_compare_masked(state, ANCHOR_LINK_HEADER, 0, BPF_B, 0x40, 0xf0);
-    if (protocol == ETHERTYPE_IPV6)
+    if (protocol == ethertype_ipv6)
         return gen_compare_masked(state, ANCHOR_LINK_HEADER, 0, BPF_B, 0x60, 0xf0);
     return gen_always_false(state);
 }
@@ -61,16 +55,16 @@ cg_block* arcnet_type_test(compiler_state* state, uint32_t protocol)
 {
     auto type_byte = [&](uint32_t value) { return gen_compare_eq(state, ANCHOR_LINK_TYPE, 0, BPF_B, value); };
     switch (protocol) {
-    case ETHERTYPE_IPV6:
-        return type_byte(0xc4);
-    case ETHERTYPE_IP:
-        return any_of({type_byte(0xd4), type_byte(0xf0)});
-    case ETHERTYPE_ARP:
-        return any_of({type_byte(0xd5), type_byte(0xf1)});
-    case ETHERTYPE_REVARP:
-        return type_byte(0xd6);
-    case ETHERTYPE_ATALK:
-        return type_byte(0xdd);
+    case ethertype_ipv6:
+        return type_byte(arcnet_protocol_ipv6);
+    case ethertype_ipv4:
+        return any_of({type_byte(arcnet_protocol_ip), type_byte(arcnet_protocol_old_ip)});
+    case ethertype_arp:
+        return any_of({type_byte(arcnet_protocol_arp), type_byte(arcnet_protocol_old_arp)});
+    case ethertype_rarp:
+        return type_byte(arcnet_protocol_rarp);
+    case ethertype_appletalk:
+        return type_byte(arcnet_protocol_atalk);
     default:
         return gen_always_false(state);
     }
@@ -78,14 +72,16 @@ cg_block* arcnet_type_test(compiler_state* state, uint32_t protocol)
 
 cg_block* frame_relay_type_test(compiler_state* state, uint32_t protocol)
 {
-    auto nlpid = [&](uint32_t value) { return gen_compare_eq(state, ANCHOR_LINK_HEADER, 2, BPF_H, value); };
+    auto nlpid = [&](uint32_t value) {
+        return gen_compare_eq(state, ANCHOR_LINK_HEADER, 2, BPF_H, FRAME_RELAY_UI << 8 | value);
+    };
     switch (protocol) {
-    case ETHERTYPE_IP:
-        return nlpid(0x03cc);
-    case ETHERTYPE_IPV6:
-        return nlpid(0x038e);
-    case SAP_ISO: {
-        return any_of({nlpid(0x0381), nlpid(0x0382), nlpid(0x0383)});
+    case ethertype_ipv4:
+        return nlpid(nlpid_ipv4);
+    case ethertype_ipv6:
+        return nlpid(nlpid_ipv6);
+    case llc_sap_osi: {
+        return any_of({nlpid(nlpid_clnp), nlpid(nlpid_esis), nlpid(nlpid_isis)});
     }
     default:
         return gen_always_false(state);
@@ -94,22 +90,25 @@ cg_block* frame_relay_type_test(compiler_state* state, uint32_t protocol)
 
 cg_block* loopback_ip_test(compiler_state* state, uint32_t protocol)
 {
-    if (protocol == ETHERTYPE_IP)
-        return gen_loopback_family_test(state, 2);
-    if (protocol != ETHERTYPE_IPV6)
+    if (protocol == ethertype_ipv4)
+        return gen_loopback_family_test(state, bsd_address_family_inet);
+    if (protocol != ethertype_ipv6)
         return gen_always_false(state);
+    // A live capture's family is this system's.
     if (state->handle->savefile == nullptr)
-        return gen_loopback_family_test(state, 10);
+        return gen_loopback_family_test(state, AF_INET6);
     // The IPv6 family number differs between the systems that write such files.
-    return any_of({gen_loopback_family_test(state, 24), gen_loopback_family_test(state, 28),
-                   gen_loopback_family_test(state, 30)});
+    return any_of({gen_loopback_family_test(state, bsd_address_family_inet6_bsd),
+                   gen_loopback_family_test(state, bsd_address_family_inet6_freebsd),
+                   gen_loopback_family_test(state, bsd_address_family_inet6_darwin)});
 }
 
 cg_block* gen_ppp_bsdos_type_test(compiler_state* state, uint32_t protocol)
 {
-    if (protocol != ETHERTYPE_IP)
+    if (protocol != ethertype_ipv4)
         return type_field_equals(state, ethertype_to_ppp_protocol(protocol));
-    return any_of({type_field_equals(state, 0x21), type_field_equals(state, 0x2d), type_field_equals(state, 0x2f)});
+    return any_of({type_field_equals(state, ppp_protocol_ip), type_field_equals(state, ppp_protocol_vj_compressed),
+                   type_field_equals(state, ppp_protocol_vj_uncompressed)});
 }
 
 struct unsupported_link {
@@ -160,7 +159,7 @@ cg_block* gen_link_type_test_by_link(compiler_state* state, uint32_t protocol)
     }
     case DLT_C_HDLC:
     case 112:
-        return type_field_equals(state, protocol == SAP_ISO ? 0xfefe : protocol);
+        return type_field_equals(state, protocol == llc_sap_osi ? uint32_t{ethertype_osi} : protocol);
     case DLT_IEEE802_11:
     case DLT_PRISM_HEADER:
     case DLT_IEEE802_11_RADIO:
@@ -182,9 +181,9 @@ cg_block* gen_link_type_test_by_link(compiler_state* state, uint32_t protocol)
     case DLT_SLIP_BSDOS:
         return raw_ip_version_test(state, protocol);
     case DLT_IPV4:
-        return gen_constant_test(state, protocol == ETHERTYPE_IP);
+        return gen_constant_test(state, protocol == ethertype_ipv4);
     case DLT_IPV6:
-        return gen_constant_test(state, protocol == ETHERTYPE_IPV6);
+        return gen_constant_test(state, protocol == ethertype_ipv6);
     case DLT_PPP:
     case DLT_PPP_SERIAL:
     case DLT_PPP_ETHER:
@@ -197,16 +196,17 @@ cg_block* gen_link_type_test_by_link(compiler_state* state, uint32_t protocol)
     case DLT_ENC:
         return loopback_ip_test(state, protocol);
     case DLT_PFLOG:
-        if (protocol == ETHERTYPE_IP)
-            return gen_compare_eq(state, ANCHOR_LINK_HEADER, 1, BPF_B, 2);
-        if (protocol == ETHERTYPE_IPV6)
-            return gen_compare_eq(state, ANCHOR_LINK_HEADER, 1, BPF_B, 10);
+        // The families of the system the filter is compiled on.
+        if (protocol == ethertype_ipv4)
+            return gen_compare_eq(state, ANCHOR_LINK_HEADER, 1, BPF_B, AF_INET);
+        if (protocol == ethertype_ipv6)
+            return gen_compare_eq(state, ANCHOR_LINK_HEADER, 1, BPF_B, AF_INET6);
         return gen_always_false(state);
     case DLT_ARCNET:
     case DLT_ARCNET_LINUX:
         return arcnet_type_test(state, protocol);
     case DLT_LTALK:
-        return gen_constant_test(state, protocol == ETHERTYPE_ATALK);
+        return gen_constant_test(state, protocol == ethertype_appletalk);
     case DLT_FRELAY:
         return frame_relay_type_test(state, protocol);
     case DLT_BACNET_MS_TP:
@@ -243,23 +243,23 @@ cg_block* gen_ethernet_type_test(compiler_state* state, uint32_t protocol)
 {
     if (is_sap_pair_protocol(protocol))
         return all_of({gen_8023_frame_test(state), sap_pair_test(state, protocol)});
-    if (protocol == SAP_IPX) {
+    if (protocol == llc_sap_ipx) {
         // 802.2 with the IPX SAP, raw 802.3 ("Novell") or SNAP, all with a
         // length field; or Ethernet II.
         return any_of({
             all_of({
                 gen_8023_frame_test(state),
                 any_of({
-                    gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, SAP_IPX),
+                    gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, llc_sap_ipx),
                     gen_compare_eq(state, ANCHOR_LLC, 0, BPF_H, 0xffff),
-                    gen_snap_test(state, 0x000000, ETHERTYPE_IPX),
+                    gen_snap_test(state, oui_encapsulated_ethernet, ethertype_ipx),
                 }),
             }),
-            type_field_equals(state, ETHERTYPE_IPX),
+            type_field_equals(state, ethertype_ipx),
         });
     }
-    if (protocol == ETHERTYPE_ATALK || protocol == ETHERTYPE_AARP) {
-        uint32_t oui = protocol == ETHERTYPE_ATALK ? 0x080007 : 0x000000;
+    if (protocol == ethertype_appletalk || protocol == ethertype_aarp) {
+        uint32_t oui = protocol == ethertype_appletalk ? oui_appletalk : oui_encapsulated_ethernet;
         return any_of({
             all_of({gen_8023_frame_test(state), gen_snap_test(state, oui, protocol)}),
             type_field_equals(state, protocol),
@@ -276,19 +276,19 @@ cg_block* gen_cooked_type_test(compiler_state* state, uint32_t protocol)
     constexpr uint32_t RAW_8023_FRAME = 1;
     if (is_sap_pair_protocol(protocol))
         return all_of({type_field_equals(state, LLC_FRAME), sap_pair_test(state, protocol)});
-    if (protocol == SAP_IPX) {
+    if (protocol == llc_sap_ipx) {
         return any_of({
             all_of({
                 type_field_equals(state, LLC_FRAME),
-                any_of({gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, SAP_IPX),
-                        gen_snap_test(state, 0x000000, ETHERTYPE_IPX)}),
+                any_of({gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, llc_sap_ipx),
+                        gen_snap_test(state, oui_encapsulated_ethernet, ethertype_ipx)}),
             }),
             type_field_equals(state, RAW_8023_FRAME),
-            type_field_equals(state, ETHERTYPE_IPX),
+            type_field_equals(state, ethertype_ipx),
         });
     }
-    if (protocol == ETHERTYPE_ATALK || protocol == ETHERTYPE_AARP) {
-        uint32_t oui = protocol == ETHERTYPE_ATALK ? 0x080007 : 0x000000;
+    if (protocol == ethertype_appletalk || protocol == ethertype_aarp) {
+        uint32_t oui = protocol == ethertype_appletalk ? oui_appletalk : oui_encapsulated_ethernet;
         return any_of({
             all_of({type_field_equals(state, LLC_FRAME), gen_snap_test(state, oui, protocol)}),
             type_field_equals(state, protocol),
@@ -316,10 +316,10 @@ cg_block* gen_loopback_family_test(compiler_state* state, uint32_t family)
 
 cg_block* gen_ipnet_family_test(compiler_state* state, uint32_t protocol)
 {
-    if (protocol == ETHERTYPE_IP)
-        return gen_compare_eq(state, ANCHOR_LINK_TYPE, 0, BPF_B, 2);
-    if (protocol == ETHERTYPE_IPV6)
-        return gen_compare_eq(state, ANCHOR_LINK_TYPE, 0, BPF_B, 26);
+    if (protocol == ethertype_ipv4)
+        return gen_compare_eq(state, ANCHOR_LINK_TYPE, 0, BPF_B, ipnet_family_inet);
+    if (protocol == ethertype_ipv6)
+        return gen_compare_eq(state, ANCHOR_LINK_TYPE, 0, BPF_B, ipnet_family_inet6);
     return gen_always_false(state);
 }
 
@@ -327,10 +327,10 @@ cg_block* gen_llc_type_test(compiler_state* state, uint32_t protocol)
 {
     if (is_sap_pair_protocol(protocol))
         return sap_pair_test(state, protocol);
-    if (protocol == SAP_IPX)
-        return gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, SAP_IPX);
-    if (protocol == ETHERTYPE_ATALK)
-        return gen_snap_test(state, 0x080007, ETHERTYPE_ATALK);
+    if (protocol == llc_sap_ipx)
+        return gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, llc_sap_ipx);
+    if (protocol == ethertype_appletalk)
+        return gen_snap_test(state, oui_appletalk, ethertype_appletalk);
     if (protocol <= ETHERMTU)
         return gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, protocol);
     return gen_compare_eq(state, ANCHOR_LLC, 6, BPF_H, protocol);
@@ -342,8 +342,10 @@ uint32_t ethertype_to_ppp_protocol(uint32_t protocol)
         uint32_t ethertype, ppp;
     };
     static constexpr mapping mappings[] = {
-        {ETHERTYPE_IP, 0x21}, {ETHERTYPE_IPV6, 0x57}, {ETHERTYPE_DN, 0x27}, {ETHERTYPE_ATALK, 0x29},
-        {ETHERTYPE_NS, 0x25}, {SAP_ISO, 0x23},        {SAP_STP, 0x31},      {SAP_IPX, 0x2b},
+        {ethertype_ipv4, ppp_protocol_ip},        {ethertype_ipv6, ppp_protocol_ipv6},
+        {ethertype_decnet, ppp_protocol_decnet},  {ethertype_appletalk, ppp_protocol_appletalk},
+        {ethertype_ns, ppp_protocol_ns},          {llc_sap_osi, ppp_protocol_osi},
+        {llc_sap_stp, ppp_protocol_bridging_pdu}, {llc_sap_ipx, ppp_protocol_ipx},
     };
     for (const mapping& row : mappings) {
         if (row.ethertype == protocol)
@@ -412,9 +414,9 @@ cg_block* gen_llc_present(compiler_state* state)
 cg_block* gen_mpls_payload_test(compiler_state* state, uint32_t protocol)
 {
     uint32_t version;
-    if (protocol == ETHERTYPE_IP)
+    if (protocol == ethertype_ipv4)
         version = 0x40;
-    else if (protocol == ETHERTYPE_IPV6)
+    else if (protocol == ethertype_ipv6)
         version = 0x60;
     else
         cg_raise_error(state, "unsupported protocol over mpls");

@@ -15,6 +15,7 @@
 #include <netdb.h>
 #include <netinet/ether.h>
 #include <netinet/in.h>
+#include <span>
 #include <sys/socket.h>
 
 namespace
@@ -25,21 +26,23 @@ struct protocol_name_row {
     int32_t value;
 };
 
+// The keywords of the lists; numbers without one are left out.
 constexpr protocol_name_row ethertype_name_table[] = {
-    {"aarp", 0x80f3}, {"arp", 0x0806}, {"atalk", 0x809b},    {"decnet", 0x6003}, {"ip", 0x0800},
-    {"ip6", 0x86dd},  {"lat", 0x6004}, {"loopback", 0x9000}, {"mopdl", 0x6001},  {"moprc", 0x6002},
-    {"rarp", 0x8035}, {"sca", 0x6007}, {nullptr, 0},
+#define ETHERTYPE(identifier, number, name, keyword) {(keyword), (number)},
+#define ETHERTYPE_UNNAMED(identifier, number)
+#include "capture/registries/ethertypes.def"
 };
 
 constexpr protocol_name_row llc_sap_name_table[] = {
-    {"iso", 0xfe}, {"stp", 0x42}, {"ipx", 0xe0}, {"netbeui", 0xf0}, {nullptr, 0},
+#define LLC_SAP(identifier, number, name, keyword) {(keyword), (number)},
+#include "capture/registries/llc_saps.def"
 };
 
-int find_protocol_name(const protocol_name_row* table, const char* name)
+int find_protocol_name(std::span<const protocol_name_row> table, const char* name)
 {
-    for (const protocol_name_row* row = table; row->name != nullptr; ++row) {
-        if (strcmp(row->name, name) == 0)
-            return row->value;
+    for (const protocol_name_row& row : table) {
+        if (row.name != nullptr && strcmp(row.name, name) == 0)
+            return row.value;
     }
     return -1;
 }

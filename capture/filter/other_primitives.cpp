@@ -2,6 +2,7 @@
 // multicast, the capture direction and interface, the packet-filter log
 // header, 802.11 frame types and directions, and ARCnet addresses.
 #include "capture/filter/compiler.h"
+#include "capture/registries/ethertypes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +93,7 @@ cg_block* gen_ip_broadcast_test(compiler_state* state)
         cg_raise_error(state, "netmask not known, so 'ip broadcast' not supported");
     uint32_t host_mask = ~state->netmask;
     return all_of({
-        gen_link_type_test(state, 0x0800),
+        gen_link_type_test(state, ethertype_ipv4),
         any_of({
             gen_compare_masked(state, ANCHOR_NETWORK, 16, BPF_W, 0, host_mask),
             gen_compare_masked(state, ANCHOR_NETWORK, 16, BPF_W, host_mask, host_mask),
@@ -225,9 +226,11 @@ cg_block* gen_multicast_test(compiler_state* state, int protocol)
         case PROTO_LINK:
             return gen_link_multicast_test(state);
         case PROTO_IP:
-            return all_of({gen_link_type_test(state, 0x0800), gen_compare_ge(state, ANCHOR_NETWORK, 16, BPF_B, 224)});
+            return all_of(
+                {gen_link_type_test(state, ethertype_ipv4), gen_compare_ge(state, ANCHOR_NETWORK, 16, BPF_B, 224)});
         case PROTO_IP6:
-            return all_of({gen_link_type_test(state, 0x86dd), gen_compare_eq(state, ANCHOR_NETWORK, 24, BPF_B, 255)});
+            return all_of(
+                {gen_link_type_test(state, ethertype_ipv6), gen_compare_eq(state, ANCHOR_NETWORK, 24, BPF_B, 255)});
         default:
             cg_raise_error(state, "%s", link_multicast_refusal);
         }

@@ -1,5 +1,6 @@
 // 'port' and 'portrange' over IPv4 and IPv6.
 #include "capture/filter/compiler.h"
+#include "capture/registries/ethertypes.h"
 
 #include <algorithm>
 #include <netinet/in.h>
@@ -43,9 +44,9 @@ struct ip_version {
     bool checks_fragments;
 };
 
-constexpr ip_version ipv4_version = {ANCHOR_IPV4_TRANSPORT, 9, 0x0800, true};
+constexpr ip_version ipv4_version = {ANCHOR_IPV4_TRANSPORT, 9, ethertype_ipv4, true};
 // The transport header is taken to follow the fixed 40-byte header.
-constexpr ip_version ipv6_version = {ANCHOR_IPV6_TRANSPORT, 6, 0x86dd, false};
+constexpr ip_version ipv6_version = {ANCHOR_IPV6_TRANSPORT, 6, ethertype_ipv6, false};
 
 cg_block* port_field_test(compiler_state* state, const ip_version& ip, uint32_t field, const port_match& ports)
 {

@@ -1,6 +1,9 @@
 // Protocol names of 'proto' and 'protochain', and the 'protochain' walk over
 // the IPv4 or IPv6 header chain, which the filter program runs as a loop.
 #include "capture/filter/compiler.h"
+#include "capture/registries/ethertypes.h"
+#include "capture/registries/ip_protocols.h"
+#include "capture/registries/nlpids.h"
 
 #include <cstring>
 
@@ -25,11 +28,11 @@ int lookup_protocol_name(compiler_state* state, const char* name, int protocol)
     }
     case PROTO_ISO:
         if (strcmp(name, "esis") == 0)
-            return 130;
+            return nlpid_esis;
         if (strcmp(name, "isis") == 0)
-            return 131;
+            return nlpid_isis;
         if (strcmp(name, "clnp") == 0)
-            return 129;
+            return nlpid_clnp;
         cg_raise_error(state, "unknown osi proto '%s'", name);
     default:
         return -1;
@@ -38,13 +41,6 @@ int lookup_protocol_name(compiler_state* state, const char* name, int protocol)
 
 namespace
 {
-
-constexpr uint32_t IPPROTO_NUMBER_HOPOPTS = 0;
-constexpr uint32_t IPPROTO_NUMBER_ROUTING = 43;
-constexpr uint32_t IPPROTO_NUMBER_FRAGMENT = 44;
-constexpr uint32_t IPPROTO_NUMBER_AH = 51;
-constexpr uint32_t IPPROTO_NUMBER_NONE = 59;
-constexpr uint32_t IPPROTO_NUMBER_DSTOPTS = 60;
 
 // The loop's statements in program order; conditional jumps name their
 // targets by node, the backward ja by distance.
@@ -90,7 +86,7 @@ cg_block* protochain_walk(compiler_state* state, uint32_t number, int protocol)
     state->no_optimize = 1;
 
     bool ipv6 = protocol == PROTO_IP6;
-    cg_block* version = gen_link_type_test(state, ipv6 ? 0x86dd : 0x0800);
+    cg_block* version = gen_link_type_test(state, ipv6 ? ethertype_ipv6 : ethertype_ipv4);
     chain_builder chain{state};
     chain.add(gen_load_relative(state, ANCHOR_NETWORK, ipv6 ? 6 : 9, BPF_B));
     uint32_t network = state->link_payload.constant_part + state->network_offset;
@@ -100,14 +96,14 @@ cg_block* protochain_walk(compiler_state* state, uint32_t number, int protocol)
         chain.add(BPF_LDX | BPF_MSH | BPF_B, network);
 
     cg_stmt_list* again = add_jeq(chain, number);
-    cg_stmt_list* no_next = add_jeq(chain, IPPROTO_NUMBER_NONE);
+    cg_stmt_list* no_next = add_jeq(chain, ip_protocol_no_next_header);
     cg_stmt_list* to_ah_test;
     if (ipv6) {
         cg_stmt_list* extensions[4];
         cg_stmt_list* previous = no_next;
         int i = 0;
         for (uint32_t type :
-             {IPPROTO_NUMBER_HOPOPTS, IPPROTO_NUMBER_DSTOPTS, IPPROTO_NUMBER_ROUTING, IPPROTO_NUMBER_FRAGMENT}) {
+             {ip_protocol_hop_options, ip_protocol_destination_options, ip_protocol_routing, ip_protocol_fragment}) {
             extensions[i] = add_jeq(chain, type);
             previous->s.jump_false = extensions[i];
             previous = extensions[i++];
@@ -122,7 +118,7 @@ cg_block* protochain_walk(compiler_state* state, uint32_t number, int protocol)
         no_next->s.jump_false = fix;
         to_ah_test = nullptr;
     }
-    cg_stmt_list* ah_test = add_jeq(chain, IPPROTO_NUMBER_AH);
+    cg_stmt_list* ah_test = add_jeq(chain, ip_protocol_ah);
     if (to_ah_test != nullptr)
         to_ah_test->s.jump_false = ah_test;
     ah_test->s.jump_true = chain.skip_header(network, reg, 2, 4, again);

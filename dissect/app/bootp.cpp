@@ -1,6 +1,7 @@
 // BOOTP and DHCPv4: the fixed header, the server and boot file names, and
 // the vendor area (DHCP options behind the magic cookie, or the CMU block).
 #include "dissect/app/bootp.h"
+#include "capture/registries/arp_hardware_types.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
@@ -30,7 +31,6 @@ enum : uint32_t {
 constexpr uint32_t bootp_sname_size = 64;
 constexpr uint32_t bootp_file_size = 128;
 constexpr uint8_t bootp_request = 1;
-constexpr uint8_t hardware_type_ethernet = 1;
 
 constexpr uint8_t dhcp_magic_cookie[4] = {99, 130, 83, 99};
 constexpr uint8_t cmu_magic[4] = {'C', 'M', 'U', 0};
@@ -183,7 +183,13 @@ constexpr value_name option_overload_names[] = {
 };
 
 constexpr value_name dhcp_hardware_type_names[] = {
-    {1, "ether"}, {6, "ieee802"}, {7, "arcnet"}, {15, "frelay"}, {23, "strip"}, {24, "ieee1394"}, {0, nullptr},
+    {arp_hardware_ethernet, "ether"},
+    {arp_hardware_ieee802, "ieee802"},
+    {arp_hardware_arcnet, "arcnet"},
+    {arp_hardware_frame_relay, "frelay"},
+    {arp_hardware_metricom, "strip"},
+    {arp_hardware_ieee1394, "ieee1394"},
+    {0, nullptr},
 };
 
 constexpr value_name relay_agent_suboption_names[] = {
@@ -587,10 +593,10 @@ void bootp_print(dissect_context* ctx, pdu_span pdu)
     uint8_t op = p[bootp_op_offset];
     ctx->print(ctx, "BOOTP/DHCP, %s", value_name_string(bootp_op_names, "unknown (0x%02x)", op));
     // The length is asked for only when the type is Ethernet's.
-    auto is_ethernet = [p] { return p[bootp_htype_offset] == hardware_type_ethernet && p[bootp_hlen_offset] == 6; };
+    auto is_ethernet = [p] { return p[bootp_htype_offset] == arp_hardware_ethernet && p[bootp_hlen_offset] == 6; };
     if (op == bootp_request) {
         if (!pdu.has(ctx, bootp_htype_offset + 1) ||
-            (p[bootp_htype_offset] == hardware_type_ethernet && !pdu.has(ctx, bootp_hlen_offset + 1)))
+            (p[bootp_htype_offset] == arp_hardware_ethernet && !pdu.has(ctx, bootp_hlen_offset + 1)))
             return print_invalid_marker(ctx);
         if (is_ethernet()) {
             if (!pdu.has(ctx, bootp_chaddr_offset + 6))
@@ -607,7 +613,7 @@ void bootp_print(dissect_context* ctx, pdu_span pdu)
     uint8_t htype = p[bootp_htype_offset];
     uint8_t hlen = p[bootp_hlen_offset];
     const bool ethernet = is_ethernet();
-    if (htype != hardware_type_ethernet)
+    if (htype != arp_hardware_ethernet)
         ctx->print(ctx, ", htype %u", htype);
     if (!ethernet)
         ctx->print(ctx, ", hlen %u", hlen);

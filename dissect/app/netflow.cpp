@@ -1,6 +1,7 @@
 // NetFlow export datagrams of versions 1, 5 and 6: the header and one block
 // of lines per flow record. The record count is trusted; the capture bounds it.
 #include "dissect/app/netflow.h"
+#include "capture/registries/ip_protocols.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
@@ -54,7 +55,7 @@ void cnfp_record_print(dissect_context* ctx, const uint8_t* r, const cnfp_layout
     else
         ctx->print(ctx, "%u ", protocol);
 
-    if (protocol == 6) {
+    if (protocol == ip_protocol_tcp) {
         uint8_t flags = r[layout.tcp_flags_offset];
         for (const value_name* f = cnfp_tcp_flag_names; f->name != nullptr; ++f)
             if (flags & f->value)

@@ -1,6 +1,9 @@
 // CDP: the header and a walk over its TLVs, each checked against the bounds
 // of its row before its printer runs.
 #include "dissect/control/cdp.h"
+#include "capture/registries/ethertypes.h"
+#include "capture/registries/llc_saps.h"
+#include "capture/registries/nlpids.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
@@ -132,8 +135,10 @@ void cdp_prefixes_print(dissect_context* ctx, pdu_span value)
         ctx->print(ctx, " %u.%u.%u.%u/%u", entry[0], entry[1], entry[2], entry[3], entry[4]);
 }
 
-// The protocol field of an IPv6 entry: an 802.2 SNAP header of ethertype 0x86dd.
-constexpr uint8_t cdp_ipv6_protocol[] = {0xaa, 0xaa, 0x03, 0x00, 0x00, 0x00, 0x86, 0xdd};
+// The protocol field of an IPv6 entry: an 802.2 SNAP header of the IPv6
+// ethertype.
+constexpr uint8_t cdp_ipv6_protocol[] = {llc_sap_snap,        llc_sap_snap,         0x03, 0x00, 0x00, 0x00,
+                                         ethertype_ipv6 >> 8, ethertype_ipv6 & 0xff};
 
 bool cdp_protocol_is(dissect_context* ctx, pdu_span protocol, const uint8_t* expected, uint32_t expected_length)
 {
@@ -150,7 +155,7 @@ void cdp_address_end(dissect_context* ctx, const pdu_span& rest, const char* mes
 
 void cdp_address_print(dissect_context* ctx, pdu_span value)
 {
-    constexpr uint8_t nlpid_ip = 0xcc;
+    constexpr uint8_t nlpid_ip = nlpid_ipv4;
     uint32_t count;
     if (!value.read_be_u32(ctx, &count))
         return cdp_address_end(ctx, value, " (not enough space for num)");

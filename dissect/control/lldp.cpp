@@ -3,6 +3,7 @@
 // printer in lldp_ieee8021.cpp (IEEE 802.1, DCBX) and lldp_med.cpp (IEEE
 // 802.3, LLDP-MED, IANA).
 #include "dissect/control/lldp.h"
+#include "capture/registries/ouis.h"
 #include "dissect/control/lldp_internal.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
@@ -155,9 +156,11 @@ struct oui_printer {
 };
 
 constexpr oui_printer oui_printers[] = {
-    {.oui = 0x0080c2, .subtypes = &lldp_ieee8021_subtypes}, {.oui = 0x00120f, .subtypes = &lldp_ieee8023_subtypes},
-    {.oui = 0x0012bb, .subtypes = &lldp_med_subtypes},      {.oui = 0x001b21, .print = lldp_dcbx_print},
-    {.oui = 0x00005e, .subtypes = &lldp_iana_subtypes},
+    {.oui = oui_bridged_802_1, .subtypes = &lldp_ieee8021_subtypes},
+    {.oui = oui_ieee_802_3, .subtypes = &lldp_ieee8023_subtypes},
+    {.oui = oui_ansi_tia, .subtypes = &lldp_med_subtypes},
+    {.oui = oui_dcbx, .print = lldp_dcbx_print},
+    {.oui = oui_iana, .subtypes = &lldp_iana_subtypes},
 };
 
 int subtypes_print(dissect_context* ctx, const lldp_subtype_table& table, pdu_span value)

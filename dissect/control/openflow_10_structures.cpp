@@ -2,6 +2,8 @@
 // action list, the port description and the queue descriptions.
 #include <cstdio>
 
+#include "capture/registries/ethertypes.h"
+#include "capture/registries/ip_protocols.h"
 #include "dissect/control/openflow_internal.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
@@ -131,8 +133,8 @@ void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, pdu_span
     const uint8_t nw_proto = *match.at(ctx, 25, 1);
     const bool nw_proto_matched = (wildcards & wildcard_nw_proto) == 0;
     if (nw_proto_matched)
-        ctx->print(ctx, "%smatch %s %u", prefix, dl_type_matched && dl_type == 0x0806 ? "arp_opcode" : "nw_proto",
-                   nw_proto);
+        ctx->print(ctx, "%smatch %s %u", prefix,
+                   dl_type_matched && dl_type == ethertype_arp ? "arp_opcode" : "nw_proto", nw_proto);
     const uint32_t source_bits = (wildcards >> 8) & 0x3f;
     if (source_bits < 32)
         ctx->print(ctx, "%smatch nw_src %s/%u", prefix, ipaddr_string(ctx, match.at(ctx, 28, 4)), 32 - source_bits);
@@ -140,7 +142,7 @@ void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, pdu_span
     if (destination_bits < 32)
         ctx->print(ctx, "%smatch nw_dst %s/%u", prefix, ipaddr_string(ctx, match.at(ctx, 32, 4)),
                    32 - destination_bits);
-    const bool icmp = dl_type_matched && dl_type == 0x0800 && nw_proto_matched && nw_proto == 1;
+    const bool icmp = dl_type_matched && dl_type == ethertype_ipv4 && nw_proto_matched && nw_proto == ip_protocol_icmp;
     if ((wildcards & wildcard_tp_src) == 0)
         ctx->print(ctx, "%smatch %s %u", prefix, icmp ? "icmp_type" : "tp_src", load_be_u16(match.at(ctx, 36, 2)));
     const uint16_t tp_dst = load_be_u16(match.at(ctx, 38, 2));
@@ -191,7 +193,7 @@ void openflow_1_0_bsn_action_print(dissect_context* ctx, pdu_span data)
     const uint16_t tag_protocol = static_cast<uint16_t>(vlan_tag >> 16);
     if (tag_protocol == 0)
         ctx->print(ctx, ", vlan_tag none");
-    else if (tag_protocol == 0x8100)
+    else if (tag_protocol == ethertype_vlan)
         ctx->print(ctx, ", vlan_tag 802.1Q (%s)", vlan_tci_string(static_cast<uint16_t>(vlan_tag)));
     else
         ctx->print(ctx, ", vlan_tag unknown (0x%04x)", tag_protocol);

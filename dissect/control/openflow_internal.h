@@ -3,6 +3,7 @@
 // several 1.0 messages carry.
 #pragma once
 
+#include "capture/registries/ouis.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
 
@@ -126,7 +127,7 @@ inline void openflow_require_rest(dissect_context* ctx, const pdu_span& rest)
 // OpenFlow 1.0 structures shared by its messages and statistics.
 constexpr uint32_t openflow_1_0_match_length = 40;
 constexpr uint32_t openflow_1_0_phy_port_length = 48;
-constexpr uint32_t openflow_bsn_vendor_id = 0x5c16c7;
+constexpr uint32_t openflow_bsn_vendor_id = oui_big_switch;
 
 extern const value_name openflow_1_0_port_names[];
 extern const value_name openflow_1_0_queue_id_names[];

@@ -55,8 +55,6 @@ const value_name pimv1_type_names[] = {
     {5, "Assert"}, {6, "Graft"},    {7, "Graft-ACK"},     {0, nullptr},
 };
 
-constexpr uint8_t pim_ip_protocol = 103;
-
 enum pimv2_address_kind { pimv2_unicast, pimv2_group, pimv2_source };
 
 enum class address_read { printed, failed, past_end };
@@ -151,7 +149,7 @@ int pimv2_checksum_status(dissect_context* ctx, const uint8_t* bp, const ip_carr
         return internet_checksum(&piece, 1) == 0 ? 0 : 1;
     }
     case 6:
-        return ip6_pseudo_checksum(ctx, ip.header, bp, span, span, pim_ip_protocol) == 0 ? 0 : 1;
+        return ip6_pseudo_checksum(ctx, ip.header, bp, span, span, ip_protocol_pim) == 0 ? 0 : 1;
     default:
         return 2;
     }

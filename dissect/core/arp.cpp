@@ -1,5 +1,7 @@
 // ARP, reverse and inverse ARP (RFC 826, 903, 2390) and ATM ARP (RFC 2225).
 #include "dissect/core/arp.h"
+#include "capture/registries/arp_hardware_types.h"
+#include "capture/registries/ethertypes.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
 #include "dissect/core/tables.h"
@@ -13,12 +15,12 @@ constexpr value_name arp_op_names[] = {
 };
 
 constexpr value_name arp_hardware_names[] = {
-    {1, "Ethernet"},   {6, "TokenRing"}, {7, "ArcNet"},      {15, "FrameRelay"}, {23, "Strip"},
-    {24, "IEEE 1394"}, {19, "ATM"},      {32, "InfiniBand"}, {0, nullptr},
+#define ARP_HARDWARE(identifier, number, name) {(number), (name)},
+#define ARP_HARDWARE_UNNAMED(identifier, number)
+#include "capture/registries/arp_hardware_types.def"
+    {0, nullptr},
 };
 
-constexpr uint16_t hardware_frame_relay = 15;
-constexpr uint16_t hardware_atm = 19;
 constexpr uint32_t link_kind_ethernet = 0;
 constexpr uint32_t link_kind_q922 = 1;
 constexpr uint32_t link_kind_hex = 3;
@@ -36,7 +38,7 @@ enum arp_op : uint16_t {
 bool is_ipv4_protocol(uint16_t protocol)
 {
     // 0x1000 is the trailer-encapsulated IP that some old hosts announce.
-    return protocol == 0x0800 || protocol == 0x1000;
+    return protocol == ethertype_ipv4 || protocol == ethertype_trail;
 }
 
 const char* hardware_name(uint16_t hardware)
@@ -262,7 +264,7 @@ void arp_print(dissect_context* ctx, pdu_span frame)
     if (!frame.has(ctx, 8))
         return print_invalid_marker(ctx);
     const uint16_t hardware = load_be_u16(p);
-    if (hardware == hardware_atm) {
+    if (hardware == arp_hardware_atm) {
         atmarp_print(ctx, frame);
         return;
     }
@@ -272,7 +274,7 @@ void arp_print(dissect_context* ctx, pdu_span frame)
     arp.hardware_length = p[4];
     arp.protocol_length = p[5];
     const uint16_t op = load_be_u16(p + 6);
-    arp.link_kind = hardware == hardware_frame_relay ? link_kind_q922 : link_kind_ethernet;
+    arp.link_kind = hardware == arp_hardware_frame_relay ? link_kind_q922 : link_kind_ethernet;
 
     const uint32_t target_protocol = 8 + 2u * arp.hardware_length + arp.protocol_length;
     if (!frame.has(ctx, target_protocol + arp.protocol_length))

@@ -248,7 +248,7 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
         });
     }
 
-    if (type == 0x8870)
+    if (type == ethertype_jumbo)
         return w.consumed() + print_llc_payload(ctx, w, &source, &destination);
 
     if (type == ethertype_arista) {

@@ -3,15 +3,9 @@
 
 #include <span>
 
+#include "capture/registries/ethertypes.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
-
-// Ethertypes, from the list that also gives their names.
-enum ethertype_number : uint16_t {
-#define ETHERTYPE(identifier, number, name) ethertype_##identifier = (number),
-#define ETHERTYPE_UNNAMED(identifier, number) ethertype_##identifier = (number),
-#include "dissect/core/ethertypes.def"
-};
 
 using switch_tag_printer = void (*)(dissect_context* ctx, const uint8_t* tag);
 using prefix_printer = void (*)(dissect_context* ctx, const void* argument);

@@ -1,6 +1,7 @@
 // ICMP over IPv4: the one-line message text, the checksum, the quoted
 // datagram of error messages and the multi-part extension objects.
 #include "dissect/core/icmp.h"
+#include "capture/registries/ip_protocols.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/checksum.h"
 #include "dissect/core/ip.h"
@@ -156,9 +157,9 @@ bool compose_unreachable(dissect_context* ctx, pdu_span m, uint8_t code, icmp_te
         uint32_t header_length = (fetch_u8(ctx, p + 8) & 0x0f) * 4u;
         uint16_t port = fetch_be_u16(ctx, p + 8 + header_length + 2);
         const char* destination = fetch_ipaddr_string(ctx, quoted_destination);
-        if (protocol == 6)
+        if (protocol == ip_protocol_tcp)
             text.append("%s tcp port %s unreachable", destination, tcpport_string(ctx, port));
-        else if (protocol == 17)
+        else if (protocol == ip_protocol_udp)
             text.append("%s udp port %s unreachable", destination, udpport_string(ctx, port));
         else
             text.append("%s protocol %u port %u unreachable", destination, protocol, port);

@@ -1,6 +1,7 @@
 // ICMPv6: the checksum, the type name and the fields of each message type;
 // the message families have their own files.
 #include "dissect/core/icmp6.h"
+#include "capture/registries/ip_protocols.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/checksum.h"
 #include "dissect/core/icmp6_internal.h"
@@ -132,7 +133,7 @@ bool unreachable_print(dissect_context* ctx, const icmp6_message& m)
         }
         const char* destination = fetch_ip6addr_string(ctx, m.p + quoted_destination_offset);
         uint16_t port = load_be_u16(transport + 2);
-        if (protocol == 6)
+        if (protocol == ip_protocol_tcp)
             ctx->print(ctx, ", %s tcp port %s", destination, tcpport_string(ctx, port));
         else
             ctx->print(ctx, ", %s udp port %s", destination, udpport_string(ctx, port));
@@ -422,28 +423,28 @@ const uint8_t* find_inner_transport_header(dissect_context* ctx, const uint8_t* 
         current += header_length;
         const uint8_t* header = quoted_ip6 + std::min(current, available);
         switch (next_header) {
-        case 0:
-        case 43:
-        case 60:
+        case ip_protocol_hop_options:
+        case ip_protocol_routing:
+        case ip_protocol_destination_options:
             if (!captured(current, 2))
                 return nullptr;
             next_header = header[0];
             header_length = (header[1] + 1u) * 8u;
             break;
-        case 44:
+        case ip_protocol_fragment:
             if (!captured(current, 4) || (load_be_u16(header + 2) & 0xfff8) != 0)
                 return nullptr;
             next_header = header[0];
             header_length = 8;
             break;
-        case 51:
+        case ip_protocol_ah:
             if (!captured(current, 2))
                 return nullptr;
             next_header = header[0];
             header_length = (header[1] + 2u) * 4u;
             break;
-        case 6:
-        case 17:
+        case ip_protocol_tcp:
+        case ip_protocol_udp:
             if (!captured(current, 4))
                 return nullptr;
             *protocol = next_header;

@@ -4,16 +4,9 @@
 
 #include <span>
 
+#include "capture/registries/ip_protocols.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
-
-// IP protocol numbers, from the list that also gives their names.
-enum ip_protocol_number : uint8_t {
-#define IP_PROTOCOL(identifier, number, keyword, name) ip_protocol_##identifier = (number),
-#define IP_PROTOCOL_UNNAMED(identifier, number, keyword) ip_protocol_##identifier = (number),
-#define IP_PROTOCOL_KEYWORD(number, keyword)
-#include "dissect/core/ip_protocols.def"
-};
 
 // What an IP datagram hands up with its payload, filled by IPv4 and IPv6 from
 // their fixed header, which they have checked is captured whole.

@@ -1,5 +1,6 @@
 // IEEE 802.2 LLC and the SNAP header behind it, with their demultiplexers.
 #include "dissect/core/llc.h"
+#include "capture/registries/ouis.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/ether.h"
 #include "dissect/core/span.h"
@@ -9,8 +10,8 @@ namespace
 {
 
 constexpr value_name llc_sap_names[] = {
-#define LLC_SAP(identifier, number, name) {(number), (name)},
-#include "dissect/core/llc_saps.def"
+#define LLC_SAP(identifier, number, name, keyword) {(number), (name)},
+#include "capture/registries/llc_saps.def"
     {0, nullptr},
 };
 
@@ -48,12 +49,6 @@ constexpr value_name bridged_snap_pid_names[] = {
 };
 
 constexpr value_name no_pid_names[] = {{0, nullptr}};
-
-constexpr uint32_t oui_encapsulated_ethernet = 0x000000;
-constexpr uint32_t oui_cisco = 0x00000c;
-constexpr uint32_t oui_cisco_bridged = 0x0000f8;
-constexpr uint32_t oui_bridged_802_1 = 0x0080c2;
-constexpr uint32_t oui_appletalk = 0x080007;
 
 constexpr uint32_t snap_header_length = 5;
 

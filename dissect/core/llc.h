@@ -3,15 +3,12 @@
 
 #include <span>
 
+#include "capture/registries/llc_saps.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
 
-// SAPs and SNAP PIDs, from the lists that also give their names.
-enum llc_sap_number : uint8_t {
-#define LLC_SAP(identifier, number, name) llc_sap_##identifier = (number),
-#include "dissect/core/llc_saps.def"
-};
+// SNAP PIDs, from the list that also gives their names.
 enum cisco_pid_number : uint16_t {
 #define CISCO_PID(identifier, number, name) cisco_pid_##identifier = (number),
 #define BRIDGED_PID(identifier, number, name)

@@ -26,10 +26,12 @@ struct eproto_row {
     uint16_t ethertype;
 };
 
+// The filter expressions' keywords of the ethertypes, which name the SNAP
+// protocols of OUI 0 too; numbers without one are left out.
 const eproto_row eproto_db[] = {
-    {"aarp", 0x80f3}, {"arp", 0x0806}, {"atalk", 0x809b},    {"decnet", 0x6003}, {"ip", 0x0800},
-    {"ip6", 0x86dd},  {"lat", 0x6004}, {"loopback", 0x9000}, {"mopdl", 0x6001},  {"moprc", 0x6002},
-    {"rarp", 0x8035}, {"sca", 0x6007}, {nullptr, 0},
+#define ETHERTYPE(identifier, number, name, keyword) {(keyword), (number)},
+#define ETHERTYPE_UNNAMED(identifier, number)
+#include "capture/registries/ethertypes.def"
 };
 
 struct protoid_row {
@@ -458,11 +460,13 @@ void init_servarray(dissect_context* ctx)
 
 void init_protoidarray(dissect_context* ctx)
 {
-    for (const eproto_row* row = eproto_db; row->name != nullptr; ++row) {
-        const uint8_t snap_header[5] = {0, 0, 0, static_cast<uint8_t>(row->ethertype >> 8),
-                                        static_cast<uint8_t>(row->ethertype)};
+    for (const eproto_row& row : eproto_db) {
+        if (row.name == nullptr)
+            continue;
+        const uint8_t snap_header[5] = {0, 0, 0, static_cast<uint8_t>(row.ethertype >> 8),
+                                        static_cast<uint8_t>(row.ethertype)};
         protoid_entry* tp = lookup_protoid(ctx, snap_header);
-        tp->name = copy_or_die(ctx, row->name, "init_protoidarray", "strdup(eproto_db[i].s)");
+        tp->name = copy_or_die(ctx, row.name, "init_protoidarray", "strdup(eproto_db[i].s)");
     }
     for (const protoid_row* row = builtin_protoid_names; row->name != nullptr; ++row) {
         protoid_entry* tp = lookup_protoid(ctx, row->snap_header);

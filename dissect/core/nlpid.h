@@ -3,14 +3,9 @@
 
 #include <span>
 
+#include "capture/registries/nlpids.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
-
-// NLPIDs, from the list that also gives their names.
-enum nlpid_number : uint8_t {
-#define NLPID(identifier, number, name) nlpid_##identifier = (number),
-#include "dissect/core/nlpids.def"
-};
 
 // The OSI NLPID demultiplexer, from the NLPID byte on.
 void isoclns_print(dissect_context* ctx, pdu_span pdu);

@@ -3,9 +3,9 @@
 #include "dissect/core/tables.h"
 
 const value_name ethertype_names[] = {
-#define ETHERTYPE(identifier, number, name) {(number), (name)},
+#define ETHERTYPE(identifier, number, name, keyword) {(number), (name)},
 #define ETHERTYPE_UNNAMED(identifier, number)
-#include "dissect/core/ethertypes.def"
+#include "capture/registries/ethertypes.def"
     {0, nullptr},
 };
 
@@ -13,43 +13,19 @@ const value_name ip_proto_names[] = {
 #define IP_PROTOCOL(identifier, number, keyword, name) {(number), (name)},
 #define IP_PROTOCOL_UNNAMED(identifier, number, keyword)
 #define IP_PROTOCOL_KEYWORD(number, keyword)
-#include "dissect/core/ip_protocols.def"
+#include "capture/registries/ip_protocols.def"
     {0, nullptr},
 };
 
 const value_name nlpid_names[] = {
 #define NLPID(identifier, number, name) {(number), (name)},
-#include "dissect/core/nlpids.def"
+#include "capture/registries/nlpids.def"
     {0, nullptr},
 };
 
 const value_name oui_names[] = {
-    {0x000000, "Ethernet"},
-    {0x00000c, "Cisco"},
-    {0x00005e, "IANA"},
-    {0x000081, "Nortel Networks SONMP"},
-    {0x0000f8, "Cisco bridged"},
-    {0x0080c2, "Ethernet bridged"},
-    {0x00a03e, "ATM Forum"},
-    {0x00e02f, "DOCSIS Spanning Tree"},
-    {0x080007, "Appletalk"},
-    {0x009069, "Juniper"},
-    {0x080009, "Hewlett-Packard"},
-    {0x00120f, "IEEE 802.3 Private"},
-    {0x0012bb, "ANSI/TIA"},
-    {0x001b21, "DCBX"},
-    {0x002320, "Nicira Networks"},
-    {0x5c16c7, "Big Switch Networks"},
-    {0xb0d2f5, "Vello Systems"},
-    {0x002481, "HP"},
-    {0x0004ea, "HP-Labs"},
-    {0x748771, "Infoblox Inc"},
-    {0xa42305, "Open Networking Lab"},
-    {0x00049f, "Freescale"},
-    {0x0015ad, "Netronome"},
-    {0x001018, "Broadcom"},
-    {0x00e004, "PMC-Sierra"},
-    {0xd0f0db, "Ericsson"},
+#define OUI(identifier, number, name) {(number), (name)},
+#include "capture/registries/ouis.def"
     {0, nullptr},
 };
 
@@ -62,8 +38,9 @@ const value_name address_family_names[] = {
 };
 
 const value_name bsd_address_family_names[] = {
-    {2, "IPv4"},  {6, "NS"},    {7, "ISO"},   {16, "Appletalk"}, {23, "IPX"},
-    {24, "IPv6"}, {28, "IPv6"}, {30, "IPv6"}, {0, nullptr},
+#define BSD_ADDRESS_FAMILY(identifier, number, name) {(number), (name)},
+#include "capture/registries/bsd_address_families.def"
+    {0, nullptr},
 };
 
 const value_name gmpls_link_protection_names[] = {

@@ -144,7 +144,7 @@ constexpr protocol_keyword protocol_keywords[] = {
 #define IP_PROTOCOL(identifier, number, keyword, name) {(number), (keyword)},
 #define IP_PROTOCOL_UNNAMED(identifier, number, keyword) {(number), (keyword)},
 #define IP_PROTOCOL_KEYWORD(number, keyword) {(number), (keyword)},
-#include "dissect/core/ip_protocols.def"
+#include "capture/registries/ip_protocols.def"
 };
 
 struct protocol_name_array {

@@ -1,6 +1,7 @@
 // ARCnet link headers, in the capture format with its fragmenting forms and
 // in the Linux format, and the payloads their protocol ids name.
 #include "dissect/lower/arcnet.h"
+#include "capture/registries/arcnet_protocols.h"
 #include "dissect/core/arp.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
@@ -12,16 +13,6 @@
 namespace
 {
 
-constexpr uint8_t arcnet_diagnostics = 0x80;
-constexpr uint8_t arcnet_old_ip = 0xf0;
-constexpr uint8_t arcnet_old_arp = 0xf1;
-constexpr uint8_t arcnet_ip = 0xd4;
-constexpr uint8_t arcnet_arp = 0xd5;
-constexpr uint8_t arcnet_rarp = 0xd6;
-constexpr uint8_t arcnet_atalk = 0xdd;
-constexpr uint8_t arcnet_ipx = 0xfa;
-constexpr uint8_t arcnet_ip6 = 0xc4;
-
 constexpr uint8_t arcnet_extended_split = 0xff;
 
 constexpr uint32_t arcnet_short_header_length = 3;
@@ -31,14 +22,16 @@ constexpr uint32_t arcnet_linux_short_header_length = 5;
 constexpr uint32_t arcnet_linux_header_length = 8;
 
 constexpr value_name arcnet_protocol_names[] = {
-    {240, "oldip"},  {241, "oldarp"}, {212, "ip"},   {213, "arp"},  {214, "rarp"}, {221, "atalk"},
-    {247, "banyan"}, {250, "ipx"},    {196, "ipv6"}, {128, "diag"}, {0, nullptr},
+#define ARCNET_PROTOCOL(identifier, number, name) {(number), (name)},
+#include "capture/registries/arcnet_protocols.def"
+    {0, nullptr},
 };
 
 // Diagnostics and the old IP and ARP ids never fragment.
 bool arcnet_short_form(uint8_t protocol)
 {
-    return protocol == arcnet_diagnostics || protocol == arcnet_old_ip || protocol == arcnet_old_arp;
+    return protocol == arcnet_protocol_diagnostics || protocol == arcnet_protocol_old_ip ||
+           protocol == arcnet_protocol_old_arp;
 }
 
 void arcnet_header_print(dissect_context* ctx, const uint8_t* header, uint8_t protocol, uint32_t length, bool phds,
@@ -70,24 +63,24 @@ void arcnet_header_print(dissect_context* ctx, const uint8_t* header, uint8_t pr
 bool arcnet_payload_print(dissect_context* ctx, uint8_t protocol, pdu_span payload)
 {
     switch (protocol) {
-    case arcnet_ip6:
+    case arcnet_protocol_ipv6:
         ip6_print(ctx, payload);
         return true;
-    case arcnet_ip:
-    case arcnet_old_ip:
+    case arcnet_protocol_ip:
+    case arcnet_protocol_old_ip:
         ip_print(ctx, payload);
         return true;
-    case arcnet_arp:
-    case arcnet_rarp:
-    case arcnet_old_arp:
+    case arcnet_protocol_arp:
+    case arcnet_protocol_rarp:
+    case arcnet_protocol_old_arp:
         arp_print(ctx, payload);
         return true;
-    case arcnet_atalk:
+    case arcnet_protocol_atalk:
         if (ctx->options.verbose)
             ctx->print(ctx, "et1 ");
         atalk_print(ctx, payload);
         return true;
-    case arcnet_ipx:
+    case arcnet_protocol_ipx:
         ipx_print(ctx, payload);
         return true;
     default:

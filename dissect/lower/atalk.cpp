@@ -1,6 +1,8 @@
 // AppleTalk: LocalTalk link frames, short and long DDP datagrams, ATP, NBP
 // and AARP, with the address-to-name cache and its names file.
 #include "dissect/lower/atalk.h"
+#include "capture/registries/arp_hardware_types.h"
+#include "capture/registries/ethertypes.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/hname_table.h"
 #include "dissect/core/name_cache.h"
@@ -538,7 +540,8 @@ void aarp_print(dissect_context* ctx, pdu_span pdu)
     const uint8_t* sender_protocol = p + 14;
     const uint8_t* target_protocol = p + 24;
 
-    if (hardware_type == 1 && protocol_type == 0x809b && hardware_length == 6 && protocol_length == 4) {
+    if (hardware_type == arp_hardware_ethernet && protocol_type == ethertype_appletalk && hardware_length == 6 &&
+        protocol_length == 4) {
         switch (operation) {
         case 1:
             ctx->print(ctx, "who-has %s tell %s", aarp_address_string(ctx, target_protocol),

@@ -1,6 +1,7 @@
 // Cisco HDLC: address, control and an ethertype, then the payload; and
 // SLARP, its address-request and keepalive messages.
 #include "dissect/lower/chdlc.h"
+#include "capture/registries/ethertypes.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
@@ -101,20 +102,20 @@ uint32_t chdlc_print(dissect_context* ctx, pdu_span frame)
     }
 
     switch (protocol) {
-    case 0x0800:
+    case ethertype_ipv4:
         ip_print(ctx, frame);
         break;
-    case 0x86dd:
+    case ethertype_ipv6:
         ip6_print(ctx, frame);
         break;
-    case 0x8035:
+    case ethertype_rarp: // SLARP takes RARP's ethertype
         chdlc_slarp_print(ctx, frame);
         break;
-    case 0x8847:
-    case 0x8848:
+    case ethertype_mpls_unicast:
+    case ethertype_mpls_multicast:
         mpls_print(ctx, frame);
         break;
-    case 0xfefe:
+    case ethertype_osi:
         if (!osi_payload_print(ctx, frame))
             return bytes_available_after(ctx, start);
         break;

@@ -100,19 +100,19 @@ void fr_payload_print(dissect_context* ctx, pdu_span frame, const fr_address& ad
     pdu_span payload = frame;
     (void)payload.skip(header_length); // the caller checked the header against the frame
     switch (nlpid) {
-    case 0xcc:
+    case nlpid_ipv4:
         ip_print(ctx, payload);
         break;
-    case 0x8e:
+    case nlpid_ipv6:
         ip6_print(ctx, payload);
         break;
-    case 0x81:
-    case 0x82:
-    case 0x83:
+    case nlpid_clnp:
+    case nlpid_esis:
+    case nlpid_isis:
         // OSI reads the NLPID again.
         isoclns_print(ctx, {payload.p - 1, payload.left + 1});
         break;
-    case 0x80:
+    case nlpid_snap:
         if (!snap_print(ctx, payload, nullptr, nullptr, 0)) {
             if (!ctx->options.print_link_header)
                 fr_header_print(ctx, frame.left, header_length, address, nlpid);
@@ -120,13 +120,13 @@ void fr_payload_print(dissect_context* ctx, pdu_span frame, const fr_address& ad
                 ctx->default_print(ctx, frame.p, frame.left);
         }
         break;
-    case 0x08:
+    case nlpid_q933:
         q933_print(ctx, payload);
         break;
-    case 0xb1:
+    case nlpid_frf15:
         frf15_print(ctx, payload);
         break;
-    case 0xcf:
+    case nlpid_ppp:
         ppp_print(ctx, payload);
         break;
     default:

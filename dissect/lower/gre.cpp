@@ -37,7 +37,8 @@ constexpr value_name gre_flag_names[] = {
     {0, nullptr},
 };
 
-constexpr uint16_t sre_family_ip = 0x0800;
+// A route's address family is an ethertype, but for the AS numbers.
+constexpr uint16_t sre_family_ip = ethertype_ipv4;
 constexpr uint16_t sre_family_asn = 0xfffe;
 
 // A field past the GRE length is malformed; one the capture lacks is cut.
@@ -77,8 +78,9 @@ struct gre_payload_row {
 };
 
 constexpr gre_payload_row gre_payload_rows[] = {
-    {0x0800, print_pdu<ip_print>},  {0x86dd, print_pdu<ip6_print>},   {0x8847, print_pdu<mpls_print>},
-    {0x8137, print_pdu<ipx_print>}, {0x809b, print_pdu<atalk_print>}, {0x00fe, print_pdu<isoclns_print>},
+    {ethertype_ipv4, print_pdu<ip_print>},           {ethertype_ipv6, print_pdu<ip6_print>},
+    {ethertype_mpls_unicast, print_pdu<mpls_print>}, {ethertype_ipx, print_pdu<ipx_print>},
+    {ethertype_appletalk, print_pdu<atalk_print>},   {ethertype_gre_osi, print_pdu<isoclns_print>},
 };
 
 void gre_payload_print(dissect_context* ctx, uint16_t protocol, const pdu_span& payload)
@@ -89,7 +91,7 @@ void gre_payload_print(dissect_context* ctx, uint16_t protocol, const pdu_span& 
             return;
         }
     }
-    if (protocol == 0x6558)
+    if (protocol == ethertype_transparent_bridging)
         inner_ether_print(ctx, payload);
     else
         ctx->print(ctx, "gre-proto-0x%x", protocol);
@@ -246,7 +248,7 @@ void gre_v1_print(dissect_context* ctx, pdu_span s, uint16_t flags, uint32_t len
         return;
 
     ctx->print(ctx, "%s", ctx->options.verbose > 0 ? "\n\t" : ": ");
-    if (protocol == 0x880b)
+    if (protocol == ethertype_ppp)
         ppp_print(ctx, s);
     else
         ctx->print(ctx, "gre-proto-0x%x", protocol);

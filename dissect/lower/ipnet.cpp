@@ -1,6 +1,7 @@
 // The Solaris ipnet observability header: zones, interface and family in
 // front of an IPv4 or IPv6 packet.
 #include "dissect/lower/ipnet.h"
+#include "capture/registries/ipnet_families.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
 #include "dissect/core/span.h"
@@ -11,7 +12,11 @@ namespace
 
 constexpr uint32_t ipnet_header_length = 24;
 
-constexpr value_name ipnet_family_names[] = {{2, "IPv4"}, {26, "IPv6"}, {0, nullptr}};
+constexpr value_name ipnet_family_names[] = {
+#define IPNET_FAMILY(identifier, number, name) {(number), (name)},
+#include "capture/registries/ipnet_families.def"
+    {0, nullptr},
+};
 
 void ipnet_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
@@ -36,10 +41,10 @@ void ipnet_print(dissect_context* ctx, pdu_span frame)
         ipnet_header_print(ctx, bytes, length);
 
     switch (bytes[1]) {
-    case 2:
+    case ipnet_family_inet:
         ip_print(ctx, frame);
         break;
-    case 26:
+    case ipnet_family_inet6:
         ip6_print(ctx, frame);
         break;
     default:

@@ -263,7 +263,11 @@ bool juniper_ip_guess(dissect_context* ctx, pdu_span payload)
 
 // Protocol fields that mark a frame as PPP when nothing else names it.
 constexpr uint16_t guessed_ppp_protocols[] = {
-    0x0021, 0x0023, 0x003d, 0x0057, 0x0281, 0x0283, 0x8021, 0x8023, 0x8057, 0x8281, 0xc021, 0xc023, 0xc223,
+    ppp_protocol_ip,     ppp_protocol_osi,          ppp_protocol_multilink,
+    ppp_protocol_ipv6,   ppp_protocol_mpls_unicast, ppp_protocol_mpls_multicast,
+    ppp_protocol_ipcp,   ppp_protocol_osicp,        ppp_protocol_ip6cp,
+    ppp_protocol_mplscp, ppp_protocol_lcp,          ppp_protocol_pap,
+    ppp_protocol_chap,
 };
 
 bool juniper_ppp_guess(dissect_context* ctx, pdu_span payload)
@@ -654,9 +658,13 @@ uint32_t mlppp_body(dissect_context* ctx, const juniper_header_info& info, pdu_s
     return 0;
 }
 
+// The protocol word of a Frame Relay bundle: the UI control byte, then the NLPID.
+constexpr uint16_t q922_ui = 0x03;
+
 bool osi_nlpid_protocol(uint16_t protocol)
 {
-    return protocol == 0x0308 || protocol == 0x038e || protocol == 0x03cc;
+    return protocol == (q922_ui << 8 | nlpid_q933) || protocol == (q922_ui << 8 | nlpid_ipv6) ||
+           protocol == (q922_ui << 8 | nlpid_ipv4);
 }
 
 uint32_t mfr_body(dissect_context* ctx, const juniper_header_info& info, pdu_span payload)
@@ -674,7 +682,7 @@ uint32_t mfr_body(dissect_context* ctx, const juniper_header_info& info, pdu_spa
     }
     if (ctx->options.print_link_header && load_be_u32(info.cookie) != 1)
         ctx->print(ctx, "Bundle-ID %u, ", info.bundle);
-    if (info.protocol == 0xfefe) {
+    if (info.protocol == ethertype_osi) {
         payload.require(ctx, 1);
         isoclns_print(ctx, past(payload, 1));
     } else if (osi_nlpid_protocol(info.protocol)) {

@@ -1,6 +1,7 @@
 // BSD loopback ("null") link headers: an address family in the byte order
 // of the machine that captured.
 #include "dissect/lower/null.h"
+#include "capture/registries/bsd_address_families.h"
 #include "dissect/core/nlpid.h"
 #include "dissect/core/span.h"
 #include "dissect/core/tables.h"
@@ -43,13 +44,13 @@ uint32_t null_link_print(dissect_context* ctx, pdu_span frame)
     if (bsd_family_ip_print(ctx, family, payload))
         return null_header_length;
     switch (family) {
-    case 7:
+    case bsd_address_family_iso:
         isoclns_print(ctx, payload);
         break;
-    case 16:
+    case bsd_address_family_appletalk:
         atalk_print(ctx, payload);
         break;
-    case 23:
+    case bsd_address_family_ipx:
         ipx_print(ctx, payload);
         break;
     default:

@@ -10,7 +10,7 @@
 
 const value_name ppp_protocol_names[] = {
 #define PPP_PROTOCOL(identifier, number, name) {(number), (name)},
-#include "dissect/lower/ppp_protocols.def"
+#include "capture/registries/ppp_protocols.def"
     {0, nullptr},
 };
 

@@ -3,13 +3,8 @@
 
 #include <span>
 
+#include "capture/registries/ppp_protocols.h"
 #include "dissect/core/span.h"
-
-// PPP protocol numbers, from the list that also gives their names.
-enum ppp_protocol_number : uint16_t {
-#define PPP_PROTOCOL(identifier, number, name) ppp_protocol_##identifier = (number),
-#include "dissect/lower/ppp_protocols.def"
-};
 
 uint32_t ppp_bsdos_link_print(dissect_context* ctx, pdu_span frame);
 uint32_t ppp_hdlc_link_print(dissect_context* ctx, pdu_span frame);

@@ -535,8 +535,9 @@ struct control_option_row {
 };
 
 constexpr control_option_row control_option_printers[] = {
-    {0xc021, lcp_option_print}, {0x8021, ipcp_option_print}, {0x8057, ip6cp_option_print},
-    {0x80fd, ccp_option_print}, {0xc02b, bacp_option_print},
+    {ppp_protocol_lcp, lcp_option_print},     {ppp_protocol_ipcp, ipcp_option_print},
+    {ppp_protocol_ip6cp, ip6cp_option_print}, {ppp_protocol_ccp, ccp_option_print},
+    {ppp_protocol_bacp, bacp_option_print},
 };
 
 option_printer option_printer_for(uint32_t protocol)

@@ -1,4 +1,5 @@
 // Helpers shared by the link printers of capture pseudo-headers.
+#include "capture/registries/bsd_address_families.h"
 #include "dissect/core/dispatch.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
@@ -8,13 +9,12 @@
 bool bsd_family_ip_print(dissect_context* ctx, uint32_t family, pdu_span datagram)
 {
     switch (family) {
-    case 2:
+    case bsd_address_family_inet:
         ip_print(ctx, datagram);
         return true;
-    // Each BSD numbers IPv6 its own way.
-    case 24:
-    case 28:
-    case 30:
+    case bsd_address_family_inet6_bsd:
+    case bsd_address_family_inet6_freebsd:
+    case bsd_address_family_inet6_darwin:
         ip6_print(ctx, datagram);
         return true;
     default:

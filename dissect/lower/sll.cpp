@@ -2,6 +2,7 @@
 // of captures on the "any" device and on links the kernel hands over without
 // their own header.
 #include "dissect/lower/sll.h"
+#include "capture/registries/arp_hardware_types.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/ether.h"
 #include "dissect/core/llc.h"
@@ -17,11 +18,9 @@ namespace
 
 constexpr uint32_t sll_header_length = 16;
 constexpr uint32_t sll2_header_length = 20;
-constexpr uint16_t arphrd_ieee80211_radiotap = 803;
 constexpr uint16_t maximum_8023_length = 1500;
 constexpr uint16_t protocol_novell_raw = 1;
 constexpr uint16_t protocol_llc = 4;
-constexpr uint16_t ethertype_vlan = 0x8100;
 
 constexpr value_name sll_packet_type_names[] = {
     {0, "In"}, {1, "B"}, {2, "M"}, {3, "P"}, {4, "Out"}, {0, nullptr},
@@ -66,7 +65,7 @@ uint32_t cooked_link_print(dissect_context* ctx, pdu_span frame, const sll_layou
         layout.header_print(ctx, bytes, frame.left);
     uint32_t consumed = header_length;
 
-    if (load_be_u16(bytes + layout.hardware_offset) == arphrd_ieee80211_radiotap)
+    if (load_be_u16(bytes + layout.hardware_offset) == arp_hardware_ieee80211_radiotap)
         return header_length + ieee802_11_radio_link_print(ctx, s);
 
     uint16_t protocol = load_be_u16(bytes + layout.protocol_offset);

@@ -1,5 +1,6 @@
 // IS-IS (ISO 10589): the common header, the PDU-type headers and the TLV walk.
 #include "dissect/routing/isis.h"
+#include "capture/registries/isis_pdu_types.h"
 #include "dissect/core/nlpid.h"
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
@@ -10,8 +11,9 @@ namespace
 {
 
 constexpr value_name isis_pdu_type_names[] = {
-    {15, "L1 Lan IIH"}, {16, "L2 Lan IIH"}, {17, "p2p IIH"}, {18, "L1 LSP"},  {20, "L2 LSP"},
-    {24, "L1 CSNP"},    {25, "L2 CSNP"},    {26, "L1 PSNP"}, {27, "L2 PSNP"}, {0, nullptr},
+#define ISIS_PDU_TYPE(identifier, number, name) {(number), (name)},
+#include "capture/registries/isis_pdu_types.def"
+    {0, nullptr},
 };
 
 constexpr value_name isis_circuit_type_names[] = {
@@ -138,11 +140,15 @@ struct isis_pdu_row {
 };
 
 constexpr isis_pdu_row isis_pdu_rows[] = {
-    {15, header_kind::lan_hello, 27, 9, 27}, {16, header_kind::lan_hello, 27, 9, 27},
-    {17, header_kind::p2p_hello, 20, 9, 15}, {18, header_kind::lsp, 27, 0, 24},
-    {20, header_kind::lsp, 27, 0, 24},       {24, header_kind::csnp, 33, 0, 17},
-    {25, header_kind::csnp, 33, 0, 17},      {26, header_kind::psnp, 17, 0, 17},
-    {27, header_kind::psnp, 17, 0, 17},
+    {isis_pdu_type_l1_lan_hello, header_kind::lan_hello, 27, 9, 27},
+    {isis_pdu_type_l2_lan_hello, header_kind::lan_hello, 27, 9, 27},
+    {isis_pdu_type_p2p_hello, header_kind::p2p_hello, 20, 9, 15},
+    {isis_pdu_type_l1_lsp, header_kind::lsp, 27, 0, 24},
+    {isis_pdu_type_l2_lsp, header_kind::lsp, 27, 0, 24},
+    {isis_pdu_type_l1_csnp, header_kind::csnp, 33, 0, 17},
+    {isis_pdu_type_l2_csnp, header_kind::csnp, 33, 0, 17},
+    {isis_pdu_type_l1_psnp, header_kind::psnp, 17, 0, 17},
+    {isis_pdu_type_l2_psnp, header_kind::psnp, 17, 0, 17},
 };
 
 const isis_pdu_row* find_pdu_row(uint8_t type)

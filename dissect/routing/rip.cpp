@@ -1,6 +1,7 @@
 // RIP versions 1 and 2 (UDP port 520) with RIPv2 authentication, and RIPng
 // (UDP port 521).
 #include "dissect/routing/rip.h"
+#include "capture/registries/bsd_address_families.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/span.h"
 #include "dissect/core/tables.h"
@@ -31,7 +32,7 @@ const value_name rip_command_names[] = {
 
 bool is_ipv4_family(uint16_t family)
 {
-    return family == 0 || family == 2;
+    return family == 0 || family == bsd_address_family_inet;
 }
 
 // The 16 bytes after an entry's family and second field, for families we do

@@ -19,7 +19,6 @@ constexpr value_name vrrp_auth_type_names[] = {{0, "none"}, {1, "simple"}, {2, "
 constexpr uint32_t advertisement = 1;
 // Senders must use this TTL; anything else has crossed a router.
 constexpr uint32_t required_ttl = 255;
-constexpr uint32_t vrrp_protocol = 112;
 
 bool message_checksum_bad(const uint8_t* p, uint32_t length)
 {
@@ -32,8 +31,8 @@ bool vrrp_checksum_bad(dissect_context* ctx, const uint8_t* p, uint32_t length, 
     if (version == 2)
         return message_checksum_bad(p, length);
     if (ip.version == 4)
-        return ip_pseudo_checksum(ctx, ip.header, p, length, length, vrrp_protocol) != 0;
-    return ip6_pseudo_checksum(ctx, ip.header, p, length, length, vrrp_protocol) != 0;
+        return ip_pseudo_checksum(ctx, ip.header, p, length, length, ip_protocol_vrrp) != 0;
+    return ip6_pseudo_checksum(ctx, ip.header, p, length, length, ip_protocol_vrrp) != 0;
 }
 
 } // namespace
