@@ -40,18 +40,23 @@ bool port_rows_print(dissect_context* ctx, std::span<const udp_port_row> rows, c
     return false;
 }
 
-// The RPC rows tell a call from a reply by the message's direction word, its
-// second. A capture that ends before it cannot say whether the payload is an
-// RPC message, and no other port's row may take it: that row would call the
-// cut RPC message malformed.
-bool rpc_direction_cut(dissect_context* ctx, const udp_datagram& d)
+// The RPC rows, which tell a call from a reply by the message's direction
+// word, its second. Answers whether one took the payload; `undecided` when
+// one's port matched but the capture ends before that word: no other port's
+// row may then take the payload, as it would call the cut RPC message
+// malformed.
+bool rpc_rows_print(dissect_context* ctx, const udp_datagram& d, bool* undecided)
 {
     constexpr uint32_t direction_end = 8;
-    if (!d.payload.fits(direction_end) || d.payload.available(ctx, direction_end))
-        return false;
-    for (const udp_port_row& row : udp_rpc_rows)
-        if (port_row_matches(row, d.source_port, d.destination_port))
+    for (const udp_port_row& row : udp_rpc_rows) {
+        if (!port_row_matches(row, d.source_port, d.destination_port))
+            continue;
+        if (row.accepts == nullptr || row.accepts(ctx, d)) {
+            row.print(ctx, d);
             return true;
+        }
+        *undecided = d.payload.fits(direction_end) && !d.payload.available(ctx, direction_end);
+    }
     return false;
 }
 
@@ -174,11 +179,12 @@ void udp_print(dissect_context* ctx, pdu_span datagram, const ip_carrier& ip)
     }
 
     print_udp_endpoints(ctx, d);
-    if (!ctx->options.quiet && port_rows_print(ctx, udp_rpc_rows, d))
+    bool undecided = false;
+    if (!ctx->options.quiet && rpc_rows_print(ctx, d, &undecided))
         return;
     if (ctx->options.verbose && !ctx->options.no_checksum_verify && !ip.fragmented)
         udp_checksum_print(ctx, bp, d);
-    if (!ctx->options.quiet && !rpc_direction_cut(ctx, d) && udp_port_print(ctx, d))
+    if (!ctx->options.quiet && !undecided && udp_port_print(ctx, d))
         return;
 
     if (udp_length <= length || ip.fragmented) {
