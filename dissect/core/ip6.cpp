@@ -52,7 +52,7 @@ void print_invalid_text(dissect_context* ctx, const char* text)
 }
 
 // The upper-layer PDU at the start of the walk's rest.
-void print_upper_layer(dissect_context* ctx, ip6_walk& w, pdu_span rest, uint8_t nh)
+[[gnu::always_inline]] inline void print_upper_layer(dissect_context* ctx, ip6_walk& w, pdu_span rest, uint8_t nh)
 {
     const auto total = static_cast<uint64_t>(rest.p - w.header);
     if (w.jumbo_seen) {
@@ -91,8 +91,14 @@ const ip6_header_row* header_row_for(uint8_t nh)
     return nullptr;
 }
 
-// The headers not yet walked, `advance` bytes into `rest`.
-void walk_headers(dissect_context* ctx, ip6_walk& w, pdu_span rest, uint8_t nh, int advance, uint8_t previous_nh)
+void walk_headers_behind_fragment(dissect_context* ctx, ip6_walk& w, pdu_span rest, uint8_t nh);
+
+// The headers not yet walked, `advance` bytes into `rest`; behind a first
+// fragment's Fragment header, the rest of a walk that passed one. Inline in
+// the datagram's printer, as most datagrams have no fragment header.
+template <bool behind_fragment>
+[[gnu::always_inline]] inline void walk_headers(dissect_context* ctx, ip6_walk& w, pdu_span rest, uint8_t nh,
+                                                int advance, uint8_t previous_nh)
 {
     // Each header asks the capture for itself; one that returns has read its
     // first byte, and its size is at least 8.
@@ -147,17 +153,20 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, pdu_span rest, uint8_t nh, 
                 return;
             w.extension_seen = true;
             nh = cp[0];
-            if (w.fragment_seen)
+            if (behind_fragment || w.fragment_seen)
                 break;
-            w.fragment_seen = true;
-            // A first fragment holds only the start of what follows its
-            // header, the extension headers after it included.
-            // One that runs past the datagram's length has said so.
-            if (!rest.skip(static_cast<uint32_t>(advance)))
+            if constexpr (!behind_fragment) {
+                w.fragment_seen = true;
+                // A first fragment holds only the start of what follows its
+                // header, the extension headers after it included.
+                // One that runs past the datagram's length has said so.
+                if (!rest.skip(static_cast<uint32_t>(advance)))
+                    return;
+                ctx->protocol_name = "ip6";
+                print_partial(ctx, rest, [&](pdu_span held) { walk_headers_behind_fragment(ctx, w, held, nh); });
                 return;
-            ctx->protocol_name = "ip6";
-            print_partial(ctx, rest, [&](pdu_span held) { walk_headers(ctx, w, held, nh, 0, nh); });
-            return;
+            }
+            break;
         case ip_protocol_routing:
             advance = rt6_print(ctx, rest);
             if (advance < 0)
@@ -178,6 +187,11 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, pdu_span rest, uint8_t nh, 
         previous_nh = nh;
         ctx->protocol_name = "ip6";
     }
+}
+
+[[gnu::noinline]] void walk_headers_behind_fragment(dissect_context* ctx, ip6_walk& w, pdu_span rest, uint8_t nh)
+{
+    walk_headers<true>(ctx, w, rest, nh, 0, nh);
 }
 
 void ip6_print_body(dissect_context* ctx, pdu_span datagram)
@@ -242,7 +256,7 @@ void ip6_print_body(dissect_context* ctx, pdu_span datagram)
     // only, until a Jumbo Payload option gives the length).
     const pdu_span rest{p, clamp_u32(w.datagram_length)};
     print_narrowed(ctx, p, clamp_u32(w.datagram_length),
-                   [&] { walk_headers(ctx, w, rest, nh, ip6_header_length, 255); });
+                   [&] { walk_headers<false>(ctx, w, rest, nh, ip6_header_length, 255); });
 }
 
 } // namespace
