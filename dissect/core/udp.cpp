@@ -40,24 +40,27 @@ bool port_rows_print(dissect_context* ctx, std::span<const udp_port_row> rows, c
     return false;
 }
 
+enum class rpc_rows_result : uint8_t { none, printed, undecided };
+
 // The RPC rows, which tell a call from a reply by the message's direction
-// word, its second. Answers whether one took the payload; `undecided` when
-// one's port matched but the capture ends before that word: no other port's
-// row may then take the payload, as it would call the cut RPC message
-// malformed.
-bool rpc_rows_print(dissect_context* ctx, const udp_datagram& d, bool* undecided)
+// word, its second. `undecided` when a row's port matched but the capture
+// ends before that word: no other port's row may then take the payload, as
+// it would call the cut RPC message malformed.
+rpc_rows_result rpc_rows_print(dissect_context* ctx, const udp_datagram& d)
 {
     constexpr uint32_t direction_end = 8;
+    rpc_rows_result result = rpc_rows_result::none;
     for (const udp_port_row& row : udp_rpc_rows) {
         if (!port_row_matches(row, d.source_port, d.destination_port))
             continue;
         if (row.accepts == nullptr || row.accepts(ctx, d)) {
             row.print(ctx, d);
-            return true;
+            return rpc_rows_result::printed;
         }
-        *undecided = d.payload.fits(direction_end) && !d.payload.available(ctx, direction_end);
+        if (d.payload.fits(direction_end) && !d.payload.available(ctx, direction_end))
+            result = rpc_rows_result::undecided;
     }
-    return false;
+    return result;
 }
 
 bool udp_port_print(dissect_context* ctx, const udp_datagram& d)
@@ -179,12 +182,12 @@ void udp_print(dissect_context* ctx, pdu_span datagram, const ip_carrier& ip)
     }
 
     print_udp_endpoints(ctx, d);
-    bool undecided = false;
-    if (!ctx->options.quiet && rpc_rows_print(ctx, d, &undecided))
+    const rpc_rows_result rpc = ctx->options.quiet ? rpc_rows_result::none : rpc_rows_print(ctx, d);
+    if (rpc == rpc_rows_result::printed)
         return;
     if (ctx->options.verbose && !ctx->options.no_checksum_verify && !ip.fragmented)
         udp_checksum_print(ctx, bp, d);
-    if (!ctx->options.quiet && !undecided && udp_port_print(ctx, d))
+    if (!ctx->options.quiet && rpc != rpc_rows_result::undecided && udp_port_print(ctx, d))
         return;
 
     if (udp_length <= length || ip.fragmented) {
