@@ -70,7 +70,7 @@ address_read pimv2_address(dissect_context* ctx, pdu_span& b, pimv2_address_kind
     if (raw_length == 0) {
         uint8_t family = 0;
         uint8_t encoding = 0;
-        if (!s.fits(2))
+        if (!s.may_hold(2))
             return address_read::past_end;
         if (!s.read_u8(ctx, &family))
             return address_read::failed;
@@ -96,7 +96,7 @@ address_read pimv2_address(dissect_context* ctx, pdu_span& b, pimv2_address_kind
     };
     const uint8_t* address = s.p;
     const uint32_t field_length = kind == pimv2_unicast ? address_length : address_length + 2;
-    if (!s.fits(field_length))
+    if (!s.may_hold(field_length))
         return address_read::past_end;
     if (!s.available(ctx, field_length) || !s.skip(field_length))
         return address_read::failed;
@@ -160,7 +160,7 @@ int pimv2_checksum_status(dissect_context* ctx, const uint8_t* bp, const ip_carr
 // invalid and ends the message as a bad option length does.
 bool pimv2_hello_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
 {
-    while (b.left > 0) {
+    while (b.may_hold(1)) {
         const uint8_t* header = b.take(ctx, 4);
         if (header == nullptr) {
             print_invalid_marker(ctx);
@@ -350,7 +350,7 @@ bool pimv2_bootstrap_print(dissect_context* ctx, pdu_span& b, uint32_t raw_lengt
     ctx->print(ctx, " BSRprio=%u", priority[0]);
     if (!prefixed_address(ctx, b, raw_length, " BSR=", pimv2_unicast))
         return false;
-    for (uint32_t group = 0; b.left > 0; ++group) {
+    for (uint32_t group = 0; b.may_hold(1); ++group) {
         ctx->print(ctx, " (group%u: ", group);
         if (!pimv2_addr_print(ctx, b, pimv2_group, raw_length))
             return false;
@@ -364,7 +364,7 @@ bool pimv2_bootstrap_print(dissect_context* ctx, pdu_span& b, uint32_t raw_lengt
         ctx->print(ctx, " FRPcnt=%u", fragment_rps);
         if (!b.skip(2))
             return false;
-        for (uint32_t rp = 0; rp < fragment_rps && b.left > 0; ++rp) {
+        for (uint32_t rp = 0; rp < fragment_rps && b.may_hold(1); ++rp) {
             ctx->print(ctx, " RP%u=", rp);
             if (!pimv2_addr_print(ctx, b, pimv2_unicast, raw_length))
                 return false;
@@ -423,7 +423,7 @@ bool pimv2_candidate_rp_print(dissect_context* ctx, pdu_span& b, uint32_t raw_le
     print_relative_time(ctx, load_be_u16(hold_time.p));
     if (!prefixed_address(ctx, b, raw_length, " RP=", pimv2_unicast))
         return false;
-    for (uint32_t i = 0; i < prefixes && b.left > 0; ++i) {
+    for (uint32_t i = 0; i < prefixes && b.may_hold(1); ++i) {
         ctx->print(ctx, " Group%u=", i);
         if (!pimv2_addr_print(ctx, b, pimv2_group, raw_length))
             return false;
@@ -487,10 +487,10 @@ bool pimv2_df_election_print(dissect_context* ctx, pdu_span& b, uint32_t raw_len
 
 // What a body printer that stopped early ends the message with: in a message
 // captured whole only its own lengths can have stopped it; in one the
-// capture cuts, the marker.
-void body_stop_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+// capture or its carrier cuts, the marker.
+void body_stop_print(dissect_context* ctx, const pdu_span& message)
 {
-    if (field_available(ctx, p, length))
+    if (!message.partial && field_available(ctx, message.p, message.left))
         print_invalid_marker(ctx);
     else
         print_truncation_marker(ctx);
@@ -525,7 +525,6 @@ void pimv2_checksum_print(dissect_context* ctx, const pdu_span& pim, uint32_t ty
 void pimv2_print(dissect_context* ctx, const pdu_span& pim, const ip_carrier& ip)
 {
     ctx->protocol_name = "pimv2";
-    const uint8_t* bp = pim.p;
     const uint32_t length = pim.left;
     if (!pim.may_hold(2)) {
         ctx->print(ctx, "[length %u < 2]", length);
@@ -544,7 +543,8 @@ void pimv2_print(dissect_context* ctx, const pdu_span& pim, const ip_carrier& ip
         return;
     }
     pimv2_checksum_print(ctx, pim, type, ip);
-    // What follows the header; in a first fragment, only what it holds.
+    // What follows the header. The message runs to its datagram's end, so
+    // past a first fragment's end its walks go on, cut.
     pdu_span b = pim;
     (void)b.skip(4); // within it, as checked
     bool complete = true;
@@ -583,7 +583,7 @@ void pimv2_print(dissect_context* ctx, const pdu_span& pim, const ip_carrier& ip
         break;
     }
     if (!complete)
-        body_stop_print(ctx, bp, length);
+        body_stop_print(ctx, pim);
 }
 
 // Version-1 join/prune body; false when it stopped early.
@@ -609,7 +609,7 @@ bool pimv1_join_prune_print(dissect_context* ctx, pdu_span b)
         return true;
     }
     // Each field is tested against the body's length before it is read.
-    if (!b.fits(4))
+    if (!b.may_hold(4))
         return false;
     if (ctx->options.verbose >= 2)
         ctx->print(ctx, "\n");
@@ -641,7 +641,7 @@ bool pimv1_join_prune_print(dissect_context* ctx, pdu_span b)
             ctx->print(ctx, "/%s", ipaddr_string(ctx, mask));
         uint16_t joined = 0;
         uint16_t pruned = 0;
-        if (!b.fits(4) || !b.read_be_u16(ctx, &joined) || !b.read_be_u16(ctx, &pruned))
+        if (!b.may_hold(4) || !b.read_be_u16(ctx, &joined) || !b.read_be_u16(ctx, &pruned))
             return false;
         ctx->print(ctx, " joined: %u pruned: %u", joined, pruned);
         for (uint32_t i = 0; i < uint32_t{joined} + pruned; ++i) {
@@ -776,13 +776,12 @@ void pimv1_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "pimv1";
     const uint8_t* p = pdu.p;
-    const uint32_t length = pdu.left;
     if (!pdu.has(ctx, 2))
         return print_invalid_marker(ctx);
     const uint8_t type = p[1];
     ctx->print(ctx, " %s", value_name_string(pimv1_type_names, "[type %u]", type));
     if (!pimv1_body_print(ctx, pdu, type)) {
-        body_stop_print(ctx, p, length);
+        body_stop_print(ctx, pdu);
         return;
     }
     if (!pdu.has(ctx, 5))

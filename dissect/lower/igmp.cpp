@@ -165,7 +165,7 @@ bool igmp_row_print(dissect_context* ctx, uint8_t type, pdu_span pdu)
         if (row.type != type)
             continue;
         ctx->print(ctx, "igmp %s", row.name);
-        if (pdu.left < row.minimum_length)
+        if (!pdu.may_hold(row.minimum_length))
             ctx->print(ctx, " [len %u]", pdu.left);
         else
             row.print(ctx, pdu);
@@ -221,7 +221,8 @@ void igmp_print(dissect_context* ctx, pdu_span pdu)
         break;
     }
 
-    if (ctx->options.verbose && length >= 4 && field_available(ctx, p, length)) {
+    // A partial carrier's end is not the message's: the checksum covers more.
+    if (ctx->options.verbose && length >= 4 && !pdu.partial && field_available(ctx, p, length)) {
         const checksum_piece message{p, length};
         if (internet_checksum(&message, 1) != 0)
             ctx->print(ctx, " bad igmp cksum %x!", load_be_u16(p + 2));

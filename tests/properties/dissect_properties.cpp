@@ -913,8 +913,10 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
     // datagram whose payload is malformed whole may be so by its end, the
     // carrier's, which its first fragment does not show.
     bool whole_malformed[std::size(p1_options)];
+    std::string whole[std::size(p1_options)];
     for (size_t i = 0; i < std::size(p1_options); ++i) {
-        const bad_counts bad = count_bad(dissect(s.link_type, s.frame, p1_options[i]));
+        whole[i] = dissect(s.link_type, s.frame, p1_options[i]);
+        const bad_counts bad = count_bad(whole[i]);
         whole_malformed[i] = std::any_of(std::begin(bad.n), std::end(bad.n), [](size_t n) { return n > 0; });
     }
     for (const variant& v : variants) {
@@ -940,7 +942,9 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
             c.dissections += 2;
             const std::string again = twin_text();
             now = without_carrier(dissect(s.link_type, f, o), s.frame, *ip, v, false);
-            if (now == again || (payload && payload_pending(ctx.protocol_name)))
+            if (now == again)
+                continue;
+            if (marks_what_twin_skips(now, again, without_carrier(whole[&o - p1_options], s.frame, *ip, v, true)))
                 continue;
             const auto print = [&](const variant& w) {
                 ++c.dissections;

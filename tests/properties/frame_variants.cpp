@@ -613,6 +613,10 @@ std::vector<variant> partial_carriers(const bytes& frame, const ip_layout& ip, s
         // the twin shows the segment's.
         if (message && ip.protocol == 6)
             end = std::min(end, ip.transport_at + 20);
+        // Past its header a UDP datagram's own length bounds it, which one
+        // longer than its IP datagram contradicts only whole.
+        if (ip.udp_at != 0)
+            end = std::min(end, ip.udp_at + 8);
         for (size_t k : bounded_range(0, end - payload->at, all, steps))
             out.push_back({fragment, static_cast<uint32_t>(payload->at + k), static_cast<uint32_t>(k)});
     }
@@ -808,11 +812,24 @@ bool adds_one_marker(const std::string& partial, const std::string& twin)
 
 } // namespace
 
-bool payload_pending(const char* protocol_name)
+bool marks_what_twin_skips(const std::string& partial, const std::string& twin, const std::string& whole)
 {
-    static constexpr const char* pending[] = {"pimv1", "pimv2", "rx"};
-    return protocol_name != nullptr && std::any_of(std::begin(pending), std::end(pending),
-                                                   [&](const char* p) { return strcmp(p, protocol_name) == 0; });
+    // A checksum the twin cannot verify for want of those bytes.
+    std::string verified = whole;
+    for (size_t at = verified.find("(correct)"); at != std::string::npos; at = verified.find("(correct)", at))
+        verified.replace(at, 9, "(unverified)");
+    if (twin != verified)
+        return false;
+    // It may label the item it goes on to, which the capture then cuts.
+    const std::string a = trimmed(twin);
+    const std::string b = trimmed(partial);
+    if (!b.starts_with(a))
+        return false;
+    const std::string more = b.substr(a.size());
+    const size_t open = more.find("[|");
+    return open != std::string::npos && more.find("[|", open + 1) == std::string::npos &&
+           more.find(" (invalid)") == std::string::npos && more.back() == ']' &&
+           more.find(']', open) == more.size() - 1;
 }
 
 bool stops_where_twin_goes_on(const std::string& partial, const std::string& twin, const bytes& frame,

@@ -171,10 +171,6 @@ std::string without_ip_carrier(const std::string& t, size_t payload_length);
 // carrier's own text left out as its kind asks.
 std::string without_carrier(const std::string& t, const bytes& frame, const ip_layout& ip, const variant& v, bool twin);
 
-// Protocols whose payload in a first fragment is not yet held to its twin:
-// their printers still take the fragment's end for the datagram's.
-bool payload_pending(const char* protocol_name);
-
 // Whether a message in a partial carrier (variant `v` of `frame`) that
 // prints `partial` where its twin prints `twin` stopped quietly where the
 // twin's walk goes on: the twin is the same text with one marker more at its
@@ -186,5 +182,11 @@ bool payload_pending(const char* protocol_name);
 bool stops_where_twin_goes_on(const std::string& partial, const std::string& twin, const bytes& frame,
                               const ip_layout& ip, const variant& v,
                               const std::function<std::string(const variant&)>& print);
+
+// Whether a message in a partial carrier that prints `partial` marks a cut
+// where its twin, lacking only bytes that print nothing, prints what the
+// record whole prints (`whole`): the twin knows the message ends with them,
+// the carrier cannot, and may label the next item before the marker.
+bool marks_what_twin_skips(const std::string& partial, const std::string& twin, const std::string& whole);
 
 } // namespace properties

@@ -356,6 +356,52 @@ TEST(pim, other_messages)
     });
 }
 
+// A PIM message runs to its datagram's end: a first fragment's end is where
+// the capture of it ends, whichever item it falls in.
+TEST(pim, first_fragment)
+{
+    const bytes candidate =
+        pim(8, concat({{2, 192}, be16(150), unicast("10.0.0.5"), group("224.0.0.0", 4), group("239.0.0.0", 8)}));
+    const bytes join = pim(
+        3, concat({unicast("10.0.0.2"), {0, 1}, be16(210), group("239.1.1.1"), be16(1), be16(0), source("10.1.1.1")}));
+    const std::string v4_long = "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto PIM (103), length ";
+    const std::string v1_long = "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto IGMP (2), length ";
+    const bytes v1_query = from_hex("1400 0000 1000 0000 1000 0069");
+    dissect_test::run_cases({
+        {"a hello ending inside an option's value",
+         {frames::ip_first_fragment(103, hello, 9)},
+         {.verbose = 1},
+         v4_long + "29)\n    192.0.2.1 > 192.0.2.2: PIMv2, length 9\n\tHello, cksum " + checksum_text(hello) +
+             " (unverified)\n\t  Hold Time Option (1), length 2, Value:  [|pimv2]\n"},
+        {"a register ending before its flags",
+         {frames::ip_first_fragment(103, pim(1, bytes(24, 0x45)), 4)},
+         {.verbose = 1},
+         v4_long + "24)\n    192.0.2.1 > 192.0.2.2: PIMv2, length 4\n\tRegister, cksum " +
+             checksum_text(pim(1, bytes(24, 0x45))) + " (unverified) [|pimv2]\n"},
+        {"a candidate RP ending between its groups",
+         {frames::ip_first_fragment(103, candidate, 22)},
+         {.verbose = 1},
+         v4_long + "42)\n    192.0.2.1 > 192.0.2.2: PIMv2, length 22\n\tCandidate RP Advertisement, cksum " +
+             checksum_text(candidate) +
+             " (unverified) prefix-cnt=2 prio=192 holdtime=2m30s RP=10.0.0.5 Group0=224.0.0.0/4 Group1= [|pimv2]\n"},
+        {"a join over IPv6 ending in the upstream neighbour",
+         {frames::ip_first_fragment(103, join, 8, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 16) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|8) PIMv2, length 8\n\tJoin / Prune, cksum " +
+             checksum_text(join) + " (unverified), upstream-neighbor:  [|pimv2]\n"},
+        // IGMP's checksum covers the whole message, which the fragment does not hold.
+        {"a version-1 query in IGMP",
+         {frames::ip_first_fragment(2, concat({v1_query, bytes(4, 0)}), 12)},
+         {.verbose = 1},
+         v1_long + "32)\n    192.0.2.1 > 192.0.2.2: igmp pimv1 Query Sparse-mode (Hold-time 1m45s)\n"},
+        {"a version-1 register in IGMP",
+         {frames::ip_first_fragment(2, from_hex("1401 0000 1000 0000"), 2)},
+         {},
+         "IP 192.0.2.1 > 192.0.2.2: igmp pimv1 Register [|pimv1]\n"},
+    });
+}
+
 TEST(pim, hello_cut_at_every_length)
 {
     // However short the capture, the text is the whole text or ends in the marker.
