@@ -138,7 +138,8 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
             const auto length = static_cast<uint32_t>(g.size());
             return masked(dissect_text(ctx, header, g.data(), length, length), w, false);
         };
-        if (properties::stops_where_twin_goes_on(now, twin, frame, *ip, v, print) ||
+        if (properties::only_lengths_differ(now, twin, frame, *ip, v) ||
+            properties::stops_where_twin_goes_on(now, twin, frame, *ip, v, print) ||
             properties::marks_what_twin_skips(now, twin, masked(whole, v, true)))
             continue;
         fprintf(stderr,

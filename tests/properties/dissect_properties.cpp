@@ -942,7 +942,7 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
             c.dissections += 2;
             const std::string again = twin_text();
             now = without_carrier(dissect(s.link_type, f, o), s.frame, *ip, v, false);
-            if (now == again)
+            if (now == again || only_lengths_differ(now, again, s.frame, *ip, v))
                 continue;
             if (marks_what_twin_skips(now, again, without_carrier(whole[&o - p1_options], s.frame, *ip, v, true)))
                 continue;

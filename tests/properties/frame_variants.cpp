@@ -3,6 +3,7 @@
 #include "capture/pcap.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -617,8 +618,13 @@ std::vector<variant> partial_carriers(const bytes& frame, const ip_layout& ip, s
         // longer than its IP datagram contradicts only whole.
         if (ip.udp_at != 0)
             end = std::min(end, ip.udp_at + 8);
-        for (size_t k : bounded_range(0, end - payload->at, all, steps))
+        // A fragment other than the last holds a multiple of 8 bytes of its
+        // payload: at any other byte a message whose length is its
+        // datagram's could be one of two forms the bytes do not tell apart.
+        for (size_t eighths : bounded_range(0, (end - payload->at + 7) / 8, all, steps)) {
+            const size_t k = eighths * 8;
             out.push_back({fragment, static_cast<uint32_t>(payload->at + k), static_cast<uint32_t>(k)});
+        }
     }
     return out;
 }
@@ -811,6 +817,42 @@ bool adds_one_marker(const std::string& partial, const std::string& twin)
 }
 
 } // namespace
+
+bool only_lengths_differ(const std::string& partial, const std::string& twin, const bytes& frame, const ip_layout& ip,
+                         const variant& v)
+{
+    const auto message = carried_message(frame, ip, v.kind);
+    if (!message)
+        return false;
+    const uint64_t lacking = message->end - message->at - v.value;
+    const auto number = [](const std::string& t, size_t* at) {
+        uint64_t n = 0;
+        for (size_t digits = 0; *at < t.size() && isdigit(static_cast<unsigned char>(t[*at])); ++*at, ++digits)
+            n = digits < 18 ? n * 10 + static_cast<uint64_t>(t[*at] - '0') : UINT64_MAX;
+        return n;
+    };
+    size_t i = 0;
+    size_t j = 0;
+    bool differ = false;
+    while (i < partial.size() && j < twin.size()) {
+        const bool starts_number = isdigit(static_cast<unsigned char>(partial[i])) &&
+                                   isdigit(static_cast<unsigned char>(twin[j])) &&
+                                   (i == 0 || !isalnum(static_cast<unsigned char>(partial[i - 1])));
+        if (!starts_number) {
+            if (partial[i++] != twin[j++])
+                return false;
+            continue;
+        }
+        const uint64_t a = number(partial, &i);
+        const uint64_t b = number(twin, &j);
+        if (a == b)
+            continue;
+        if (b < a || b - a != lacking)
+            return false;
+        differ = true;
+    }
+    return differ && i == partial.size() && j == twin.size();
+}
 
 bool marks_what_twin_skips(const std::string& partial, const std::string& twin, const std::string& whole)
 {

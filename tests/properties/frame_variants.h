@@ -183,6 +183,12 @@ bool stops_where_twin_goes_on(const std::string& partial, const std::string& twi
                               const ip_layout& ip, const variant& v,
                               const std::function<std::string(const variant&)>& print);
 
+// Whether a message in a partial carrier (variant `v` of `frame`) prints
+// what its twin prints but for numbers each smaller by the bytes the
+// carrier lacks of it: lengths the carrier's own length gives.
+bool only_lengths_differ(const std::string& partial, const std::string& twin, const bytes& frame, const ip_layout& ip,
+                         const variant& v);
+
 // Whether a message in a partial carrier that prints `partial` marks a cut
 // where its twin, lacking only bytes that print nothing, prints what the
 // record whole prints (`whole`): the twin knows the message ends with them,
