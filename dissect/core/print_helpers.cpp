@@ -1,7 +1,9 @@
 // Small printers every dissector shares: escaped text from the packet, hex
 // runs, the protocol name, the truncation and invalid markers and undecoded
 // data. Each marker's text lives here once, so every protocol prints it alike.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "dissect/core/dumps.h"
 #include "dissect/core/span.h"
@@ -80,8 +82,18 @@ void print_packet_padded_text(dissect_context* ctx, const uint8_t* p, uint32_t n
 
 void print_packet_hex(dissect_context* ctx, const uint8_t* p, uint32_t n)
 {
-    for (uint32_t i = 0; i < n; ++i)
-        print_hex_digits(ctx, fetch_u8(ctx, p + i), 2);
+    // Composed in runs of what the capture holds; a byte it lacks unwinds
+    // once the bytes before it are out.
+    const uint32_t captured = std::min(n, bytes_available_after(ctx, p));
+    char text[128];
+    for (uint32_t i = 0; i < captured;) {
+        char* at = text;
+        for (; i < captured && at < std::end(text); ++i)
+            at = append_hex_byte(at, p[i]);
+        print_composed(ctx, text, at);
+    }
+    if (captured < n)
+        (void)fetch_u8(ctx, p + captured);
 }
 
 void print_truncation_marker_named(dissect_context* ctx, const char* name, const char* lead)
