@@ -162,9 +162,9 @@ TEST(frame_variants, partial_carriers)
     const bytes v4 = udp_v4({}, {.flags_offset = 0x4000});
     const ip_layout ip4 = *properties::locate_ip(1, v4);
     const std::vector<variant> v4_variants = properties::partial_carriers(v4, ip4, 64, 64);
-    // None to nine of the message's ten bytes, then none to seven of the
-    // UDP header's.
-    ASSERT_EQ(v4_variants.size(), 10u + 8);
+    // None to nine of the message's ten bytes, then a fragment ending before
+    // the UDP header: a fragment holds a multiple of 8 bytes of its payload.
+    ASSERT_EQ(v4_variants.size(), 10u + 1);
     const variant fragment = v4_variants[4];
     EXPECT_EQ(fragment.kind, variant_kind::ipv4_first_fragment);
     EXPECT_EQ(fragment.value, 4u);
@@ -177,18 +177,18 @@ TEST(frame_variants, partial_carriers)
     EXPECT_TRUE(std::equal(f.begin() + 34, f.end(), v4.begin() + 34));
     EXPECT_EQ(v4_variants[10].kind, variant_kind::ipv4_payload_fragment);
     EXPECT_EQ(v4_variants[10].at, 34u);
-    EXPECT_EQ(v4_variants.back().value, 7u);
+    EXPECT_EQ(v4_variants.back().value, 0u);
 
     // Any other protocol: its payload from the IP header's end on.
     const bytes ospf = frames::ethernet({}, frames::ipv4({.protocol = 89}, ten));
     const ip_layout ip_ospf = *properties::locate_ip(1, ospf);
     const std::vector<variant> ospf_variants = properties::partial_carriers(ospf, ip_ospf, 64, 64);
-    ASSERT_EQ(ospf_variants.size(), 10u);
-    EXPECT_EQ(ospf_variants[3].kind, variant_kind::ipv4_payload_fragment);
-    f = properties::make_variant(ospf, ip_ospf, ospf_variants[3]);
-    ASSERT_EQ(f.size(), 34u + 3);
+    ASSERT_EQ(ospf_variants.size(), 2u);
+    EXPECT_EQ(ospf_variants[1].kind, variant_kind::ipv4_payload_fragment);
+    f = properties::make_variant(ospf, ip_ospf, ospf_variants[1]);
+    ASSERT_EQ(f.size(), 34u + 8);
     EXPECT_EQ(load16(f, 14 + 6), 0x2000);
-    EXPECT_EQ(load16(f, 14 + 2), 20u + 3);
+    EXPECT_EQ(load16(f, 14 + 2), 20u + 8);
     EXPECT_EQ(frames::checksum(bytes(f.begin() + 14, f.begin() + 34)), 0);
 
     // An IPv6 first fragment: the Fragment header after the Hop-by-Hop
@@ -196,7 +196,7 @@ TEST(frame_variants, partial_carriers)
     const bytes v6 = udp_v6(frames::from_hex("1100010400000000"));
     const ip_layout ip6 = *properties::locate_ip(1, v6);
     const std::vector<variant> v6_variants = properties::partial_carriers(v6, ip6, 64, 64);
-    ASSERT_EQ(v6_variants.size(), 10u + 8);
+    ASSERT_EQ(v6_variants.size(), 10u + 1);
     EXPECT_EQ(v6_variants[0].kind, variant_kind::ipv6_first_fragment);
     f = properties::make_variant(v6, ip6, v6_variants[4]);
     ASSERT_EQ(f.size(), v6_variants[4].at + 8);
@@ -212,11 +212,11 @@ TEST(frame_variants, partial_carriers)
     const bytes v6_options = udp_v6(frames::from_hex("3c00010400000000 1100010400000000"));
     const ip_layout ip6_options = *properties::locate_ip(1, v6_options);
     const std::vector<variant> options_variants = properties::partial_carriers(v6_options, ip6_options, 64, 64);
-    ASSERT_EQ(options_variants.size(), 10u + 8 + 8);
-    f = properties::make_variant(v6_options, ip6_options, options_variants[10 + 3]);
+    ASSERT_EQ(options_variants.size(), 10u + 2);
+    f = properties::make_variant(v6_options, ip6_options, options_variants[10 + 1]);
     EXPECT_EQ(f[54], 44);
     EXPECT_EQ(bytes(f.begin() + 62, f.begin() + 66), frames::from_hex("3c 00 0001"));
-    EXPECT_EQ(load16(f, 14 + 4), 8u + 8 + 3);
+    EXPECT_EQ(load16(f, 14 + 4), 8u + 8 + 8);
     EXPECT_TRUE(std::equal(f.begin() + 70, f.end(), v6_options.begin() + 62));
 
     // A TCP segment that ends inside its message: a first fragment, and a
@@ -224,7 +224,7 @@ TEST(frame_variants, partial_carriers)
     const bytes tcp = frames::ethernet({}, frames::ipv4({.protocol = 6}, frames::tcp({}, ten)));
     const ip_layout ip_tcp = *properties::locate_ip(1, tcp);
     const std::vector<variant> tcp_variants = properties::partial_carriers(tcp, ip_tcp, 64, 64);
-    ASSERT_EQ(tcp_variants.size(), 2u * 9 + 20);
+    ASSERT_EQ(tcp_variants.size(), 2u * 9 + 3);
     EXPECT_EQ(tcp_variants[0].value, 1u);
     const variant segment = tcp_variants[7];
     EXPECT_EQ(segment.kind, variant_kind::segment_end);
@@ -241,10 +241,10 @@ TEST(frame_variants, partial_carriers)
     const bytes tcp_options = frames::ethernet(
         {}, frames::ipv4({.protocol = 6}, frames::tcp({.options = frames::from_hex("01010101")}, ten)));
     EXPECT_EQ(properties::partial_carriers(tcp_options, *properties::locate_ip(1, tcp_options), 64, 64).size(),
-              2u * 9 + 20);
+              2u * 9 + 3);
 
     // Sampled past the first lengths.
-    EXPECT_EQ(properties::partial_carriers(v4, ip4, 4, 2).size(), 2 * (4u + 2));
+    EXPECT_EQ(properties::partial_carriers(v4, ip4, 4, 2).size(), 4u + 2 + 1);
 }
 
 // What a carrier prints of itself goes; what its message prints stays.
@@ -356,6 +356,48 @@ TEST(frame_variants, stops_where_twin_goes_on)
         SCOPED_TRACE(r.what);
         const auto print = [&](const variant& w) { return w.at < v.at ? r.shorter : r.longer; };
         EXPECT_EQ(properties::stops_where_twin_goes_on(r.partial, r.twin, frame, ip, v, print), r.expected);
+    }
+}
+
+// A first fragment of 4 of the message's 10 bytes lacks 6 of them.
+TEST(frame_variants, what_a_partial_carrier_cannot_know)
+{
+    const bytes frame = udp_v4({}, {.flags_offset = 0x4000});
+    const ip_layout ip = *properties::locate_ip(1, frame);
+    const variant v = properties::partial_carriers(frame, ip, 64, 64)[4];
+    struct lengths_row {
+        const char* partial;
+        const char* twin;
+        bool expected;
+    };
+    for (const lengths_row& r : std::vector<lengths_row>{
+             {"x length 4, rest 3", "x length 10, rest 9", true},
+             {"x length 4", "x length 9", false},
+             {"x length 4", "x length 4", false},
+             {"x length 4 (invalid)", "x length 10 [|x]", false},
+             {"x length 4", "x length 10 y", false},
+         }) {
+        SCOPED_TRACE(std::string(r.partial) + " | " + r.twin);
+        EXPECT_EQ(properties::only_lengths_differ(r.partial, r.twin, frame, ip, v), r.expected);
+    }
+    struct skips_row {
+        const char* what;
+        const char* partial;
+        const char* twin;
+        const char* whole;
+        bool expected;
+    };
+    for (const skips_row& r : std::vector<skips_row>{
+             {"the twin lacks only bytes that print nothing", "x y [|pim]\n", "x y\n", "x y\n", true},
+             {"the next item labelled", "x y (group1:  [|pim]\n", "x y\n", "x y\n", true},
+             {"a checksum the twin cannot verify", "cksum 1 (unverified) x [|p]\n", "cksum 1 (unverified) x\n",
+              "cksum 1 (correct) x\n", true},
+             {"the whole prints more", "x y [|pim]\n", "x y\n", "x y z\n", false},
+             {"a malformed text", "x y (invalid) [|pim]\n", "x y\n", "x y\n", false},
+             {"two markers", "x y [|a] [|b]\n", "x y\n", "x y\n", false},
+         }) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(properties::marks_what_twin_skips(r.partial, r.twin, r.whole), r.expected);
     }
 }
 
