@@ -917,7 +917,8 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
     for (size_t i = 0; i < std::size(p1_options); ++i) {
         whole[i] = dissect(s.link_type, s.frame, p1_options[i]);
         const bad_counts bad = count_bad(whole[i]);
-        whole_malformed[i] = std::any_of(std::begin(bad.n), std::end(bad.n), [](size_t n) { return n > 0; });
+        whole_malformed[i] = std::any_of(std::begin(bad.n), std::end(bad.n), [](size_t n) { return n > 0; }) ||
+                             refused_by_datagram_length(whole[i]);
     }
     for (const variant& v : variants) {
         if (offended.count(v.kind) != 0)

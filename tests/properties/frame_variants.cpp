@@ -854,6 +854,13 @@ bool only_lengths_differ(const std::string& partial, const std::string& twin, co
     return differ && i == partial.size() && j == twin.size();
 }
 
+bool refused_by_datagram_length(const std::string& whole)
+{
+    static constexpr const char* texts[] = {" unknown-version (len "};
+    return std::any_of(std::begin(texts), std::end(texts),
+                       [&](const char* t) { return whole.find(t) != std::string::npos; });
+}
+
 bool marks_what_twin_skips(const std::string& partial, const std::string& twin, const std::string& whole)
 {
     // A checksum the twin cannot verify for want of those bytes.
@@ -865,6 +872,13 @@ bool marks_what_twin_skips(const std::string& partial, const std::string& twin, 
     // It may label the item it goes on to, which the capture then cuts.
     const std::string a = trimmed(twin);
     const std::string b = trimmed(partial);
+    // The marker where the twin closes a bracket: "(unknown [|icmp6], length 20".
+    const size_t marker = b.find(" [|");
+    const size_t marker_end = b.find(']', marker);
+    if (marker != std::string::npos && marker_end != std::string::npos && marker < a.size() &&
+        std::string_view(")]}").find(a[marker]) != std::string_view::npos && a.compare(0, marker, b, 0, marker) == 0 &&
+        a.compare(marker + 1, std::string::npos, b, marker_end + 1) == 0)
+        return true;
     if (!b.starts_with(a))
         return false;
     const std::string more = b.substr(a.size());

@@ -189,10 +189,15 @@ bool stops_where_twin_goes_on(const std::string& partial, const std::string& twi
 bool only_lengths_differ(const std::string& partial, const std::string& twin, const bytes& frame, const ip_layout& ip,
                          const variant& v);
 
+// Whether a record's text says a message's form is refused by its
+// datagram's length, which a first fragment does not know.
+bool refused_by_datagram_length(const std::string& whole);
+
 // Whether a message in a partial carrier that prints `partial` marks a cut
 // where its twin, lacking only bytes that print nothing, prints what the
 // record whole prints (`whole`): the twin knows the message ends with them,
-// the carrier cannot, and may label the next item before the marker.
+// the carrier cannot, and may label the next item before the marker or put
+// the marker where the twin closes a bracket.
 bool marks_what_twin_skips(const std::string& partial, const std::string& twin, const std::string& whole);
 
 } // namespace properties

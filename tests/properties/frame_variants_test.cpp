@@ -395,6 +395,10 @@ TEST(frame_variants, what_a_partial_carrier_cannot_know)
              {"the whole prints more", "x y [|pim]\n", "x y\n", "x y z\n", false},
              {"a malformed text", "x y (invalid) [|pim]\n", "x y\n", "x y\n", false},
              {"two markers", "x y [|a] [|b]\n", "x y\n", "x y\n", false},
+             {"the marker where the twin closes a bracket", "x (y [|p], length 4\n", "x (y), length 4\n",
+              "x (y), length 4\n", true},
+             {"the marker in place of other text", "x (y [|p] length 4\n", "x (y), length 4\n", "x (y), length 4\n",
+              false},
          }) {
         SCOPED_TRACE(r.what);
         EXPECT_EQ(properties::marks_what_twin_skips(r.partial, r.twin, r.whole), r.expected);
