@@ -200,13 +200,16 @@ bool echo_print(dissect_context* ctx, const icmp6_message& m)
     return true;
 }
 
+// The version follows the query's length. A first fragment's query is
+// longer than the fragment holds: taken for a version-2 one, it is cut.
 bool listener_query_print(dissect_context* ctx, const icmp6_message& m)
 {
-    if (m.length == 24) {
+    const pdu_span query{m.p, m.length, m.partial};
+    if (m.length == 24 && !m.partial) {
         mld_v1_print(ctx, m.p);
-    } else if (m.length >= 28) {
+    } else if (query.may_hold(28)) {
         ctx->print(ctx, " v2");
-        mld_query_v2_print(ctx, m.p, m.length);
+        mld_query_v2_print(ctx, query);
     } else {
         ctx->print(ctx, " unknown-version (len %u) ", m.length);
     }
@@ -221,7 +224,7 @@ bool listener_v1_print(dissect_context* ctx, const icmp6_message& m)
 
 bool listener_report_v2_print(dissect_context* ctx, const icmp6_message& m)
 {
-    mld_report_v2_print(ctx, m.p, m.length);
+    mld_report_v2_print(ctx, {m.p, m.length, m.partial});
     return true;
 }
 
@@ -286,13 +289,13 @@ bool redirect_print(dissect_context* ctx, const icmp6_message& m)
 
 bool renumbering_print(dissect_context* ctx, const icmp6_message& m)
 {
-    router_renumbering_print(ctx, {m.p, m.length});
+    router_renumbering_print(ctx, {m.p, m.length, m.partial});
     return true;
 }
 
 bool node_information_print(dissect_context* ctx, const icmp6_message& m)
 {
-    node_info_print(ctx, {m.p, m.length});
+    node_info_print(ctx, {m.p, m.length, m.partial});
     return true;
 }
 

@@ -47,12 +47,26 @@ void draft_name_print(dissect_context* ctx, pdu_span name)
 }
 
 // The message's first n bytes: false after the marker or " (invalid)".
-bool part_present(dissect_context* ctx, pdu_span message, uint32_t n)
+bool part_present(dissect_context* ctx, pdu_span message, uint64_t n)
 {
     if (message.available(ctx, n))
         return true;
     message.print_stop(ctx, n);
     return false;
+}
+
+// The whole message; a first fragment never holds it, as the message goes on
+// past the fragment's end.
+bool whole_present(dissect_context* ctx, pdu_span message)
+{
+    return part_present(ctx, message, message.partial ? uint64_t{message.left} + 1 : message.left);
+}
+
+// Whether the message may be n bytes long: in a first fragment it is only
+// known to be longer than the fragment holds.
+bool size_may_be(pdu_span message, uint32_t n)
+{
+    return message.partial ? n > message.left : n == message.left;
 }
 
 // The name from `offset` to the end of `message`, whose bytes are captured: a
@@ -68,11 +82,12 @@ void name_print(dissect_context* ctx, pdu_span message, uint32_t offset)
 
 // The draft forms are told apart by the query's size. A read past what is
 // captured ends with the marker, so that a cut query never takes another
-// form's text.
+// form's text. A first fragment's query is taken for none of the draft
+// forms, and a subject its length may still hold is read up to the marker.
 void query_print(dissect_context* ctx, pdu_span message)
 {
     const uint32_t size = message.left;
-    if (size == 12) {
+    if (size == 12 && !message.partial) {
         ctx->print(ctx, " who-are-you request");
         return;
     }
@@ -89,38 +104,38 @@ void query_print(dissect_context* ctx, pdu_span message)
     else if (qtype == 3 && flags != 0)
         address_flags_print(ctx, flags, false);
     if (qtype == 0 || qtype == 1) {
-        if (size != fixed_size && ctx->options.verbose)
+        if (!size_may_be(message, fixed_size) && ctx->options.verbose)
             ctx->print(ctx, ", invalid len");
         ctx->print(ctx, ")");
         return;
     }
-    if (size == fixed_size) {
+    if (size == fixed_size && !message.partial) {
         ctx->print(ctx, ", 03 draft)");
         return;
     }
     switch (subject) {
     case 0:
-        if (size == 32) {
+        if (size_may_be(message, 32)) {
             if (!part_present(ctx, message, 32))
                 return;
             ctx->print(ctx, ", subject=%s", ip6addr_string(ctx, m + 16));
-        } else if (size > 32 && ctx->options.verbose) {
+        } else if ((size > 32 || message.partial) && ctx->options.verbose) {
             ctx->print(ctx, ", invalid subject len");
         }
         break;
     case 1:
         ctx->print(ctx, ", subject=DNS name");
         // The name is read whole or not at all.
-        if (!part_present(ctx, message, size))
+        if (!whole_present(ctx, message))
             return;
         name_print(ctx, message, 16);
         break;
     case 2:
-        if (size == 20) {
+        if (size_may_be(message, 20)) {
             if (!part_present(ctx, message, 20))
                 return;
             ctx->print(ctx, ", subject=%s", ipaddr_string(ctx, m + 16));
-        } else if (size > 20 && ctx->options.verbose) {
+        } else if ((size > 20 || message.partial) && ctx->options.verbose) {
             ctx->print(ctx, ", invalid subject len");
         }
         break;
@@ -174,7 +189,7 @@ void reply_data_print(dissect_context* ctx, pdu_span message)
 void reply_print(dissect_context* ctx, pdu_span message)
 {
     // A reply is only read when it is captured whole.
-    if (!part_present(ctx, message, fixed_size) || !part_present(ctx, message, message.left))
+    if (!part_present(ctx, message, fixed_size) || !whole_present(ctx, message))
         return;
     ctx->print(ctx, " node information reply (");
     uint8_t code = message.p[1];

@@ -49,9 +49,9 @@ void mld_v1_print(dissect_context* ctx, const uint8_t* message)
     ctx->print(ctx, "addr: %s", ip6addr_string(ctx, message + 8));
 }
 
-void mld_query_v2_print(dissect_context* ctx, const uint8_t* message, uint32_t length)
+void mld_query_v2_print(dissect_context* ctx, pdu_span query)
 {
-    pdu_span query{message, length};
+    const uint32_t length = query.left;
     pdu_span fixed;
     if (!query.sub(28, &fixed)) {
         ctx->print(ctx, " [invalid len %u]", length);
@@ -90,9 +90,9 @@ void mld_query_v2_print(dissect_context* ctx, const uint8_t* message, uint32_t l
     ctx->print(ctx, "]");
 }
 
-void mld_report_v2_print(dissect_context* ctx, const uint8_t* message, uint32_t length)
+void mld_report_v2_print(dissect_context* ctx, pdu_span report)
 {
-    pdu_span report{message, length};
+    const uint32_t length = report.left;
     uint16_t records;
     if (!report.skip(6) || !report.read_be_u16(ctx, &records)) {
         ctx->print(ctx, " [invalid len %u]", length);

@@ -292,6 +292,20 @@ TEST(icmp6, whole_frames)
     // An error's own 8 bytes must fit; what it quotes after them is only the
     // start of a datagram, so a read past the message's end there is a cut.
     const bytes unreachable = frames::icmp6(1, 4, 0, quoted_udp());
+    const bytes alpha_beta =
+        concat({from_hex("05"), frames::text("alpha"), from_hex("04"), frames::text("beta"), from_hex("00")});
+    const bytes nonce = from_hex("0102 0304 0506 0708");
+    const bytes address_query = frames::icmp6(139, 0, 0x00020000, concat({nonce, ipv6_address("2001:db8::1")}));
+    const bytes long_address_query = frames::icmp6(139, 0, 0x00020000, concat({nonce, bytes(24)}));
+    const bytes name_query = frames::icmp6(139, 1, 0x00020000, concat({nonce, alpha_beta}));
+    const bytes name_query_24 = frames::icmp6(139, 1, 0x00020000, concat({nonce, bytes(8, 1)}));
+    const bytes name_reply = frames::icmp6(140, 0, 0x00020000, concat({nonce, from_hex("0000 012c"), alpha_beta}));
+    const bytes renumbering =
+        frames::icmp6(138, 0, 1, concat({bytes(8), {1, 7, 1, 48, 48, 64, 0, 0}, ipv6_address("2001:db8:1::")}));
+    const bytes listener_query = frames::icmp6(
+        130, 0, 0, concat({ipv6_address("ff02::1:ff00:1"), from_hex("0200 0001"), ipv6_address("2001:db8::1")}));
+    const bytes listener_report = frames::icmp6(143, 0, 1, concat({from_hex("0100 0000"), ipv6_address("ff05::2")}));
+    const std::string frag = "IP6 2001:db8::1 > 2001:db8::2: frag (0|";
     const bytes quote = quoted_udp();
     const bytes short_quote = frames::icmp6(1, 0, 0, bytes(quote.begin(), quote.begin() + 20));
     const std::string ip6 = "IP6 2001:db8::1 > 2001:db8::2: ";
@@ -402,5 +416,51 @@ TEST(icmp6, whole_frames)
          "IP6 (hlim 64, next-header Fragment (44) payload length: 38) 2001:db8::1 > 2001:db8::2: frag "
          "(0x0000002a:0|30) "
          "ICMP6, ha discovery reply, length 30, id 0x1234, 2001:db8::a [|icmp6]\n"},
+        // Forms and versions told apart by the message's length: it is
+        // longer than the fragment, and what it may still hold is cut.
+        {"a node information query cut before its fixed part",
+         {frames::ip_first_fragment(58, address_query, 8, true)},
+         {},
+         frag + "8) ICMP6, who-are-you request node information query [|icmp6], length 8\n"},
+        {"a node information query of 24 bytes cut at 16",
+         {frames::ip_first_fragment(58, name_query_24, 16, true)},
+         {},
+         frag + "16) ICMP6, who-are-you request node information query (DNS name, subject=DNS name [|icmp6], "
+                "length 16\n"},
+        {"a node information query cut inside its name",
+         {frames::ip_first_fragment(58, name_query, 24, true)},
+         {},
+         frag + "24) ICMP6, who-are-you request node information query (DNS name, subject=DNS name [|icmp6], "
+                "length 24\n"},
+        {"a node information query cut inside its address",
+         {frames::ip_first_fragment(58, address_query, 24, true)},
+         {},
+         frag + "24) ICMP6, who-are-you request node information query (DNS name [|icmp6], length 24\n"},
+        {"a node information query longer than its address",
+         {frames::ip_first_fragment(58, long_address_query, 32, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 40) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|32) ICMP6, who-are-you request node information query (DNS name, invalid subject len)\n"},
+        {"a node information reply",
+         {frames::ip_first_fragment(58, name_reply, 16, true)},
+         {},
+         frag + "16) ICMP6, who-are-you reply [|icmp6], length 16\n"},
+        {"a router renumbering command cut in its header",
+         {frames::ip_first_fragment(58, renumbering, 8, true)},
+         {},
+         frag + "8) ICMP6, router renumbering [|icmp6], length 8\n"},
+        {"a listener query of 16 bytes",
+         {frames::ip_first_fragment(58, listener_query, 16, true)},
+         {},
+         frag + "16) ICMP6, multicast listener query v2 [|icmp6]\n"},
+        {"a listener query of 24 bytes",
+         {frames::ip_first_fragment(58, listener_query, 24, true)},
+         {},
+         frag + "24) ICMP6, multicast listener query v2 [gaddr ff02::1:ff00:1 [|icmp6]\n"},
+        {"a listener report cut before its first record",
+         {frames::ip_first_fragment(58, listener_report, 8, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 16) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|8) ICMP6, multicast listener report v2, 1 group record(s) [|icmp6]\n"},
     });
 }

@@ -14,7 +14,16 @@ using frames::ipv6_address;
 namespace
 {
 
-using mld_printer = void (*)(dissect_context*, const uint8_t*, uint32_t);
+using mld_printer = void (*)(dissect_context*, pdu_span);
+
+// The printer over the message's first `length` bytes (its size when negative).
+std::string mld_text(runner& r, const bytes& message, int length, mld_printer printer)
+{
+    return icmp6_test::icmp6_body_text(r, message, length,
+                                       [printer](dissect_context* ctx, const uint8_t* p, uint32_t n) {
+                                           printer(ctx, {p, n});
+                                       });
+}
 
 struct mld_case {
     const char* what;
@@ -29,7 +38,7 @@ void run_mld_cases(mld_printer printer, const std::vector<mld_case>& cases)
     for (const mld_case& c : cases) {
         SCOPED_TRACE(c.what);
         runner r(c.opts);
-        EXPECT_EQ(icmp6_test::icmp6_body_text(r, c.message, c.length, printer), c.expected);
+        EXPECT_EQ(mld_text(r, c.message, c.length, printer), c.expected);
     }
 }
 
@@ -167,6 +176,6 @@ TEST(mld, cut_by_the_capture)
         SCOPED_TRACE(c.what);
         runner r({.verbose = 2});
         bytes captured(c.message.begin(), c.message.begin() + static_cast<std::ptrdiff_t>(c.captured));
-        EXPECT_EQ(icmp6_test::icmp6_body_text(r, captured, static_cast<int>(c.message.size()), c.printer), c.expected);
+        EXPECT_EQ(mld_text(r, captured, static_cast<int>(c.message.size()), c.printer), c.expected);
     }
 }
