@@ -289,7 +289,7 @@ void print_checksum(dissect_context* ctx, const ip_carrier& ip, const uint8_t* p
 bool type_fields_present(dissect_context* ctx, const pdu_span& type_fields, uint32_t added, bool must_be_captured,
                          const char* name, uint32_t* fixed_length)
 {
-    if (!type_fields.fits(added)) {
+    if (!type_fields.may_hold(added)) {
         ctx->print(ctx, "truncated-%s - %u bytes missing!", name, added - type_fields.left);
         return false;
     }
@@ -327,7 +327,7 @@ void dccp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     }
     const uint32_t generic_length = dccp_basic_hdr_len(p);
     pdu_span rest = pdu;
-    if (!rest.fits(generic_length)) {
+    if (!rest.may_hold(generic_length)) {
         ctx->print(ctx, "truncated-dccp - %u bytes missing!", generic_length - length);
         return;
     }
@@ -341,6 +341,10 @@ void dccp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     print_protocol_name_upper(ctx);
 
     if (ctx->options.quiet) {
+        // A first fragment that ends inside the header cannot tell how much
+        // follows it.
+        if (pdu.partial && header_length > length)
+            return pdu.print_stop(ctx, header_length);
         ctx->print(ctx, " %u", length - header_length);
         if (header_length > length)
             ctx->print(ctx, " [bad hdr length %u - too long, > %u]", header_length, length);
@@ -350,7 +354,8 @@ void dccp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     if (ctx->options.verbose) {
         const uint8_t coverage = p[5];
         ctx->print(ctx, " (CCVal %u, CsCov %u", coverage >> 4, coverage & 0x0f);
-        if (field_available(ctx, p, length))
+        // A first fragment holds only the start of what the sum covers.
+        if (!pdu.partial && field_available(ctx, p, length))
             print_checksum(ctx, ip, p, length);
         ctx->print(ctx, ")");
     }

@@ -203,7 +203,9 @@ void print_sctp_endpoints(dissect_context* ctx, const ip_carrier& ip, uint16_t s
 void sctp_print(dissect_context* ctx, pdu_span s, const ip_carrier& ip)
 {
     ctx->protocol_name = "sctp";
-    if (!s.fits(sctp_common_header_length)) {
+    // The packet runs to its datagram's end: past a first fragment's end its
+    // header and chunks go on, cut.
+    if (!s.may_hold(sctp_common_header_length)) {
         ctx->print(ctx, "truncated-sctp - %zu bytes missing!", size_t{sctp_common_header_length - s.left});
         return;
     }
@@ -218,8 +220,8 @@ void sctp_print(dissect_context* ctx, pdu_span s, const ip_carrier& ip)
     uint32_t chunk_number = 1;
     const sctp_payload_row* claimed = port_claim(ctx, source_port, destination_port);
 
-    while (s.left != 0) {
-        if (!s.fits(sctp_chunk_header_length)) {
+    while (s.may_hold(1)) {
+        if (!s.may_hold(sctp_chunk_header_length)) {
             ctx->print(ctx, "%s%u) [chunk descriptor cut off at end of packet]", separator, chunk_number);
             return;
         }
@@ -235,7 +237,7 @@ void sctp_print(dissect_context* ctx, pdu_span s, const ip_carrier& ip)
         }
         // Chunks are padded to a multiple of 4; the padding is not in the length.
         const uint32_t padding = (4 - chunk_length % 4) % 4;
-        if (!s.fits(chunk_length + padding)) {
+        if (!s.may_hold(chunk_length + padding)) {
             ctx->print(ctx, "%s%u) [Bad chunk length %u, > remaining data in packet]", separator, chunk_number,
                        chunk_length);
             return;

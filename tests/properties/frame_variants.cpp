@@ -1003,6 +1003,44 @@ size_t endpoints_end(const std::string& t, size_t at)
     return colon + 2;
 }
 
+// The IP header's own text where no addresses follow it (a transport cut
+// before its ports prints none, and a first IPv6 fragment's header prints
+// them where the whole datagram's does not): to the version's name, and the
+// fields in parentheses after it with the blank that ends them.
+std::string without_ip_header(const std::string& t)
+{
+    size_t at = std::string::npos;
+    size_t name_end = 0;
+    for (const char* name : {"IP ", "IP6 "}) {
+        for (size_t k = t.find(name); k != std::string::npos; k = t.find(name, k + 1)) {
+            if (k == 0 || t[k - 1] == ' ') {
+                if (k < at) {
+                    at = k;
+                    name_end = k + strlen(name);
+                }
+                break;
+            }
+        }
+    }
+    if (at == std::string::npos)
+        return t;
+    size_t end = name_end;
+    if (end < t.size() && t[end] == '(') {
+        int depth = 0;
+        for (; end < t.size(); ++end) {
+            depth += t[end] == '(' ? 1 : t[end] == ')' ? -1 : 0;
+            if (depth == 0)
+                break;
+        }
+        if (end == t.size())
+            return t;
+        ++end;
+        if (end < t.size() && t[end] == ' ')
+            ++end;
+    }
+    return t.substr(end);
+}
+
 } // namespace
 
 std::string without_ip_carrier(const std::string& text, size_t payload_length)
@@ -1011,17 +1049,19 @@ std::string without_ip_carrier(const std::string& text, size_t payload_length)
     // its own prints them with its ports instead.
     const size_t arrow = text.find(" > ");
     if (arrow == std::string::npos)
-        return without_checksums(text);
+        return without_checksums(without_ip_header(text));
     const size_t colon = text.find(": ", arrow + 3);
     if (colon == std::string::npos)
         return without_checksums(text);
     std::string t = text.substr(colon + 2);
     // An IPv6 Fragment header prints after the addresses (and after the
-    // headers every fragment repeats), and the ports alone after it.
+    // headers every fragment repeats), and the ports alone after it. After
+    // those headers the whole datagram prints the transport's endpoints too:
+    // they are the transport's own.
     if (const size_t fragment = t.find("frag ("); fragment != std::string::npos && t.find('\n') > fragment) {
         if (const size_t close = t.find(") ", fragment); close != std::string::npos) {
             t.erase(fragment, close + 2 - fragment);
-            if (const size_t end = endpoints_end(t, fragment); end != std::string::npos)
+            if (const size_t end = endpoints_end(t, fragment); fragment == 0 && end != std::string::npos)
                 t.erase(fragment, end - fragment);
         }
     }

@@ -302,6 +302,18 @@ TEST(frame_variants, without_ip_carrier)
         {"the ports a transport prints alone after it", "IP6 ::1 > ::2: frag (0|6) 5000 > 5000: sctp [|sctp]", 6,
          "sctp [|sctp]"},
         {"a transport's own addresses", "IP6 ::1.5000 > ::2.5000: sctp [|sctp]", 6, "sctp [|sctp]"},
+        {"a transport's own addresses after the headers every fragment repeats",
+         "IP6 ::1 > ::2: RT6 (len=0) frag (0|8) ::1.5000 > ::2.5000: sctp [|sctp]", 8,
+         "RT6 (len=0) ::1.5000 > ::2.5000: sctp [|sctp]"},
+        // A transport cut before its ports prints no addresses, which a first
+        // IPv6 fragment's header prints all the same.
+        {"no addresses: a first IPv6 fragment's header", "IP6 ::1 > ::2: frag (0|0)  [|dccp]", 0, " [|dccp]"},
+        {"no addresses: an IPv6 header's fields, and the time before it",
+         "00:00:00.000000 IP6 (hlim 1, next-header DCCP (33) payload length: 12)  [|dccp]", 12, " [|dccp]"},
+        {"no addresses: an IPv6 header alone", "00:00:00.000000 IP6  [|dccp]", 12, " [|dccp]"},
+        {"no addresses: an IPv4 header at -v",
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto SCTP (132), length 20)\n     [|sctp]", 0,
+         "\n     [|sctp]"},
         {"an unknown protocol's length", "IP 10.0.0.1 > 10.0.0.2:  ip-proto-253 4", 4, " ip-proto-253 #"},
         {"a port that only equals the length", "IP6 ::1 > ::3: ICMP6, destination unreachable, ::2 udp port 53", 53,
          "ICMP6, destination unreachable, ::2 udp port 53"},

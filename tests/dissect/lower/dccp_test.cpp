@@ -261,3 +261,37 @@ TEST(dccp, options)
                      std::nullopt,
                      16}});
 }
+
+// A packet runs to its datagram's end: a first fragment's end is where the
+// capture of it ends, and its checksum covers bytes the fragment lacks.
+TEST(dccp, first_fragment)
+{
+    const auto packet = [](const dccp_fields& f) {
+        const bytes d = dccp_in_ip(f);
+        return bytes(d.begin() + (f.ipv6 ? 40 : 20), d.end());
+    };
+    const bytes ack = packet({.type = 3, .extended = true, .rest = ack_subheader(true, 5)});
+    const bytes data = packet({.type = 2, .rest = bytes(12, 0x41), .data_offset = 3});
+    const bytes options = packet({.type = 2, .rest = from_hex("00000000 00000000"), .data_offset = 5});
+    const bytes data_v6 = packet({.type = 2, .rest = bytes(12, 0x41), .data_offset = 3, .ipv6 = true});
+    const std::string fragment = "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto DCCP (33), length ";
+    dissect_test::run_cases({
+        {"ending before the acknowledgement",
+         {frames::ip_first_fragment(33, ack, 16)},
+         {},
+         "IP " + endpoints + " DCCP-Ack  [|dccp]\n"},
+        {"-q, ending inside the header",
+         {frames::ip_first_fragment(33, options, 16)},
+         {.quiet = 1},
+         "IP " + endpoints + " [|dccp]\n"},
+        {"a checksum left unverified",
+         {frames::ip_first_fragment(33, data, 16)},
+         {.verbose = 1},
+         fragment + "36)\n    " + endpoints + " (CCVal 0, CsCov 0) DCCP-Data \n"},
+        {"over IPv6, a checksum left unverified",
+         {frames::ip_first_fragment(33, data_v6, 16, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 24) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|16) 2001:db8::1.5000 > 2001:db8::2.6000: DCCP (CCVal 0, CsCov 0) DCCP-Data \n"},
+    });
+}

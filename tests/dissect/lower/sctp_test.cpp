@@ -232,3 +232,32 @@ TEST(sctp, sack_chunks)
          endpoints + " (1) [SACK] bogus chunk length 12]"},
     });
 }
+
+// A packet runs to its datagram's end: a first fragment's end is where the
+// capture of it ends, whichever chunk it falls in.
+TEST(sctp, first_fragment)
+{
+    const bytes init = chunk(1, 0, from_hex("00000001 00010000 000a 000b 00000064"));
+    const bytes cookie_ack = chunk(11, 0, {});
+    const bytes packet = sctp_packet(1000, 2000, {cookie_ack, init, cookie_ack});
+    const std::string fragment = "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto SCTP (132), length ";
+    dissect_test::run_cases({
+        {"ending inside the common header",
+         {frames::ip_first_fragment(132, packet, 8)},
+         {.verbose = 1},
+         fragment + "28)\n     [|sctp]\n"},
+        {"ending between chunks",
+         {frames::ip_first_fragment(132, packet, 16)},
+         {.verbose = 1},
+         fragment + "36)\n    " + endpoints + " (1) [COOKIE ACK]  [|sctp]\n"},
+        {"ending inside a chunk",
+         {frames::ip_first_fragment(132, packet, 24)},
+         {.verbose = 1},
+         fragment + "44)\n    " + endpoints + " (1) [COOKIE ACK]  [|sctp]\n"},
+        {"over IPv6, ending inside a chunk",
+         {frames::ip_first_fragment(132, packet, 32, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|32) 2001:db8::1.1000 > 2001:db8::2.2000: sctp (1) [COOKIE ACK]  "
+         "[|sctp]\n"},
+    });
+}
