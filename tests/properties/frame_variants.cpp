@@ -1003,14 +1003,17 @@ std::string without_ip_carrier(const std::string& text, size_t payload_length)
         return without_checksums(text);
     std::string t = text.substr(colon + 2);
     // An IPv6 Fragment header prints after the addresses (and after the
-    // headers every fragment repeats), and the ports alone after it.
+    // headers every fragment repeats).
     if (const size_t fragment = t.find("frag ("); fragment != std::string::npos && t.find('\n') > fragment) {
-        if (const size_t close = t.find(") ", fragment); close != std::string::npos) {
+        if (const size_t close = t.find(") ", fragment); close != std::string::npos)
             t.erase(fragment, close + 2 - fragment);
-            if (const size_t end = endpoints_end(t, fragment); end != std::string::npos)
-                t.erase(fragment, end - fragment);
-        }
     }
+    // Right after the addresses a transport prints its own endpoints: with
+    // them (PGM, after the IP header's) where the header names it, ports
+    // alone behind a Fragment header. Behind the headers every fragment
+    // repeats the ports print alone in both, and stay.
+    if (const size_t end = endpoints_end(t, 0); end != std::string::npos)
+        t.erase(0, end);
     // The protocol's first "length N", which a protocol over IP takes from
     // its carrier (or less a header or a trailer): on its first line, or on
     // a later one where that has none (a header that prints on lines of its

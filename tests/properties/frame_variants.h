@@ -163,9 +163,9 @@ std::string without_checksums(std::string t);
 std::string without_carrier(const std::string& t, uint16_t destination_port, bool tcp);
 // The same for an IP payload in a first fragment, where no ports mark the
 // carrier's end: all up to the IP header's "SOURCE > DESTINATION: ", the
-// Fragment header's text and the ports a transport prints alone after it,
-// and "length N" where N is the IP payload's length as the carrier holds
-// it (`payload_length`), which a protocol over IP prints as its own.
+// Fragment header's text, the endpoints a transport prints right after
+// those, and "length N" where N is the IP payload's length as the carrier
+// holds it (`payload_length`), which a protocol over IP prints as its own.
 std::string without_ip_carrier(const std::string& t, size_t payload_length);
 // The text of variant `v` of `frame` (or with `twin`, of its twin) with the
 // carrier's own text left out as its kind asks.
