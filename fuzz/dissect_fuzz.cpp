@@ -114,6 +114,17 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
     // Only where the link layer handed the datagram to IP and on: otherwise
     // the carrier's bytes print as something else.
     const std::string whole = dissect_text(ctx, header, packet, caplen, caplen);
+    // A payload whose own length differs from its datagram's, as the record
+    // whole says, may be malformed by the datagram's end, which a first
+    // fragment does not show.
+    if (properties::notes_own_length(whole)) {
+        std::erase_if(variants, [](const properties::variant& v) {
+            return v.kind == properties::variant_kind::ipv4_payload_fragment ||
+                   v.kind == properties::variant_kind::ipv6_payload_fragment;
+        });
+        if (variants.empty())
+            return;
+    }
     const size_t pick = packet[caplen - 1] + caplen;
     for (size_t k : {pick % variants.size(), (pick * 7 + 3) % variants.size()}) {
         const properties::variant& v = variants[k];

@@ -886,12 +886,6 @@ constexpr p3_exception p5_exceptions[] = {
                               "segment's walk stops at the segment's end, the twin's goes on past the capture"},
     {"eigrp.malformed_tlvs", "a TLV longer than the rest of its packet sends the rest to the dump: a fragment that "
                              "ends with the packet cuts the TLV instead, the datagram going on"},
-    {"ospf2.header_checks", "a packet shorter than its datagram prints its own length ([len N]) where the datagram "
-                            "shows it: a fragment that ends inside the packet cannot"},
-    {"ospf2.link_local_signalling", "the block after the packet makes the datagram longer than the packet ([len N]): "
-                                    "a fragment that ends inside the packet cannot show it"},
-    {"ospf3.lengths_that_do_not_fit", "a packet longer than its datagram prints its own length ([len N]) where the "
-                                      "datagram shows it: a fragment that ends inside the packet cannot"},
 };
 
 void check_p5(report& r, counters& c, const seed& s, size_t lengths)
@@ -917,7 +911,8 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
     for (size_t i = 0; i < std::size(p1_options); ++i) {
         whole[i] = dissect(s.link_type, s.frame, p1_options[i]);
         const bad_counts bad = count_bad(whole[i]);
-        whole_malformed[i] = std::any_of(std::begin(bad.n), std::end(bad.n), [](size_t n) { return n > 0; });
+        whole_malformed[i] = std::any_of(std::begin(bad.n), std::end(bad.n), [](size_t n) { return n > 0; }) ||
+                             notes_own_length(whole[i]);
     }
     for (const variant& v : variants) {
         if (offended.count(v.kind) != 0)

@@ -406,6 +406,26 @@ TEST(frame_variants, what_a_partial_carrier_cannot_know)
     }
 }
 
+// A packet's own length beside its datagram's, which a first fragment that
+// ends inside the packet cannot show.
+TEST(frame_variants, notes_own_length)
+{
+    struct row {
+        const char* text;
+        bool expected;
+    };
+    for (const row& r : std::vector<row>{
+             {"IP 10.0.0.1 > 10.0.0.2: OSPFv2, Hello, length 44 [len 156]\n\tRouter-ID 0.0.0.1", true},
+             {"IP6 ::1 > ::2: OSPFv3, Hello, length 36 [len 40]", true},
+             {"IP 10.0.0.1 > 10.0.0.2: OSPFv2, Hello, length 44\n\tRouter-ID 0.0.0.1", false},
+             {"IP 10.0.0.1.639 > 10.0.0.2.5000: Flags [P.], length 23: msdp: SA [len 20]", false},
+             {"OSPFv2, Hello, length 44\n\t  Options [len 4]", false},
+         }) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(properties::notes_own_length(r.text), r.expected);
+    }
+}
+
 TEST(frame_variants, printed_marks)
 {
     const bytes plain = frames::from_hex("4500");
