@@ -713,6 +713,16 @@ bytes make_variant(const bytes& frame, const ip_layout& layout, const variant& v
     }
 }
 
+bytes longest_datagram(const bytes& frame, ip_layout& ip)
+{
+    const size_t end = ip.ip_at + 0xffff + (ip.version == 6 ? 40 : 0);
+    bytes f(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(ip.ip_end));
+    f.resize(end);
+    f.insert(f.end(), frame.begin() + static_cast<std::ptrdiff_t>(ip.ip_end), frame.end());
+    set_ip_end(f, ip, end);
+    return f;
+}
+
 void fix_checksums(bytes& f, const ip_layout& ip)
 {
     recompute_ipv4_checksum(f, ip);

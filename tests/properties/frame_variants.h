@@ -139,6 +139,13 @@ std::vector<variant> partial_carriers(const bytes& frame, const ip_layout& ip, s
 // The frame of a variant other than whole or mutant.
 bytes make_variant(const bytes& frame, const ip_layout& ip, const variant& v);
 
+// The frame with its IP datagram as long as its length field says it can
+// be, zeros after its bytes; `ip` gets its end. Cut where a first fragment
+// of the datagram ends, it is a twin of that fragment for a payload whose
+// length is its datagram's, which the fragment does not know: a length
+// there that the datagram's end alone makes bad is good in it.
+bytes longest_datagram(const bytes& frame, ip_layout& ip);
+
 // Sets the UDP or TCP checksum (and the IPv4 header's) again after bytes of
 // the frame changed, so that only the changed bytes tell it from one sent so.
 void fix_checksums(bytes& frame, const ip_layout& ip);

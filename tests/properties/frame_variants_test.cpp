@@ -247,6 +247,30 @@ TEST(frame_variants, partial_carriers)
     EXPECT_EQ(properties::partial_carriers(v4, ip4, 4, 2).size(), 4u + 2 + 1);
 }
 
+// A first fragment's payload against a datagram as long as it can be: its
+// bytes kept, zeros after them, a link trailer after those.
+TEST(frame_variants, longest_datagram)
+{
+    bytes v4 = frames::ethernet({}, frames::ipv4({.protocol = 88}, ten));
+    v4.push_back(0xee);
+    properties::ip_layout ip4 = *properties::locate_ip(1, v4);
+    const bytes long4 = properties::longest_datagram(v4, ip4);
+    ASSERT_EQ(long4.size(), 14u + 0xffff + 1);
+    EXPECT_EQ(ip4.ip_end, 14u + 0xffff);
+    EXPECT_EQ(load16(long4, 14 + 2), 0xffffu);
+    EXPECT_EQ(frames::checksum(bytes(long4.begin() + 14, long4.begin() + 34)), 0);
+    EXPECT_EQ(bytes(long4.begin() + 34, long4.begin() + 44), ten);
+    EXPECT_EQ(long4[44], 0);
+    EXPECT_EQ(long4.back(), 0xee);
+
+    const bytes v6 = udp_v6();
+    properties::ip_layout ip6 = *properties::locate_ip(1, v6);
+    const bytes long6 = properties::longest_datagram(v6, ip6);
+    ASSERT_EQ(long6.size(), 14u + 40 + 0xffff);
+    EXPECT_EQ(load16(long6, 14 + 4), 0xffffu);
+    EXPECT_TRUE(std::equal(v6.begin() + 54, v6.end(), long6.begin() + 54));
+}
+
 // What a carrier prints of itself goes; what its message prints stays.
 TEST(frame_variants, without_carrier)
 {
