@@ -148,6 +148,17 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
             properties::stops_where_twin_goes_on(now, twin, frame, *ip, v, print) ||
             properties::marks_what_twin_skips(now, twin, masked(whole, v, true)))
             continue;
+        // The datagram's length is not in a first fragment: one as long as
+        // it can be, cut at the same byte, is as much its twin.
+        if (v.kind == properties::variant_kind::ipv4_payload_fragment ||
+            v.kind == properties::variant_kind::ipv6_payload_fragment) {
+            properties::ip_layout longest = *ip;
+            const properties::bytes g = properties::longest_datagram(frame, longest);
+            const auto wire = static_cast<uint32_t>(g.size());
+            if (properties::without_carrier(dissect_text(ctx, header, g.data(), v.at, wire), g, longest, v, true) ==
+                now)
+                continue;
+        }
         fprintf(stderr,
                 "dissect_fuzz: %s prints, but for the carrier's own text:\n%s\nits twin, the record cut by the "
                 "capture at byte %u:\n%s\n",

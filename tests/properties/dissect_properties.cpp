@@ -884,14 +884,6 @@ constexpr p3_exception p5_exceptions[] = {
      "the twin's goes on to the next PDU past the capture"},
     {"rpki_rtr.error_report", "an error report whose encapsulated PDU's length is bad is passed over whole: the "
                               "segment's walk stops at the segment's end, the twin's goes on past the capture"},
-    {"eigrp.malformed_tlvs", "a TLV longer than the rest of its packet sends the rest to the dump: a fragment that "
-                             "ends with the packet cuts the TLV instead, the datagram going on"},
-    {"ospf2.header_checks", "a packet shorter than its datagram prints its own length ([len N]) where the datagram "
-                            "shows it: a fragment that ends inside the packet cannot"},
-    {"ospf2.link_local_signalling", "the block after the packet makes the datagram longer than the packet ([len N]): "
-                                    "a fragment that ends inside the packet cannot show it"},
-    {"ospf3.lengths_that_do_not_fit", "a packet longer than its datagram prints its own length ([len N]) where the "
-                                      "datagram shows it: a fragment that ends inside the packet cannot"},
 };
 
 void check_p5(report& r, counters& c, const seed& s, size_t lengths)
@@ -953,6 +945,15 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
             };
             if (stops_where_twin_goes_on(now, again, s.frame, *ip, v, print))
                 continue;
+            // The datagram's length is not in a first fragment: one as long
+            // as it can be, cut at the same byte, is as much its twin.
+            if (payload) {
+                ++c.dissections;
+                ip_layout longest = *ip;
+                const bytes g = longest_datagram(s.frame, longest);
+                if (without_carrier(dissect_cut(s.link_type, g, v.at, o), g, longest, v, true) == now)
+                    continue;
+            }
             r.add({"p5", &s, v, o.text, f, bytes(s.frame.begin(), s.frame.begin() + v.at), 0,
                    static_cast<uint32_t>(s.frame.size())},
                   std::string(ctx.protocol_name != nullptr ? ctx.protocol_name : "-") + " in " + kind_name(v.kind),

@@ -1,6 +1,7 @@
 #include "tests/properties/frame_variants.h"
 
 #include "capture/pcap.h"
+#include "tests/properties/marks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -713,6 +714,16 @@ bytes make_variant(const bytes& frame, const ip_layout& layout, const variant& v
     }
 }
 
+bytes longest_datagram(const bytes& frame, ip_layout& ip)
+{
+    const size_t end = ip.ip_at + 0xffff + (ip.version == 6 ? 40 : 0);
+    bytes f(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(ip.ip_end));
+    f.resize(end);
+    f.insert(f.end(), frame.begin() + static_cast<std::ptrdiff_t>(ip.ip_end), frame.end());
+    set_ip_end(f, ip, end);
+    return f;
+}
+
 void fix_checksums(bytes& f, const ip_layout& ip)
 {
     recompute_ipv4_checksum(f, ip);
@@ -857,8 +868,8 @@ bool only_lengths_differ(const std::string& partial, const std::string& twin, co
 bool refused_by_datagram_length(const std::string& whole)
 {
     static constexpr const char* texts[] = {" unknown-version (len "};
-    return std::any_of(std::begin(texts), std::end(texts),
-                       [&](const char* t) { return whole.find(t) != std::string::npos; });
+    return notes_own_length(whole) || std::any_of(std::begin(texts), std::end(texts),
+                                                  [&](const char* t) { return whole.find(t) != std::string::npos; });
 }
 
 bool marks_what_twin_skips(const std::string& partial, const std::string& twin, const std::string& whole)
@@ -1055,16 +1066,17 @@ std::string without_ip_carrier(const std::string& text, size_t payload_length)
         return without_checksums(text);
     std::string t = text.substr(colon + 2);
     // An IPv6 Fragment header prints after the addresses (and after the
-    // headers every fragment repeats), and the ports alone after it. After
-    // those headers the whole datagram prints the transport's endpoints too:
-    // they are the transport's own.
+    // headers every fragment repeats).
     if (const size_t fragment = t.find("frag ("); fragment != std::string::npos && t.find('\n') > fragment) {
-        if (const size_t close = t.find(") ", fragment); close != std::string::npos) {
+        if (const size_t close = t.find(") ", fragment); close != std::string::npos)
             t.erase(fragment, close + 2 - fragment);
-            if (const size_t end = endpoints_end(t, fragment); fragment == 0 && end != std::string::npos)
-                t.erase(fragment, end - fragment);
-        }
     }
+    // Right after the addresses a transport prints its own endpoints: with
+    // them (PGM, after the IP header's) where the header names it, ports
+    // alone behind a Fragment header. Behind the headers every fragment
+    // repeats the ports print alone in both, and stay.
+    if (const size_t end = endpoints_end(t, 0); end != std::string::npos)
+        t.erase(0, end);
     // The protocol's first "length N", which a protocol over IP takes from
     // its carrier (or less a header or a trailer): on its first line, or on
     // a later one where that has none (a header that prints on lines of its

@@ -139,6 +139,13 @@ std::vector<variant> partial_carriers(const bytes& frame, const ip_layout& ip, s
 // The frame of a variant other than whole or mutant.
 bytes make_variant(const bytes& frame, const ip_layout& ip, const variant& v);
 
+// The frame with its IP datagram as long as its length field says it can
+// be, zeros after its bytes; `ip` gets its end. Cut where a first fragment
+// of the datagram ends, it is a twin of that fragment for a payload whose
+// length is its datagram's, which the fragment does not know: a length
+// there that the datagram's end alone makes bad is good in it.
+bytes longest_datagram(const bytes& frame, ip_layout& ip);
+
 // Sets the UDP or TCP checksum (and the IPv4 header's) again after bytes of
 // the frame changed, so that only the changed bytes tell it from one sent so.
 void fix_checksums(bytes& frame, const ip_layout& ip);
@@ -163,9 +170,9 @@ std::string without_checksums(std::string t);
 std::string without_carrier(const std::string& t, uint16_t destination_port, bool tcp);
 // The same for an IP payload in a first fragment, where no ports mark the
 // carrier's end: all up to the IP header's "SOURCE > DESTINATION: ", the
-// Fragment header's text and the ports a transport prints alone after it,
-// and "length N" where N is the IP payload's length as the carrier holds
-// it (`payload_length`), which a protocol over IP prints as its own.
+// Fragment header's text, the endpoints a transport prints right after
+// those, and "length N" where N is the IP payload's length as the carrier
+// holds it (`payload_length`), which a protocol over IP prints as its own.
 std::string without_ip_carrier(const std::string& t, size_t payload_length);
 // The text of variant `v` of `frame` (or with `twin`, of its twin) with the
 // carrier's own text left out as its kind asks.
@@ -189,8 +196,9 @@ bool stops_where_twin_goes_on(const std::string& partial, const std::string& twi
 bool only_lengths_differ(const std::string& partial, const std::string& twin, const bytes& frame, const ip_layout& ip,
                          const variant& v);
 
-// Whether a record's text says a message's form is refused by its
-// datagram's length, which a first fragment does not know.
+// Whether a record's text says a message's length or form is judged by its
+// datagram's length, which a first fragment does not know: OSPF's own
+// length noted beside it, ICMPv6's listener query of no version's length.
 bool refused_by_datagram_length(const std::string& whole);
 
 // Whether a message in a partial carrier that prints `partial` marks a cut

@@ -247,6 +247,30 @@ TEST(frame_variants, partial_carriers)
     EXPECT_EQ(properties::partial_carriers(v4, ip4, 4, 2).size(), 4u + 2 + 1);
 }
 
+// A first fragment's payload against a datagram as long as it can be: its
+// bytes kept, zeros after them, a link trailer after those.
+TEST(frame_variants, longest_datagram)
+{
+    bytes v4 = frames::ethernet({}, frames::ipv4({.protocol = 88}, ten));
+    v4.push_back(0xee);
+    properties::ip_layout ip4 = *properties::locate_ip(1, v4);
+    const bytes long4 = properties::longest_datagram(v4, ip4);
+    ASSERT_EQ(long4.size(), 14u + 0xffff + 1);
+    EXPECT_EQ(ip4.ip_end, 14u + 0xffff);
+    EXPECT_EQ(load16(long4, 14 + 2), 0xffffu);
+    EXPECT_EQ(frames::checksum(bytes(long4.begin() + 14, long4.begin() + 34)), 0);
+    EXPECT_EQ(bytes(long4.begin() + 34, long4.begin() + 44), ten);
+    EXPECT_EQ(long4[44], 0);
+    EXPECT_EQ(long4.back(), 0xee);
+
+    const bytes v6 = udp_v6();
+    properties::ip_layout ip6 = *properties::locate_ip(1, v6);
+    const bytes long6 = properties::longest_datagram(v6, ip6);
+    ASSERT_EQ(long6.size(), 14u + 40 + 0xffff);
+    EXPECT_EQ(load16(long6, 14 + 4), 0xffffu);
+    EXPECT_TRUE(std::equal(v6.begin() + 54, v6.end(), long6.begin() + 54));
+}
+
 // What a carrier prints of itself goes; what its message prints stays.
 TEST(frame_variants, without_carrier)
 {
@@ -314,6 +338,11 @@ TEST(frame_variants, without_ip_carrier)
         {"no addresses: an IPv4 header at -v",
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto SCTP (132), length 20)\n     [|sctp]", 0,
          "\n     [|sctp]"},
+        {"a transport's own addresses after the IP header's", "IP6 ::1 > ::2: ::1.5000 > ::2.5000: PGM, length 0", 16,
+         "PGM, length #"},
+        {"the ports behind the headers every fragment repeats",
+         "IP6 ::1 > ::2: RT6 (len=0, type=0 [Deprecated], segleft=0) frag (0|16) 5000 > 5000: PGM, length 0", 24,
+         "RT6 (len=0, type=0 [Deprecated], segleft=0) 5000 > 5000: PGM, length #"},
         {"an unknown protocol's length", "IP 10.0.0.1 > 10.0.0.2:  ip-proto-253 4", 4, " ip-proto-253 #"},
         {"a port that only equals the length", "IP6 ::1 > ::3: ICMP6, destination unreachable, ::2 udp port 53", 53,
          "ICMP6, destination unreachable, ::2 udp port 53"},
@@ -414,6 +443,26 @@ TEST(frame_variants, what_a_partial_carrier_cannot_know)
          }) {
         SCOPED_TRACE(r.what);
         EXPECT_EQ(properties::marks_what_twin_skips(r.partial, r.twin, r.whole), r.expected);
+    }
+}
+
+// A packet's own length beside its datagram's, which a first fragment that
+// ends inside the packet cannot show.
+TEST(frame_variants, notes_own_length)
+{
+    struct row {
+        const char* text;
+        bool expected;
+    };
+    for (const row& r : std::vector<row>{
+             {"IP 10.0.0.1 > 10.0.0.2: OSPFv2, Hello, length 44 [len 156]\n\tRouter-ID 0.0.0.1", true},
+             {"IP6 ::1 > ::2: OSPFv3, Hello, length 36 [len 40]", true},
+             {"IP 10.0.0.1 > 10.0.0.2: OSPFv2, Hello, length 44\n\tRouter-ID 0.0.0.1", false},
+             {"IP 10.0.0.1.639 > 10.0.0.2.5000: Flags [P.], length 23: msdp: SA [len 20]", false},
+             {"OSPFv2, Hello, length 44\n\t  Options [len 4]", false},
+         }) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(properties::notes_own_length(r.text), r.expected);
     }
 }
 

@@ -121,6 +121,26 @@ inline bad_counts count_bad(std::string_view t)
     return b;
 }
 
+// Whether an OSPF packet notes its own length where its datagram's differs
+// ("OSPFv2, Hello, length 44 [len 156]"): the record whole is then malformed,
+// or carries more than the packet, by its datagram's end, which a first
+// fragment that ends inside the packet does not show.
+inline bool notes_own_length(std::string_view t)
+{
+    for (size_t at = t.find(" [len "); at != std::string_view::npos; at = t.find(" [len ", at + 1)) {
+        const size_t line = t.rfind('\n', at);
+        const size_t name = t.find("OSPFv", line == std::string_view::npos ? 0 : line + 1);
+        if (name >= at)
+            continue;
+        size_t digits = at;
+        while (digits > 0 && isdigit(static_cast<unsigned char>(t[digits - 1])))
+            --digits;
+        if (digits < at && t.substr(0, digits).ends_with(", length "))
+            return true;
+    }
+    return false;
+}
+
 // Whether `cut` prints a bad-length text more often than `whole`; `at` gets
 // where the first one beyond them lies.
 inline bool more_bad(std::string_view cut, const bad_counts& whole, size_t* at)
