@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "dissect/core/context.h"
 #include "dissect/core/icmp6_internal.h"
+#include "dissect/core/span.h"
 #include "tests/dissect/core/icmp6_support.h"
 
 using dissect_test::options;
