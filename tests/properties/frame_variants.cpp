@@ -872,6 +872,16 @@ bool refused_by_datagram_length(const std::string& whole)
                                                   [&](const char* t) { return whole.find(t) != std::string::npos; });
 }
 
+bool prints_what_whole_prints(const std::string& partial, const std::string& twin, const std::string& whole)
+{
+    // Less a UDP checksum's verdict, which a cut cannot give.
+    std::string unverified = whole;
+    constexpr std::string_view verdict = "[udp sum ok] ";
+    for (size_t at = unverified.find(verdict); at != std::string::npos; at = unverified.find(verdict, at))
+        unverified.erase(at, verdict.size());
+    return trimmed(partial) == trimmed(unverified) && adds_one_marker(partial, twin);
+}
+
 bool marks_what_twin_skips(const std::string& partial, const std::string& twin, const std::string& whole)
 {
     // A checksum the twin cannot verify for want of those bytes.

@@ -444,6 +444,16 @@ TEST(frame_variants, what_a_partial_carrier_cannot_know)
         SCOPED_TRACE(r.what);
         EXPECT_EQ(properties::marks_what_twin_skips(r.partial, r.twin, r.whole), r.expected);
     }
+    // The other way: the twin marks bytes that print nothing.
+    for (const skips_row& r : std::vector<skips_row>{
+             {"all the whole prints", "x y\n", "x y [|icmp]\n", "x y\n", true},
+             {"but a checksum's verdict", "x: y\n", "x: y [|icmp]\n", "x: [udp sum ok] y\n", true},
+             {"less than the whole", "x\n", "x [|icmp]\n", "x y\n", false},
+             {"the twin adds more than a marker", "x y\n", "x y z [|icmp]\n", "x y\n", false},
+         }) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(properties::prints_what_whole_prints(r.partial, r.twin, r.whole), r.expected);
+    }
 }
 
 // A packet's own length beside its datagram's, which a first fragment that
