@@ -232,11 +232,15 @@ std::optional<ip_layout> locate_ipv6(const bytes& f, size_t at)
     ip_layout ip{6, at, at + 40 + payload, false, 0, 0};
     int next = f[at + 6];
     size_t p = at + 40;
-    while ((next == 0 || next == 43 || next == 44 || next == 51 || next == 60) && p + 8 <= ip.ip_end) {
+    // After an AH header trawl steps over AH headers only: what follows goes
+    // to the protocol it names, an extension header's number included.
+    bool after_ah = false;
+    while ((next == 51 || (!after_ah && (next == 0 || next == 43 || next == 44 || next == 60))) && p + 8 <= ip.ip_end) {
         if (ip.fragmentable_at == 0 && next != 0 && next != 43)
             ip.fragmentable_at = p;
         if (next == 44)
             ip.fragment = true;
+        after_ah = after_ah || next == 51;
         size_t length = next == 44 ? 8 : next == 51 ? (size_t{f[p + 1]} + 2) * 4 : (size_t{f[p + 1]} + 1) * 8;
         next = f[p];
         p += length;
