@@ -146,7 +146,8 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
         };
         if (properties::only_lengths_differ(now, twin, frame, *ip, v) ||
             properties::stops_where_twin_goes_on(now, twin, frame, *ip, v, print) ||
-            properties::marks_what_twin_skips(now, twin, masked(whole, v, true)))
+            properties::marks_what_twin_skips(now, twin, masked(whole, v, true)) ||
+            properties::prints_what_whole_prints(now, twin, masked(whole, v, true)))
             continue;
         // The datagram's length is not in a first fragment: one as long as
         // it can be, cut at the same byte, is as much its twin.

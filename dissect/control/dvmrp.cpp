@@ -35,7 +35,7 @@ void dvmrp_probe_print(dissect_context* ctx, pdu_span body)
     ctx->print(ctx, "%sgenid %u", ctx->options.verbose >= 2 ? "\n\t" : " ", genid);
     if (ctx->options.verbose < 2)
         return;
-    while (body.left > 0) {
+    while (body.may_hold(1)) {
         const uint8_t* neighbor = body.take(ctx, 4);
         if (neighbor == nullptr) {
             short_note(ctx, "[remaining length %u < 4]", body.left);
@@ -47,7 +47,7 @@ void dvmrp_probe_print(dissect_context* ctx, pdu_span body)
 
 void dvmrp_report_print(dissect_context* ctx, pdu_span body)
 {
-    while (body.left > 0) {
+    while (body.may_hold(1)) {
         uint32_t mask;
         if (!body.read_be_u24(ctx, &mask)) {
             short_note(ctx, " [length %u < 3]", body.left);
@@ -77,7 +77,7 @@ void dvmrp_report_print(dissect_context* ctx, pdu_span body)
 
 void dvmrp_neighbors_print(dissect_context* ctx, pdu_span body)
 {
-    while (body.left > 0) {
+    while (body.may_hold(1)) {
         const uint8_t* entry = body.take(ctx, 7);
         if (entry == nullptr) {
             short_note(ctx, " [length %u < 7]", body.left);
@@ -109,7 +109,7 @@ const value_name dvmrp_neighbor_flag_texts[] = {
 void dvmrp_neighbors2_print(dissect_context* ctx, pdu_span body, uint32_t major, uint32_t minor)
 {
     ctx->print(ctx, " (v %u.%u):", major, minor);
-    while (body.left > 0) {
+    while (body.may_hold(1)) {
         const uint8_t* entry = body.take(ctx, 8);
         if (entry == nullptr) {
             short_note(ctx, " [length %u < 8]", body.left);
@@ -121,7 +121,7 @@ void dvmrp_neighbors2_print(dissect_context* ctx, pdu_span body, uint32_t major,
         const uint8_t flags = entry[6];
         const int32_t announced = entry[7];
         int32_t printed = 0;
-        for (; printed < announced && body.left > 0; ++printed) {
+        for (; printed < announced && body.may_hold(1); ++printed) {
             const pdu_span neighbor = body;
             if (!body.skip(4)) {
                 short_note(ctx, " [length %u < 4]", body.left);
@@ -149,9 +149,10 @@ void dvmrp_neighbors2_print(dissect_context* ctx, pdu_span body, uint32_t major,
 void dvmrp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "dvmrp";
-    const uint32_t length = pdu.left;
-    if (length < dvmrp_header_length) {
-        ctx->print(ctx, " [length %u < 8]", length);
+    // Its length is its datagram's: past a first fragment's end the message
+    // goes on, and its walks with it.
+    if (!pdu.may_hold(dvmrp_header_length)) {
+        ctx->print(ctx, " [length %u < 8]", pdu.left);
         print_invalid_marker(ctx);
         return;
     }

@@ -237,8 +237,12 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
 
     if (type <= maximum_8023_length) {
         // The length field hides the link padding from everything inside.
-        if (type < w.rest.left)
-            w.rest.left = type;
+        // Where a carrier holds only the start of the frame, it is the
+        // payload's own end, past the carrier's.
+        pdu_span rest = w.rest;
+        pdu_span payload;
+        if (rest.sub(type, &payload))
+            w.rest = payload;
         return print_narrowed(ctx, w.rest.p, w.rest.left, [&] {
             if (ctx->options.print_link_header) {
                 print_literal(ctx, "802.3");

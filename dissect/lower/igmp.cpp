@@ -38,14 +38,18 @@ void igmp_sources_print(dissect_context* ctx, pdu_span list, uint32_t count)
     ctx->print(ctx, " }");
 }
 
-void igmpv3_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+// A message's length is its datagram's: in a first fragment it is not known,
+// only that it is longer than the fragment holds, and nothing is compared
+// with it.
+void igmpv3_query_print(dissect_context* ctx, const pdu_span& query)
 {
+    const uint8_t* p = query.p;
+    const uint32_t length = query.left;
     ctx->print(ctx, " v3");
-    if (length < 12 || length % 4 != 0) {
+    if (!query.partial && (length < 12 || length % 4 != 0)) {
         ctx->print(ctx, " [invalid len %u]", length);
         return;
     }
-    const pdu_span query{p, length};
     query.require(ctx, 2);
     const uint8_t code = p[1];
     const uint32_t time = code < 128 ? code : (uint32_t{(code & 0x0fu) | 0x10u} << (((code >> 4) & 7) + 3));
@@ -65,7 +69,7 @@ void igmpv3_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     query.require(ctx, 12);
     const uint32_t sources = load_be_u16(p + 10);
     if (sources != 0) {
-        if (length < 12 + 4 * uint64_t{sources})
+        if (!query.partial && length < 12 + 4 * uint64_t{sources})
             ctx->print(ctx, " [invalid number of sources]");
         else if (ctx->options.verbose <= 1)
             ctx->print(ctx, ", %u source(s)", sources);
@@ -75,13 +79,13 @@ void igmpv3_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, "]");
 }
 
-void igmpv3_report_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void igmpv3_report_print(dissect_context* ctx, pdu_span s)
 {
-    if (length < 16 || length % 4 != 0) {
-        ctx->print(ctx, " [invalid len %u]", length);
+    const uint8_t* p = s.p;
+    if (!s.partial && (s.left < 16 || s.left % 4 != 0)) {
+        ctx->print(ctx, " [invalid len %u]", s.left);
         return;
     }
-    pdu_span s{p, length};
     s.require(ctx, 8);
     const uint32_t records = load_be_u16(p + 6);
     ctx->print(ctx, ", %u group record(s)", records);
@@ -118,13 +122,14 @@ void igmpv3_report_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     }
 }
 
-void mtrace_print(dissect_context* ctx, const char* name, const uint8_t* p, uint32_t length)
+void mtrace_print(dissect_context* ctx, const char* name, const pdu_span& message)
 {
-    if (length < 24) {
-        ctx->print(ctx, " [invalid len %u]", length);
+    const uint8_t* p = message.p;
+    if (!message.may_hold(24)) {
+        ctx->print(ctx, " [invalid len %u]", message.left);
         return;
     }
-    pdu_span{p, length}.require(ctx, 24);
+    message.require(ctx, 24);
     const uint32_t query_id = load_be_u24(p + 21);
     const char* source = ipaddr_string(ctx, p + 8);
     const char* destination = ipaddr_string(ctx, p + 12);
@@ -134,14 +139,17 @@ void mtrace_print(dissect_context* ctx, const char* name, const uint8_t* p, uint
         ctx->print(ctx, " with-ttl %u", p[20]);
 }
 
-void igmp_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void igmp_query_print(dissect_context* ctx, const pdu_span& query)
 {
+    const uint8_t* p = query.p;
+    const uint32_t length = query.left;
     ctx->print(ctx, "igmp query");
-    if (length >= 12) {
-        igmpv3_query_print(ctx, p, length);
+    // A length of 12 or more tells version 3; past a first fragment's end
+    // the message goes on, so that is how long it is.
+    if (query.may_hold(12)) {
+        igmpv3_query_print(ctx, query);
         return;
     }
-    const pdu_span query{p, length};
     query.require(ctx, 2);
     const uint8_t max_response = p[1];
     if (max_response != 0) {
@@ -189,12 +197,14 @@ void igmp_print(dissect_context* ctx, pdu_span pdu)
     const uint8_t type = p[0];
     switch (type) {
     case igmp_membership_query:
-        igmp_query_print(ctx, p, length);
+        igmp_query_print(ctx, pdu);
         break;
     case igmp_v1_report:
         pdu.require(ctx, 8);
         ctx->print(ctx, "igmp v1 report %s", ipaddr_string(ctx, p + 4));
-        if (length != 8)
+        // Its length is its datagram's: a first fragment's message is
+        // longer than the fragment, which shows as much of it as it holds.
+        if (length != 8 || pdu.partial)
             ctx->print(ctx, " [len %u]", length);
         break;
     case igmp_v2_report:
@@ -206,14 +216,14 @@ void igmp_print(dissect_context* ctx, pdu_span pdu)
         ctx->print(ctx, "igmp leave %s", ipaddr_string(ctx, p + 4));
         break;
     case igmp_mtrace_response:
-        mtrace_print(ctx, "mresp", p, length);
+        mtrace_print(ctx, "mresp", pdu);
         break;
     case igmp_mtrace_query:
-        mtrace_print(ctx, "mtrace", p, length);
+        mtrace_print(ctx, "mtrace", pdu);
         break;
     case igmp_v3_report:
         ctx->print(ctx, "igmp v3 report");
-        igmpv3_report_print(ctx, p, length);
+        igmpv3_report_print(ctx, pdu);
         break;
     default:
         if (!igmp_row_print(ctx, type, pdu))

@@ -127,7 +127,9 @@ void carp_print(dissect_context* ctx, pdu_span pdu, uint32_t ttl)
 
     pdu.require(ctx, 6);
     ctx->print(ctx, "vhid=%u advbase=%u advskew=%u authlen=%u ", p[1], p[5], p[2], p[3]);
-    if (ctx->options.verbose != 0 && field_available(ctx, p, length) && message_checksum_bad(p, length)) {
+    // A partial carrier's end is not the message's: the checksum covers more.
+    if (ctx->options.verbose != 0 && !pdu.partial && field_available(ctx, p, length) &&
+        message_checksum_bad(p, length)) {
         pdu.require(ctx, 8);
         ctx->print(ctx, " (bad carp cksum %x!)", load_be_u16(p + 6));
     }

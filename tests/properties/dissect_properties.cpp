@@ -937,7 +937,8 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
             now = without_carrier(dissect(s.link_type, f, o), s.frame, *ip, v, false);
             if (now == again || only_lengths_differ(now, again, s.frame, *ip, v))
                 continue;
-            if (marks_what_twin_skips(now, again, without_carrier(whole[&o - p1_options], s.frame, *ip, v, true)))
+            const std::string whole_text = without_carrier(whole[&o - p1_options], s.frame, *ip, v, true);
+            if (marks_what_twin_skips(now, again, whole_text) || prints_what_whole_prints(now, again, whole_text))
                 continue;
             const auto print = [&](const variant& w) {
                 ++c.dissections;

@@ -232,11 +232,15 @@ std::optional<ip_layout> locate_ipv6(const bytes& f, size_t at)
     ip_layout ip{6, at, at + 40 + payload, false, 0, 0};
     int next = f[at + 6];
     size_t p = at + 40;
-    while ((next == 0 || next == 43 || next == 44 || next == 51 || next == 60) && p + 8 <= ip.ip_end) {
+    // After an AH header trawl steps over AH headers only: what follows goes
+    // to the protocol it names, an extension header's number included.
+    bool after_ah = false;
+    while ((next == 51 || (!after_ah && (next == 0 || next == 43 || next == 44 || next == 60))) && p + 8 <= ip.ip_end) {
         if (ip.fragmentable_at == 0 && next != 0 && next != 43)
             ip.fragmentable_at = p;
         if (next == 44)
             ip.fragment = true;
+        after_ah = after_ah || next == 51;
         size_t length = next == 44 ? 8 : next == 51 ? (size_t{f[p + 1]} + 2) * 4 : (size_t{f[p + 1]} + 1) * 8;
         next = f[p];
         p += length;
@@ -870,6 +874,16 @@ bool refused_by_datagram_length(const std::string& whole)
     static constexpr const char* texts[] = {" unknown-version (len "};
     return notes_own_length(whole) || std::any_of(std::begin(texts), std::end(texts),
                                                   [&](const char* t) { return whole.find(t) != std::string::npos; });
+}
+
+bool prints_what_whole_prints(const std::string& partial, const std::string& twin, const std::string& whole)
+{
+    // Less a UDP checksum's verdict, which a cut cannot give.
+    std::string unverified = whole;
+    constexpr std::string_view verdict = "[udp sum ok] ";
+    for (size_t at = unverified.find(verdict); at != std::string::npos; at = unverified.find(verdict, at))
+        unverified.erase(at, verdict.size());
+    return trimmed(partial) == trimmed(unverified) && adds_one_marker(partial, twin);
 }
 
 bool marks_what_twin_skips(const std::string& partial, const std::string& twin, const std::string& whole)

@@ -208,4 +208,9 @@ bool refused_by_datagram_length(const std::string& whole);
 // the marker where the twin closes a bracket.
 bool marks_what_twin_skips(const std::string& partial, const std::string& twin, const std::string& whole);
 
+// Whether a message in a partial carrier prints all that the record whole
+// prints (`whole`), where its twin adds a marker for bytes the capture lacks
+// that print nothing: the carrier has lost nothing it would print.
+bool prints_what_whole_prints(const std::string& partial, const std::string& twin, const std::string& whole);
+
 } // namespace properties

@@ -79,6 +79,13 @@ TEST(frame_variants, locate_ip)
              {}, frames::ipv4({.protocol = 51},
                               frames::concat({frames::from_hex("11010000 00000100 00000005"), frames::udp({}, ten)}))),
          ip_layout{4, 14, 64, false, 46, 18}},
+        // After AH trawl hands the next header to its protocol, an extension
+        // header's number included.
+        {"IPv6 past an AH header naming Hop-by-Hop", 1,
+         frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 51},
+                                                         frames::concat({frames::from_hex("00010000 00000100 00000005"),
+                                                                         hop_by_hop, frames::udp({}, ten)}))),
+         ip_layout{6, 14, 92, false, 0, 0}},
         {"Linux cooked", 113, cooked, ip_layout{4, 16, 54, false, 36, 18}},
         {"raw IP", 12, frames::ipv4({}, frames::udp({}, ten)), ip_layout{4, 0, 38, false, 20, 18}},
         {"PPP in HDLC framing", 50,
@@ -443,6 +450,16 @@ TEST(frame_variants, what_a_partial_carrier_cannot_know)
          }) {
         SCOPED_TRACE(r.what);
         EXPECT_EQ(properties::marks_what_twin_skips(r.partial, r.twin, r.whole), r.expected);
+    }
+    // The other way: the twin marks bytes that print nothing.
+    for (const skips_row& r : std::vector<skips_row>{
+             {"all the whole prints", "x y\n", "x y [|icmp]\n", "x y\n", true},
+             {"but a checksum's verdict", "x: y\n", "x: y [|icmp]\n", "x: [udp sum ok] y\n", true},
+             {"less than the whole", "x\n", "x [|icmp]\n", "x y\n", false},
+             {"the twin adds more than a marker", "x y\n", "x y z [|icmp]\n", "x y\n", false},
+         }) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(properties::prints_what_whole_prints(r.partial, r.twin, r.whole), r.expected);
     }
 }
 

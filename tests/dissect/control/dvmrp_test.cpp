@@ -67,5 +67,17 @@ TEST(dvmrp, messages)
              std::nullopt,
              16},
             {"a graft whose length leaves out the group", graft, " Graft (invalid)", {}, std::nullopt, 12},
+            // A message is as long as its datagram: a first fragment holds
+            // only its start, and its walks go on past the fragment's end.
+            {"a probe in a first fragment", probe, " Probe\n\tgenid 258\n\tneighbor 10.0.0.2 [|dvmrp]", verbosity(2),
+             std::nullopt, 16, true},
+            {"a neighbor list in a first fragment",
+             neighbors,
+             " Neighbors(old) [10.0.0.1 -> 10.0.0.2, (1/2)] [10.0.0.1 -> 10.0.0.3, (1/2)] [|dvmrp]",
+             {},
+             std::nullopt,
+             23,
+             true},
+            {"a header in a first fragment", prune, " [|dvmrp]", {}, std::nullopt, 1, true},
         });
 }

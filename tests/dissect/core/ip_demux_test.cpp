@@ -68,11 +68,18 @@ TEST(ip_demux, tunnels)
     const bytes inner6 =
         frames::ipv6({.source = "2001:db8::3", .destination = "2001:db8::4", .next_header = 253}, filler(4, 0));
     const bytes inner_ether = frames::ethernet({.type = 0x0806}, arp_request());
+    const bytes inner_llc = frames::ethernet({.type = 6}, frames::from_hex("424203 000000"));
     run_cases({
         {"IPv4 in IPv4", over_ipv4(4, inner4), {}, ip_route + "IP 192.0.2.3 > 192.0.2.4:  ip-proto-253 4\n"},
         {"IPv6 in IPv4", over_ipv4(41, inner6), {}, ip_route + "IP6 2001:db8::3 > 2001:db8::4:  ip-proto-253 4\n"},
         {"IPv4 in IPv6", over_ipv6(4, inner4), {}, ip6_route + "IP 192.0.2.3 > 192.0.2.4:  ip-proto-253 4\n"},
         {"Ethernet in IPv6", over_ipv6(143, inner_ether), {}, ip6_route + "ARP, " + arp_request_text + "\n"},
+        // The 802.3 length, not the fragment's end, ends the LLC payload.
+        {"802.3 in an IPv6 first fragment",
+         {frames::ip_first_fragment(143, inner_llc, 16, true)},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|16)  [|llc]\n\t0x0000:  4242                                     "
+         "BB\n"},
         {"-e: Ethernet in IPv6 shows the inner header",
          over_ipv6(143, inner_ether),
          {.print_link_header = 1},

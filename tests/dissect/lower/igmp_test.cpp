@@ -150,6 +150,45 @@ TEST(igmp, checksum)
     });
 }
 
+// A message is as long as its datagram: a first fragment holds only its
+// start, and what the fragment lacks is cut, not a length to judge.
+TEST(igmp, in_a_first_fragment)
+{
+    const bytes v3_sources = igmp("11 0a 0000 ef010101 02 7d 0002 0a000001 0a000002");
+    const bytes v3_report = igmp("22 00 0000 0000 0002  01 01 0001 e0010101 0a000001 aabbccdd  09 00 0000 e0010102");
+    const bytes mtrace = igmp("1f 00 0000 00000000 0a000001 0a000002 e0000120 10 000102");
+    const std::string addresses = "IP 192.0.2.1 > 192.0.2.2: ";
+    dissect_test::run_cases({
+        {"a query ending in its group",
+         {frames::ip_first_fragment(2, v3_sources, 8)},
+         {},
+         addresses + "igmp query v3 [max resp time 1.0s] [gaddr 239.1.1.1 [|igmp]\n"},
+        {"a query ending in its sources",
+         {frames::ip_first_fragment(2, v3_sources, 16)},
+         {},
+         addresses + "igmp query v3 [max resp time 1.0s] [gaddr 239.1.1.1, 2 source(s)]\n"},
+        {"... listed under -vv",
+         {frames::ip_first_fragment(2, v3_sources, 16)},
+         {.verbose = 2},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto IGMP (2), length 36)\n    " + addresses.substr(3) +
+             "igmp query v3 [max resp time 1.0s] [gaddr 239.1.1.1 { 10.0.0.1 [|igmp]\n"},
+        {"a version 3 report ending after its header",
+         {frames::ip_first_fragment(2, v3_report, 8)},
+         {},
+         addresses + "igmp v3 report, 2 group record(s)\n"},
+        {"... its records under -v",
+         {frames::ip_first_fragment(2, v3_report, 8)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto IGMP (2), length 28)\n    " + addresses.substr(3) +
+             "igmp v3 report, 2 group record(s) [|igmp]\n"},
+        {"a version 1 report",
+         {frames::ip_first_fragment(2, igmp("12 00 0000 e0010203 00000000"), 8)},
+         {},
+         addresses + "igmp v1 report 224.1.2.3 [len 8]\n"},
+        {"a traceroute query", {frames::ip_first_fragment(2, mtrace, 16)}, {}, addresses + " [|igmp]\n"},
+    });
+}
+
 TEST(igmp, reached_over_ipv4)
 {
     runner r;

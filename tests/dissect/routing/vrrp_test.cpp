@@ -266,6 +266,8 @@ struct carp_case {
     uint32_t ttl = 255;
     int verbose = 0;
     std::string expected;
+    // Only so many bytes of the message, as a first fragment holds them.
+    uint32_t in_first_fragment = 0;
 };
 
 } // namespace
@@ -283,16 +285,23 @@ TEST(carp, advertisements)
          "CARPv2-advertise 36: vhid=3 advbase=1 advskew=10 authlen=7 counter=258"},
         {"type 2", from_hex("22 03 0a 07 00 01 0000 0000000000000102"), 64, 1, "CARPv2-unknown 16: [ttl=64!] "},
         {"version 1", from_hex("11 03 0a 07 00 01 0000 0000000000000102"), 255, 0, "CARPv1-advertise 16: "},
+        // The checksum covers bytes the fragment lacks.
+        {"in a first fragment, with -v", carp_message, 255, 1,
+         "CARPv2-advertise 32: vhid=3 advbase=1 advskew=10 authlen=7 counter=258", 32},
     };
     for (const carp_case& c : cases) {
         SCOPED_TRACE(c.what);
         options o;
         o.verbose = c.verbose;
         dissect_test::runner r(o);
-        const auto length = static_cast<uint32_t>(c.message.size());
+        const bool partial = c.in_first_fragment != 0;
+        const auto length = partial ? c.in_first_fragment : static_cast<uint32_t>(c.message.size());
         EXPECT_EQ(r.call(c.message,
                          [&](dissect_context* ctx, const uint8_t* p) {
-                             carp_print(ctx, {p, length}, c.ttl);
+                             if (partial)
+                                 print_partial(ctx, {p, length}, [&](pdu_span s) { carp_print(ctx, s, c.ttl); });
+                             else
+                                 carp_print(ctx, {p, length}, c.ttl);
                          }),
                   c.expected);
     }
