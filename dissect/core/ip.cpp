@@ -331,7 +331,9 @@ void ip_print_body(dissect_context* ctx, pdu_span datagram)
         d.total_length = length;
         d.presumed_tso = true;
     }
-    if (d.total_length < d.header_length) {
+    // With the field empty, a partial carrier's end is not the datagram's.
+    const bool length_unknown = d.presumed_tso && datagram.partial;
+    if (d.total_length < d.header_length && !length_unknown) {
         ctx->print(ctx, " [%s %u %s %u]", "total length", d.total_length, "<", d.header_length);
         print_invalid_marker(ctx);
         return;
@@ -340,6 +342,10 @@ void ip_print_body(dissect_context* ctx, pdu_span datagram)
     // checked before the capture is asked for the whole fixed header.
     if (!datagram.has_or_mark(ctx, ip_header_minimum))
         return;
+    if (length_unknown) {
+        print_datagram(ctx, d);
+        return;
+    }
     // Link padding after the datagram is not the transport's to see.
     print_narrowed(ctx, p, d.total_length, [&] { print_datagram(ctx, d); });
 }

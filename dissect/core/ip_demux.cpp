@@ -42,11 +42,15 @@ void demultiplex(dissect_context* ctx, pdu_span payload, uint8_t protocol, const
 }
 
 // A first fragment holds only the start of what it carries, the headers
-// stepped over included.
+// stepped over included; its datagram's length field bounds the rest.
 __attribute__((noinline)) void first_fragment_print(dissect_context* ctx, pdu_span payload, uint8_t protocol,
                                                     const ip_carrier& ip)
 {
-    print_partial(ctx, payload, [&](pdu_span held) { demultiplex(ctx, held, protocol, ip); });
+    // IPv6's length field counts only what follows its fixed header.
+    const uint32_t most = UINT16_MAX + (ip.ipv6() ? 40 : 0);
+    const uintptr_t furthest = ip.header == nullptr ? no_declared_end : reinterpret_cast<uintptr_t>(ip.header) + most;
+    const auto print = [&](pdu_span held) { demultiplex(ctx, held, protocol, ip); };
+    print_partial(ctx, payload, print, furthest);
 }
 
 } // namespace

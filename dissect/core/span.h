@@ -390,13 +390,16 @@ inline auto print_before_trailer(dissect_context* ctx, const uint8_t* p, uint64_
 // payload, a first fragment's, the datagram an ICMP error quotes): the rest
 // lies in another packet, so the carried span's end ends the bytes at hand as
 // a capture does, and a message that runs past it is cut, not malformed.
+// Past `furthest` (an address, where the carrier's own length field can
+// reach at most) nothing can be declared.
 template <typename Print>
-inline auto print_partial(dissect_context* ctx, pdu_span carried, Print print) -> decltype(print(carried))
+inline auto print_partial(dissect_context* ctx, pdu_span carried, Print print, uintptr_t furthest = no_declared_end)
+    -> decltype(print(carried))
 {
     const pdu_ends outer = current_ends(ctx);
     if (end_address(carried.p, carried.left) <= reinterpret_cast<uintptr_t>(outer.snapshot_end))
         ctx->snapshot_end = carried.p + carried.left;
-    ctx->declared_end = no_declared_end;
+    ctx->declared_end = furthest;
     ++ctx->partial_carriers;
     carried.partial = true;
     auto call = [&] { return print(carried); };

@@ -189,7 +189,9 @@ void tlvs_print(dissect_context* ctx, pdu_span tlvs)
         const uint16_t type = load_be_u16(header);
         const uint16_t tlv_length = load_be_u16(header + 2);
         pdu_span tlv;
-        if (tlv_length < tlv_header_length || !tlvs.sub(tlv_length, &tlv)) {
+        // Past a partial carrier's end, a TLV no datagram could hold is as bad.
+        if (tlv_length < tlv_header_length || !tlvs.sub(tlv_length, &tlv) ||
+            (tlvs.partial && !within_declared_end(ctx, header, tlv_length))) {
             print_unknown_data(ctx, header + tlv_header_length, "\n\t    ", tlvs.left - tlv_header_length);
             return;
         }

@@ -254,6 +254,12 @@ TEST(ip, fragments)
          {.verbose = 1},
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto unknown (253), length 24)\n    " + route +
              " ip-proto-253 4\n"},
+        // An empty total length (segmentation offload) leaves a partial
+        // carrier's end as the only end: a cut, not a datagram too short.
+        {"a first fragment ending inside a datagram of no total length",
+         {frames::ip_first_fragment(4, frames::from_hex("4500 0000 0001 0000 4011 0000 c000 0201 c000 0202"), 8)},
+         {},
+         "IP 192.0.2.1 > 192.0.2.2: IP  [|ip]\n"},
     });
 }
 

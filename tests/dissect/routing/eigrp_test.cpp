@@ -184,6 +184,12 @@ TEST(eigrp, reached_over_ip)
          "IP6 (hlim 64, next-header Fragment (44) payload length: 38) 2001:db8::1 > 2001:db8::2: frag "
          "(0x0000002a:0|30) " +
              header("Hello (5)", 10) + "\n\t  General Parameters TLV (0x0001), length: 12 [|eigrp]\n"},
+        // No datagram holds a TLV of 65535 bytes after the packet's header.
+        {"a first fragment with a TLV longer than any datagram",
+         {frames::ip_first_fragment(88, eigrp(5, 0, concat({from_hex("ffff ffff"), bytes(12, 0)})), 32)},
+         {.verbose = 1},
+         fragment + "52)\n    192.0.2.1 > 192.0.2.2: " + header("Hello (5)", 12) +
+             "\n\t    0x0000:  0000 0000 0000 0000\n"},
     });
 }
 
