@@ -103,20 +103,16 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
     if (!ip)
         return;
     std::vector<properties::variant> variants = properties::partial_carriers(frame, *ip, 64, 64);
-    const auto in_payload_fragment = [](const properties::variant& v) {
-        return v.kind == properties::variant_kind::ipv4_payload_fragment ||
-               v.kind == properties::variant_kind::ipv6_payload_fragment;
-    };
-    // Only a UDP or TCP message: the other protocols in a first fragment are
-    // checked over the tests' frames, not yet over arbitrary bytes.
-    std::erase_if(variants, in_payload_fragment);
     if (variants.empty())
         return;
     // Only where the link layer handed the datagram to IP and on: otherwise
     // the carrier's bytes print as something else.
     const std::string whole = dissect_text(ctx, header, packet, caplen, caplen);
     if (properties::refused_by_datagram_length(whole)) {
-        std::erase_if(variants, in_payload_fragment);
+        std::erase_if(variants, [](const properties::variant& v) {
+            return v.kind == properties::variant_kind::ipv4_payload_fragment ||
+                   v.kind == properties::variant_kind::ipv6_payload_fragment;
+        });
         if (variants.empty())
             return;
     }
