@@ -255,7 +255,7 @@ bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t 
 
 // Everything after the snapshot end was lowered to the datagram; the fixed
 // header is declared and captured whole, so its fields are loaded.
-void print_datagram(dissect_context* ctx, const ip_datagram& d)
+[[gnu::always_inline]] inline void print_datagram(dissect_context* ctx, const ip_datagram& d)
 {
     const uint8_t* ip = d.header;
     const uint16_t flags_offset = load_be_u16(ip + 6);
@@ -295,6 +295,14 @@ void print_datagram(dissect_context* ctx, const ip_datagram& d)
         ctx->print(ctx, " %s", short_name);
 }
 
+// A datagram of no total length in a partial carrier: the carrier's end is
+// not the datagram's, and nothing declares where it ends.
+[[gnu::noinline]] void print_unbounded(dissect_context* ctx, const pdu_span& datagram, const ip_datagram& d)
+{
+    if (datagram.has_or_mark(ctx, ip_header_minimum))
+        print_datagram(ctx, d);
+}
+
 void ip_print_body(dissect_context* ctx, pdu_span datagram)
 {
     ctx->protocol_name = "ip";
@@ -326,14 +334,14 @@ void ip_print_body(dissect_context* ctx, pdu_span datagram)
         print_invalid_marker(ctx);
         ctx->print(ctx, " ");
     }
-    if (d.total_length == 0) {
+    if (d.total_length == 0) [[unlikely]] {
         // Segmentation offload on the capturing host leaves the field empty.
         d.total_length = length;
         d.presumed_tso = true;
+        if (datagram.partial)
+            return print_unbounded(ctx, datagram, d);
     }
-    // With the field empty, a partial carrier's end is not the datagram's.
-    const bool length_unknown = d.presumed_tso && datagram.partial;
-    if (d.total_length < d.header_length && !length_unknown) {
+    if (d.total_length < d.header_length) {
         ctx->print(ctx, " [%s %u %s %u]", "total length", d.total_length, "<", d.header_length);
         print_invalid_marker(ctx);
         return;
@@ -342,10 +350,6 @@ void ip_print_body(dissect_context* ctx, pdu_span datagram)
     // checked before the capture is asked for the whole fixed header.
     if (!datagram.has_or_mark(ctx, ip_header_minimum))
         return;
-    if (length_unknown) {
-        print_datagram(ctx, d);
-        return;
-    }
     // Link padding after the datagram is not the transport's to see.
     print_narrowed(ctx, p, d.total_length, [&] { print_datagram(ctx, d); });
 }
