@@ -314,14 +314,6 @@ void quoted_datagram_print(dissect_context* ctx, const uint8_t* p)
     ctx->protocol_name = "icmp";
 }
 
-// Whether the message holds the datagram it quotes up to that datagram's own
-// length.
-bool quote_held(const dissect_context* ctx, const pdu_span& message)
-{
-    const uint8_t* quoted_length = message.p + 10;
-    return field_available(ctx, quoted_length, 2) && 8u + load_be_u16(quoted_length) <= message.left;
-}
-
 uint16_t checksum_over(const uint8_t* p, uint32_t length)
 {
     checksum_piece piece{p, length};
@@ -329,17 +321,16 @@ uint16_t checksum_over(const uint8_t* p, uint32_t length)
 }
 
 // RFC 4884 extension structure with RFC 4950 label stack objects.
-void extension_print(dissect_context* ctx, pdu_span message)
+void extension_print(dissect_context* ctx, pdu_span message, bool quote_marked)
 {
     const uint8_t* p = message.p;
     const uint32_t length = message.left;
     if (!field_available(ctx, p, extension_offset + 5)) {
         // A message captured whole with too few bytes after the quote has no
         // extension, and is no fault; a cut one is marked. A message a first
-        // fragment cuts goes on past its end: where the fragment holds the
-        // whole quote, with more than it, an extension follows; where it
-        // cuts the quote, the quote's printer marks what it lacks.
-        if (message.partial ? quote_held(ctx, message) : !declared_part_captured(ctx))
+        // fragment holds goes on past its end, unless its quote's printer
+        // has marked the cut already.
+        if (message.partial ? !quote_marked : !declared_part_captured(ctx))
             print_truncation_marker(ctx);
         return;
     }
@@ -447,9 +438,10 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
             ctx->print(ctx, " (wrong icmp cksum %x (->%x)!)", received, internet_checksum_expected(received, sum));
         }
     }
+    const uint32_t marks = ctx->marks;
     if (error)
         print_partial(ctx, quote, [&](pdu_span) { quoted_datagram_print(ctx, p); });
     // A message a first fragment cuts may go on with an extension.
     if ((length > extension_offset || message.partial) && (type == 3 || type == 11 || type == 12))
-        extension_print(ctx, message);
+        extension_print(ctx, message, ctx->marks != marks);
 }

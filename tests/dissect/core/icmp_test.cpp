@@ -433,16 +433,15 @@ TEST(icmp, whole_frames)
          "\tIP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 130)\n"
          "    192.0.2.1.1024 > 192.0.2.2.9000: UDP, length 102\n"},
         // A first fragment's end is where the capture of the message ends:
-        // past the quote's own end an extension follows; a quote that goes on
-        // past the fragment's end leaves its printer to mark what it lacks.
+        // the message goes on past it, marked once, by the quote's printer
+        // where it needed more.
         {"a first fragment that ends inside the quote",
          {frames::ip_first_fragment(1, long_quote, 60)},
          {.verbose = 1},
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto ICMP (1), length 80)\n"
          "    192.0.2.1 > 192.0.2.2: ICMP time exceeded in-transit, length 60\n"
          "\tIP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 130)\n"
-         "    192.0.2.1.1024 > 192.0.2.2.9000: UDP, length 102\n"},
-        // The rest of a later fragment's datagram prints nothing.
+         "    192.0.2.1.1024 > 192.0.2.2.9000: UDP, length 102 [|icmp]\n"},
         {"a first fragment that ends inside a quote of a later fragment",
          {frames::ip_first_fragment(
              1,
@@ -453,7 +452,7 @@ TEST(icmp, whole_frames)
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto ICMP (1), length 52)\n"
          "    192.0.2.1 > 192.0.2.2: ICMP 192.0.2.2 protocol 17 unreachable, length 32\n"
          "\tIP (tos 0x0, ttl 64, id 1, offset 1536, flags [none], proto UDP (17), length 228)\n"
-         "    192.0.2.1 > 192.0.2.2: ip-proto-17\n"},
+         "    192.0.2.1 > 192.0.2.2: ip-proto-17 [|icmp]\n"},
         {"a first fragment that ends past the quote",
          {frames::ip_first_fragment(1, with_extension(mpls_object(16000, 0, true, 1), 2, 0), 40)},
          {.verbose = 1},
