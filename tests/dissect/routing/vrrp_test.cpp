@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "dissect/core/context.h"
 #include "dissect/core/packet_types.h"
+#include "dissect/core/span.h"
 #include "dissect/routing/vrrp.h"
 #include "tests/dissect/core/transport_fixture.h"
 #include "tests/support/dissect_runner.h"
