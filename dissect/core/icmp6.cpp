@@ -354,7 +354,7 @@ bool mobile_router_advertisement_print(dissect_context* ctx, const icmp6_message
 bool rpl_print(dissect_context* ctx, const icmp6_message& m)
 {
     // A message shorter than its header has an empty base, not a huge one.
-    rpl_message_print(ctx, m.code, m.p + 4, m.length < 4 ? 0 : m.length - 4);
+    rpl_message_print(ctx, m.code, {m.p + 4, m.length < 4 ? 0 : m.length - 4, m.partial});
     return true;
 }
 

@@ -29,8 +29,8 @@ void node_info_name_print(dissect_context* ctx, pdu_span name);
 
 void router_renumbering_print(dissect_context* ctx, pdu_span message);
 
-void rpl_message_print(dissect_context* ctx, uint8_t code, const uint8_t* base, uint32_t length);
-void rpl_info_object_print(dissect_context* ctx, const uint8_t* base, uint32_t length);
-void rpl_dest_adv_print(dissect_context* ctx, const uint8_t* base, uint32_t length);
-void rpl_dest_adv_ack_print(dissect_context* ctx, const uint8_t* base, uint32_t length);
+void rpl_message_print(dissect_context* ctx, uint8_t code, pdu_span base);
+void rpl_info_object_print(dissect_context* ctx, pdu_span object);
+void rpl_dest_adv_print(dissect_context* ctx, pdu_span message);
+void rpl_dest_adv_ack_print(dissect_context* ctx, pdu_span message);
 void rpl_option_list_print(dissect_context* ctx, pdu_span options);

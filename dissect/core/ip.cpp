@@ -197,6 +197,7 @@ struct ip_datagram {
     uint32_t total_length; // what the datagram is taken to be
     uint32_t caller_length;
     bool presumed_tso;
+    bool partial = false; // its end a partial carrier's, not its own
 };
 
 // Returns false when the header summary ended the datagram.
@@ -270,7 +271,7 @@ bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t 
             print_endpoints(ctx, source, nullptr, destination, nullptr);
         }
         // The header length was checked against the total length.
-        pdu_span payload{ip, d.total_length};
+        pdu_span payload{ip, d.total_length, d.partial};
         if (!payload.available(ctx, d.header_length)) {
             ctx->print(ctx, " [remaining caplen(%u) < header length(%u)]", bytes_available_after(ctx, ip),
                        d.header_length);
@@ -297,8 +298,9 @@ bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t 
 
 // A datagram of no total length in a partial carrier: the carrier's end is
 // not the datagram's, and nothing declares where it ends.
-[[gnu::noinline]] void print_unbounded(dissect_context* ctx, const pdu_span& datagram, const ip_datagram& d)
+[[gnu::noinline]] void print_unbounded(dissect_context* ctx, const pdu_span& datagram, ip_datagram d)
 {
+    d.partial = true;
     if (datagram.has_or_mark(ctx, ip_header_minimum))
         print_datagram(ctx, d);
 }

@@ -56,9 +56,10 @@ bool dest_adv_common(dissect_context* ctx, pdu_span message, const dest_adv_layo
 
 } // namespace
 
+// The options run to the message's end, past a first fragment's end too.
 void rpl_option_list_print(dissect_context* ctx, pdu_span s)
 {
-    while (s.left > 0) {
+    while (s.may_hold(1)) {
         const uint8_t type = *s.take(ctx, 1); // left > 0: it fails only by unwinding
         if (type == 0) {
             ctx->print(ctx, " opt:pad1");
@@ -82,9 +83,9 @@ void rpl_option_list_print(dissect_context* ctx, pdu_span s)
     }
 }
 
-void rpl_info_object_print(dissect_context* ctx, const uint8_t* base, uint32_t length)
+void rpl_info_object_print(dissect_context* ctx, pdu_span object)
 {
-    pdu_span object{base, length};
+    const uint32_t length = object.left;
     pdu_span fixed;
     if (!object.sub(dio_base_size, &fixed)) {
         ctx->print(ctx, " [%s %u %s %zu]", "length", length, "<", dio_base_size);
@@ -106,12 +107,13 @@ void rpl_info_object_print(dissect_context* ctx, const uint8_t* base, uint32_t l
         rpl_option_list_print(ctx, object);
 }
 
-void rpl_dest_adv_print(dissect_context* ctx, const uint8_t* base, uint32_t length)
+void rpl_dest_adv_print(dissect_context* ctx, pdu_span message)
 {
+    const uint8_t* base = message.p;
     static constexpr dest_adv_layout layout{20, 0x40, "length too short"};
     const char* id;
     pdu_span options;
-    if (!dest_adv_common(ctx, pdu_span{base, length}, layout, &id, &options))
+    if (!dest_adv_common(ctx, message, layout, &id, &options))
         return;
     uint8_t flags = base[1];
     ctx->print(ctx, " [dagid:%s,seq:%u,instance:%u%s%s,flags:%02x]", id, base[3], base[0], (flags & 0x80) ? ",acK" : "",
@@ -120,19 +122,20 @@ void rpl_dest_adv_print(dissect_context* ctx, const uint8_t* base, uint32_t leng
         rpl_option_list_print(ctx, options);
 }
 
-void rpl_dest_adv_ack_print(dissect_context* ctx, const uint8_t* base, uint32_t length)
+void rpl_dest_adv_ack_print(dissect_context* ctx, pdu_span message)
 {
+    const uint8_t* base = message.p;
     static constexpr dest_adv_layout layout{4, 0x80, "dao-length too short"};
     const char* id;
     pdu_span options;
-    if (!dest_adv_common(ctx, pdu_span{base, length}, layout, &id, &options))
+    if (!dest_adv_common(ctx, message, layout, &id, &options))
         return;
     ctx->print(ctx, " [dagid:%s,seq:%u,instance:%u,status:%u]", id, base[2], base[0], base[3]);
     if (ctx->options.verbose > 1)
         rpl_option_list_print(ctx, options);
 }
 
-void rpl_message_print(dissect_context* ctx, uint8_t code, const uint8_t* base, uint32_t length)
+void rpl_message_print(dissect_context* ctx, uint8_t code, pdu_span base)
 {
     if (code & 0x80) {
         ctx->print(ctx, ", (SEC) [worktodo]");
@@ -146,17 +149,17 @@ void rpl_message_print(dissect_context* ctx, uint8_t code, const uint8_t* base, 
     case 1:
         ctx->print(ctx, "DODAG Information Object");
         if (ctx->options.verbose)
-            rpl_info_object_print(ctx, base, length);
+            rpl_info_object_print(ctx, base);
         break;
     case 2:
         ctx->print(ctx, "Destination Advertisement Object");
         if (ctx->options.verbose)
-            rpl_dest_adv_print(ctx, base, length);
+            rpl_dest_adv_print(ctx, base);
         break;
     case 3:
         ctx->print(ctx, "Destination Advertisement Object Ack");
         if (ctx->options.verbose)
-            rpl_dest_adv_ack_print(ctx, base, length);
+            rpl_dest_adv_ack_print(ctx, base);
         break;
     default:
         ctx->print(ctx, "RPL message, unknown code %u", code);

@@ -462,5 +462,11 @@ TEST(icmp6, whole_frames)
          {.verbose = 1},
          "IP6 (hlim 64, next-header Fragment (44) payload length: 16) 2001:db8::1 > 2001:db8::2: frag "
          "(0x0000002a:0|8) ICMP6, multicast listener report v2, 1 group record(s) [|icmp6]\n"},
+        {"an RPL information object cut in its base",
+         {frames::ip_first_fragment(58, frames::from_hex("9b01 0000 0001 0100 0000 0000 0000 0000 0000 0000 0000 0000"),
+                                    24, true)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 32) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|24) ICMP6, RPL, (CLR)DODAG Information Object [|icmp6]\n"},
     });
 }

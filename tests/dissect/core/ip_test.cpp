@@ -260,6 +260,11 @@ TEST(ip, fragments)
          {frames::ip_first_fragment(4, frames::from_hex("4500 0000 0001 0000 4011 0000 c000 0201 c000 0202"), 8)},
          {},
          "IP 192.0.2.1 > 192.0.2.2: IP  [|ip]\n"},
+        {"a first fragment ending inside the payload of a datagram of no total length",
+         {frames::ip_first_fragment(4, frames::from_hex("4500 0000 0001 0000 4037 0000 c000 0201 c000 0202 3b02 0000"),
+                                    24)},
+         {},
+         "IP 192.0.2.1 > 192.0.2.2: IP 192.0.2.1 > 192.0.2.2:  [|mobile]\n"},
     });
 }
 

@@ -30,7 +30,7 @@ void run_rpl_cases(const std::vector<rpl_case>& cases)
         runner r(c.opts);
         std::string text = icmp6_test::icmp6_body_text(r, c.base, c.length,
                                                        [&](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-                                                           rpl_message_print(ctx, c.code, p, length);
+                                                           rpl_message_print(ctx, c.code, {p, length});
                                                        });
         EXPECT_EQ(text, c.expected);
     }
