@@ -108,7 +108,9 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
     // Only where the link layer handed the datagram to IP and on: otherwise
     // the carrier's bytes print as something else.
     const std::string whole = dissect_text(ctx, header, packet, caplen, caplen);
-    if (properties::refused_by_datagram_length(whole)) {
+    // A payload whose text the datagram's length judges, or -q's payload
+    // lengths, which only the datagram gives: a first fragment cannot know.
+    if (properties::refused_by_datagram_length(whole) || ctx.options.quiet) {
         std::erase_if(variants, [](const properties::variant& v) {
             return v.kind == properties::variant_kind::ipv4_payload_fragment ||
                    v.kind == properties::variant_kind::ipv6_payload_fragment;
