@@ -75,6 +75,17 @@ struct pdu_span {
     // asked for, its own declared end.
     bool partial = false;
 
+    // Whether the span ends where its message does: false inside a carrier
+    // that holds only part of it, where the message's length is not known.
+    [[nodiscard]] bool ends_with_message() const { return !partial; }
+    // Whether the whole message is at hand: it ends with the span and every
+    // byte of it is captured. What judges the message as a whole (a
+    // checksum, a length against the bytes that follow) asks this first.
+    [[nodiscard]] bool whole(const dissect_context* ctx) const
+    {
+        return !partial && field_available(ctx, p, static_cast<size_t>(left));
+    }
+
     // Inside the declared end; the capture is not asked.
     [[nodiscard]] bool fits(uint64_t n) const { return n <= left; }
     // As fits, or past a partial span's end, where nothing is declared: what
