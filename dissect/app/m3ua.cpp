@@ -77,7 +77,6 @@ const value_name m3ua_param_names[] = {
 constexpr uint32_t m3ua_header_length = 8;
 constexpr uint32_t m3ua_param_header_length = 4;
 
-// `value` is the parameter's value as far as the area holds it.
 void m3ua_param_value_print(dissect_context* ctx, pdu_span value, uint16_t tag, uint16_t length)
 {
     switch (tag) {
@@ -110,19 +109,15 @@ void m3ua_params_print(dissect_context* ctx, pdu_span area)
         ctx->print(ctx, "\n\t\t\t%s: ", value_name_string(m3ua_param_names, "Unknown Parameter (0x%04x)", tag));
         if (length < m3ua_param_header_length)
             break;
-        // Parameters start on 4-byte boundaries counted from the first one.
-        // The padded parameter must be captured even where it runs past the
-        // area; such a parameter ends the area without a verdict.
+        // Parameters start on 4-byte boundaries counted from the first one,
+        // and the padding is the message's: padding past the message's end
+        // makes it malformed, past the capture cut.
         const uint32_t padded = (uint32_t{length} + 3) & ~uint32_t{3};
-        field_require(ctx, header, padded);
-        // A parameter running past the area is held to it: its value is
-        // never read from the bytes after the area.
+        rest.require(ctx, padded);
         pdu_span value;
-        if (!param.sub(length - m3ua_param_header_length, &value))
-            value = param;
+        (void)param.sub(length - m3ua_param_header_length, &value); // within the padded length, as required
         m3ua_param_value_print(ctx, value, tag, length);
-        if (!rest.skip(padded))
-            return;
+        (void)rest.skip(padded); // as required
     }
     if (rest.left > 0)
         print_invalid_end(ctx, area.p, area.left);
@@ -133,8 +128,8 @@ void m3ua_params_print(dissect_context* ctx, pdu_span area)
 void m3ua_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "m3ua";
-    pdu_span message = pdu;
-    const uint8_t* header = message.take(ctx, m3ua_header_length);
+    pdu_span rest = pdu;
+    const uint8_t* header = rest.take(ctx, m3ua_header_length);
     if (header == nullptr) {
         print_invalid_end(ctx, pdu.p, pdu.left);
         return;
@@ -149,8 +144,14 @@ void m3ua_print(dissect_context* ctx, pdu_span pdu)
         m3ua_message_type_tables, sizeof m3ua_message_type_tables / sizeof m3ua_message_type_tables[0], message_class);
     if (types != nullptr)
         ctx->print(ctx, " %s Message", value_name_string(types, "Unknown (0x%02x)", message_type));
-    if (message_length == pdu.left)
-        m3ua_params_print(ctx, message);
-    else
+    // The message ends at its own length. A DATA chunk that holds only part
+    // of it may end first, and what lies past the chunk is cut; a length
+    // that falls short of the chunk is wrong wherever the chunk came from.
+    rest = pdu;
+    pdu_span message;
+    if (!rest.sub(message_length, &message) || rest.left != 0 || !message.skip(m3ua_header_length)) {
         ctx->print(ctx, "\n\t\t\t@@@@@@ Corrupted length %u of message @@@@@@", message_length);
+        return;
+    }
+    m3ua_params_print(ctx, message);
 }
