@@ -490,7 +490,7 @@ bool pimv2_df_election_print(dissect_context* ctx, pdu_span& b, uint32_t raw_len
 // capture or its carrier cuts, the marker.
 void body_stop_print(dissect_context* ctx, const pdu_span& message)
 {
-    if (!message.partial && field_available(ctx, message.p, message.left))
+    if (message.whole(ctx))
         print_invalid_marker(ctx);
     else
         print_truncation_marker(ctx);
@@ -508,7 +508,7 @@ void pimv2_checksum_print(dissect_context* ctx, const pdu_span& pim, uint32_t ty
         return;
     }
     // A fragment holds only part of what the checksum covers.
-    const auto whole_status = [&] { return ip.fragmented ? 2 : pimv2_checksum_status(ctx, bp, ip, length); };
+    const auto whole_status = [&] { return pim.whole(ctx) ? pimv2_checksum_status(ctx, bp, ip, length) : 2; };
     int status;
     if (type == 1) {
         // Senders differ on whether a register's checksum covers the

@@ -343,7 +343,7 @@ void dccp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     if (ctx->options.quiet) {
         // A first fragment that ends inside the header cannot tell how much
         // follows it.
-        if (pdu.partial && header_length > length)
+        if (!pdu.ends_with_message() && header_length > length)
             return pdu.print_stop(ctx, header_length);
         ctx->print(ctx, " %u", length - header_length);
         if (header_length > length)
@@ -355,7 +355,7 @@ void dccp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
         const uint8_t coverage = p[5];
         ctx->print(ctx, " (CCVal %u, CsCov %u", coverage >> 4, coverage & 0x0f);
         // A first fragment holds only the start of what the sum covers.
-        if (!pdu.partial && field_available(ctx, p, length))
+        if (pdu.whole(ctx))
             print_checksum(ctx, ip, p, length);
         ctx->print(ctx, ")");
     }

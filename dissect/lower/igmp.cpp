@@ -46,7 +46,7 @@ void igmpv3_query_print(dissect_context* ctx, const pdu_span& query)
     const uint8_t* p = query.p;
     const uint32_t length = query.left;
     ctx->print(ctx, " v3");
-    if (!query.partial && (length < 12 || length % 4 != 0)) {
+    if (query.ends_with_message() && (length < 12 || length % 4 != 0)) {
         ctx->print(ctx, " [invalid len %u]", length);
         return;
     }
@@ -69,7 +69,7 @@ void igmpv3_query_print(dissect_context* ctx, const pdu_span& query)
     query.require(ctx, 12);
     const uint32_t sources = load_be_u16(p + 10);
     if (sources != 0) {
-        if (!query.partial && length < 12 + 4 * uint64_t{sources})
+        if (query.ends_with_message() && length < 12 + 4 * uint64_t{sources})
             ctx->print(ctx, " [invalid number of sources]");
         else if (ctx->options.verbose <= 1)
             ctx->print(ctx, ", %u source(s)", sources);
@@ -82,7 +82,7 @@ void igmpv3_query_print(dissect_context* ctx, const pdu_span& query)
 void igmpv3_report_print(dissect_context* ctx, pdu_span s)
 {
     const uint8_t* p = s.p;
-    if (!s.partial && (s.left < 16 || s.left % 4 != 0)) {
+    if (s.ends_with_message() && (s.left < 16 || s.left % 4 != 0)) {
         ctx->print(ctx, " [invalid len %u]", s.left);
         return;
     }
@@ -204,7 +204,7 @@ void igmp_print(dissect_context* ctx, pdu_span pdu)
         ctx->print(ctx, "igmp v1 report %s", ipaddr_string(ctx, p + 4));
         // Its length is its datagram's: a first fragment's message is
         // longer than the fragment, which shows as much of it as it holds.
-        if (length != 8 || pdu.partial)
+        if (length != 8 || !pdu.ends_with_message())
             ctx->print(ctx, " [len %u]", length);
         break;
     case igmp_v2_report:
@@ -232,7 +232,7 @@ void igmp_print(dissect_context* ctx, pdu_span pdu)
     }
 
     // A partial carrier's end is not the message's: the checksum covers more.
-    if (ctx->options.verbose && length >= 4 && !pdu.partial && field_available(ctx, p, length)) {
+    if (ctx->options.verbose && length >= 4 && pdu.whole(ctx)) {
         const checksum_piece message{p, length};
         if (internet_checksum(&message, 1) != 0)
             ctx->print(ctx, " bad igmp cksum %x!", load_be_u16(p + 2));

@@ -191,7 +191,7 @@ void tlvs_print(dissect_context* ctx, pdu_span tlvs)
         pdu_span tlv;
         // Past a partial carrier's end, a TLV no datagram could hold is as bad.
         if (tlv_length < tlv_header_length || !tlvs.sub(tlv_length, &tlv) ||
-            (tlvs.partial && !within_declared_end(ctx, header, tlv_length))) {
+            (!tlvs.ends_with_message() && !within_declared_end(ctx, header, tlv_length))) {
             print_unknown_data(ctx, header + tlv_header_length, "\n\t    ", tlvs.left - tlv_header_length);
             return;
         }

@@ -360,8 +360,9 @@ void ospf2_print(dissect_context* ctx, pdu_span pdu)
     // The digest closes the packet: keep it out of everything printed. In a
     // partial carrier the datagram's end is not here: the digest follows the
     // length the header gives.
-    const uint32_t packet_length = pdu.partial ? std::max<uint32_t>(load_be_u16(pdu.at(ctx, 2, 2)), ospf2_header_length)
-                                               : pdu.left - md5_digest_length;
+    const uint32_t packet_length = pdu.ends_with_message()
+                                       ? pdu.left - md5_digest_length
+                                       : std::max<uint32_t>(load_be_u16(pdu.at(ctx, 2, 2)), ospf2_header_length);
     const pdu_span packet{pdu.p, packet_length};
     print_before_trailer(ctx, packet.p, packet.left, md5_digest_length,
                          [&] { ospf2_packet_print(ctx, packet, auth_type); });

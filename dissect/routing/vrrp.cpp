@@ -71,7 +71,7 @@ void vrrp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
 
     const uint32_t count = p[3];
     // A partial carrier's end is not the message's: the checksum covers more.
-    if (!pdu.partial && field_available(ctx, p, length) && vrrp_checksum_bad(ctx, p, length, ip, version)) {
+    if (pdu.whole(ctx) && vrrp_checksum_bad(ctx, p, length, ip, version)) {
         pdu.require(ctx, 8);
         ctx->print(ctx, ", (bad vrrp cksum %x)", load_be_u16(p + 6));
     }
@@ -91,7 +91,7 @@ void vrrp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
         return;
     }
     pdu_span addresses = message;
-    if (!message.partial)
+    if (message.ends_with_message())
         (void)message.sub(message.left - trailer, &addresses); // it fits, as just asked
     constexpr span_stop past_message{.short_text = " (invalid)"};
     for (uint32_t i = 0; i < count; ++i) {
@@ -128,8 +128,7 @@ void carp_print(dissect_context* ctx, pdu_span pdu, uint32_t ttl)
     pdu.require(ctx, 6);
     ctx->print(ctx, "vhid=%u advbase=%u advskew=%u authlen=%u ", p[1], p[5], p[2], p[3]);
     // A partial carrier's end is not the message's: the checksum covers more.
-    if (ctx->options.verbose != 0 && !pdu.partial && field_available(ctx, p, length) &&
-        message_checksum_bad(p, length)) {
+    if (ctx->options.verbose != 0 && pdu.whole(ctx) && message_checksum_bad(p, length)) {
         pdu.require(ctx, 8);
         ctx->print(ctx, " (bad carp cksum %x!)", load_be_u16(p + 6));
     }

@@ -390,6 +390,14 @@ TEST(pim, first_fragment)
          "IP6 (hlim 64, next-header Fragment (44) payload length: 16) 2001:db8::1 > 2001:db8::2: frag "
          "(0x0000002a:0|8) PIMv2, length 8\n\tJoin / Prune, cksum " +
              checksum_text(join) + " (unverified), upstream-neighbor:  [|pimv2]\n"},
+        // The inner datagram is no fragment, but its end is the outer fragment's, not the message's.
+        {"a hello in a datagram of no total length that a first fragment ends",
+         {frames::ip_first_fragment(4, frames::ipv4({.protocol = 103, .total_length = 0}, hello), 29)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto IPIP (4), length 49)\n    192.0.2.1 > 192.0.2.2: IP "
+         "(tos 0x0, ttl 64, id 1, offset 0, flags [none], proto PIM (103), length 29 [was 0, presumed TSO])\n    "
+         "192.0.2.1 > 192.0.2.2: PIMv2, length 9\n\tHello, cksum " +
+             checksum_text(hello) + " (unverified)\n\t  Hold Time Option (1), length 2, Value:  [|pimv2]\n"},
         // IGMP's checksum covers the whole message, which the fragment does not hold.
         {"a version-1 query in IGMP",
          {frames::ip_first_fragment(2, concat({v1_query, bytes(4, 0)}), 12)},
