@@ -12,7 +12,11 @@
 //     answers false.
 // skip and sub move over declared bytes without reading them; a sub-span is
 // cut from its parent, so nothing read through it can pass the parent's end.
-// Every answer is [[nodiscard]]: one dropped on purpose says why.
+// Every answer is [[nodiscard]]: one dropped on purpose says why. Inside a
+// carrier that holds only part of its message (print_partial) the span's
+// end is a capture end; whether the message ends with the span, and whether
+// all of it is at hand, are asked of ends_with_message() and whole().
+// ARCHITECTURE.md lists every call with what it answers at each end.
 //
 // Protocols whose texts differ pass a span_stop to the _or_mark forms: the
 // marker's name, and what the declared end prints. A printer composing its
@@ -72,7 +76,8 @@ struct pdu_span {
     // quote): nothing is declared past that end, so a need that crosses it
     // is a need for bytes the capture lacks. A walk that reaches it between
     // messages stops quietly, and a sub-span cut past it keeps the length
-    // asked for, its own declared end.
+    // asked for, its own declared end. Dissectors do not read it: they ask
+    // ends_with_message() or whole().
     bool partial = false;
 
     // Whether the span ends where its message does: false inside a carrier
@@ -88,7 +93,8 @@ struct pdu_span {
 
     // Inside the declared end; the capture is not asked.
     [[nodiscard]] bool fits(uint64_t n) const { return n <= left; }
-    // As fits, or past a partial span's end, where nothing is declared: what
+    // Whether the message may hold n bytes: as fits, but true past a partial
+    // span's end, where nothing is declared and the message may go on. What
     // sub answers, without moving.
     [[nodiscard]] bool may_hold(uint64_t n) const { return fits(n) || (partial && n <= UINT32_MAX); }
     // Check only: false past the declared end, an unwind when not captured.
