@@ -62,6 +62,10 @@ TEST(DriverOptions, BadValuesAreRefusedWithTheirMessage)
         {{"--time-stamp-precision", "pico"}, "unsupported time stamp precision pico (must be micro or nano)"},
         {{"--time-stamp-precision=pico"}, "unsupported time stamp precision pico (must be micro or nano)"},
         {{"-r", ""}, "an empty string is not a valid file name"},
+        {{"-V", ""}, "an empty string is not a valid file name for -V"},
+        {{"-i", ""}, "an empty string is not a valid interface name for -i"},
+        // Also where the interface only serves to compile the filter.
+        {{"-d", "-i", ""}, "an empty string is not a valid interface name for -i"},
         {{"-tttttt"}, "only -t, -tt, -ttt, -tttt and -ttttt are supported"},
         {{"-t", "-t", "-t", "-t", "-t", "-t", "-r", "x"}, "only -t, -tt, -ttt, -tttt and -ttttt are supported"},
         {{"-f", "-r", "x"}, "-f can not be used with -V or -r"},
