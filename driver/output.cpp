@@ -61,14 +61,14 @@ void close_start_report(running_command& command)
 bool start_failure_reported = false;
 
 // What the user can mend: no program of that name (often a command line
-// given where a name belongs), or a file the run's user may not execute.
+// given where a name belongs), or a file its user may not execute.
 const char* start_failure_hint(int error)
 {
     switch (error) {
     case ENOENT:
         return " (-z takes the name of a program, without arguments)";
     case EACCES:
-        return " (the file needs execute permission for the user trawl runs as)";
+        return " (the file must be executable by the user running it)";
     default:
         return "";
     }

@@ -159,7 +159,7 @@ TEST(DriverOutputFiles, PostRotateCommandsThatFail)
     std::string killed = script("killed", "case \"$1\" in *0) kill -9 $$;; esac\n");
     std::string not_executable = ws.text("not-executable", "#!/bin/sh\n");
     const std::string hint = " (-z takes the name of a program, without arguments)\n";
-    const std::string permission_hint = " (the file needs execute permission for the user trawl runs as)\n";
+    const std::string permission_hint = " (the file must be executable by the user running it)\n";
     struct case_row {
         const char* what;
         std::string command;
