@@ -36,6 +36,12 @@ void refuse_empty_file_name(const char* name)
         fatal_error("an empty string is not a valid file name");
 }
 
+void refuse_empty_name(const char* option, const char* kind, const char* name)
+{
+    if (name[0] == '\0')
+        fatal_error("an empty string is not a valid %s name for %s", kind, option);
+}
+
 void print_warning(const char* format, ...)
 {
     fprintf(stderr, "%s: WARNING: ", driver.program_name);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace
 {
@@ -69,6 +70,34 @@ constexpr value_name packet_type_names[] = {
     {PT_LMP, "lmp"},       {PT_RESP, "resp"},   {PT_PTP, "ptp"},     {PT_SOMEIP, "someip"}, {PT_DOMAIN, "domain"},
     {0, nullptr},
 };
+
+// "a, b or c": the names a refused value could have been, for its message.
+// The names end at the first null.
+std::string name_choices(const char* (*name_at)(int))
+{
+    std::string text;
+    for (int i = 0; name_at(i) != nullptr; ++i) {
+        if (i != 0)
+            text += name_at(i + 1) != nullptr ? ", " : " or ";
+        text += name_at(i);
+    }
+    return text;
+}
+
+void set_tstamp_type(const char* text)
+{
+    driver.tstamp_type = pcap_tstamp_type_from_name(text);
+    if (driver.tstamp_type < 0)
+        fatal_error("invalid time stamp type %s (must be %s)", text, name_choices(pcap_tstamp_type_name).c_str());
+}
+
+void set_packet_type(dissect_context* ctx, const char* text)
+{
+    ctx->packet_type = packet_type_from_name(text);
+    if (ctx->packet_type < 0)
+        fatal_error("unknown packet type '%s' (must be %s)", text,
+                    name_choices([](int i) { return packet_type_names[i].name; }).c_str());
+}
 
 // The whole text as one number of the base (0 adds the C prefixes 0x and 0),
 // within [low, high]. It starts with a digit: strtoll would skip blanks and
@@ -229,9 +258,7 @@ void apply_option(int option, const char* argument, dissect_context* ctx)
         ++driver.monitor_mode;
         break;
     case 'j':
-        driver.tstamp_type = pcap_tstamp_type_from_name(argument);
-        if (driver.tstamp_type < 0)
-            fatal_error("invalid time stamp type %s", argument);
+        set_tstamp_type(argument);
         break;
     case 'J':
         ++driver.list_tstamp_types;
@@ -285,9 +312,7 @@ void apply_option(int option, const char* argument, dissect_context* ctx)
         ++ctx->options.timestamp_mode;
         break;
     case 'T':
-        ctx->packet_type = packet_type_from_name(argument);
-        if (ctx->packet_type < 0)
-            fatal_error("unknown packet type '%s'", argument);
+        set_packet_type(ctx, argument);
         break;
     case 'u':
         ++ctx->options.undecoded_nfs_handles;

@@ -60,13 +60,27 @@ void close_start_report(running_command& command)
 // The same command fails to start for every file: once is enough.
 bool start_failure_reported = false;
 
+// What the user can mend: no program of that name (often a command line
+// given where a name belongs), or a file its user may not execute.
+const char* start_failure_hint(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return " (-z takes the name of a program, without arguments)";
+    case EACCES:
+        return " (the file must be executable by the user running it)";
+    default:
+        return "";
+    }
+}
+
 void report_failed_start(int error)
 {
     if (start_failure_reported)
         return;
     start_failure_reported = true;
-    fprintf(stderr, "%s: can't run -z command \"%s\": %s (-z takes the name of a program, without arguments)\n",
-            driver.program_name, driver.post_rotate_command, pcap_errno_text(error));
+    fprintf(stderr, "%s: can't run -z command \"%s\": %s%s\n", driver.program_name, driver.post_rotate_command,
+            pcap_errno_text(error), start_failure_hint(error));
 }
 
 // True when the command could not start. Waits only for the start: a

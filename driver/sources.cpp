@@ -84,6 +84,8 @@ pcap_t* activate_or_report(pcap_t* handle, const char* device, char* errbuf)
 void open_live_source(dissect_context* ctx)
 {
     const char* device = choices.device;
+    if (device != nullptr)
+        refuse_empty_name("-i", "interface", device);
     if (device == nullptr)
         device = default_device_name();
     pcap_t* handle = open_interface(device, ctx, choices.errbuf);
@@ -179,6 +181,7 @@ void open_first_file(dissect_context* ctx)
     if (driver.dump_level == 0)
         install_stopping_handlers();
     if (choices.list_file != nullptr) {
+        refuse_empty_name("-V", "file", choices.list_file);
         choices.list_stream = open_list(choices.list_file);
         if (choices.list_stream != nullptr)
             choices.read_file = read_next_file_name(choices.list_stream, choices.line_buffer,

@@ -51,17 +51,25 @@ struct refused_case {
 
 TEST(DriverOptions, BadValuesAreRefusedWithTheirMessage)
 {
+    const std::string tstamp_types =
+        " (must be host, host_lowprec, host_hiprec, adapter, adapter_unsynced or host_hiprec_unsynced)";
+    const std::string packet_types = " (must be vat, wb, rpc, rtp, rtcp, snmp, cnfp, tftp, aodv, carp, radius, zmtp1, "
+                                     "vxlan, pgm, pgm_zmtp1, lmp, resp, ptp, someip or domain)";
     const refused_case cases[] = {
         {{"-Q", "both"}, "unknown capture direction 'both' (must be in, out or inout)"},
         {{"--direction", "inward"}, "unknown capture direction 'inward' (must be in, out or inout)"},
-        {{"-T", "nosuch"}, "unknown packet type 'nosuch'"},
-        {{"-j", "nosuch"}, "invalid time stamp type nosuch"},
-        {{"--time-stamp-type", "nosuch"}, "invalid time stamp type nosuch"},
+        {{"-T", "nosuch"}, "unknown packet type 'nosuch'" + packet_types},
+        {{"-j", "nosuch"}, "invalid time stamp type nosuch" + tstamp_types},
+        {{"--time-stamp-type", "nosuch"}, "invalid time stamp type nosuch" + tstamp_types},
         {{"-y", "nosuch"}, "invalid data link type nosuch"},
         {{"--linktype", "nosuch"}, "invalid data link type nosuch"},
         {{"--time-stamp-precision", "pico"}, "unsupported time stamp precision pico (must be micro or nano)"},
         {{"--time-stamp-precision=pico"}, "unsupported time stamp precision pico (must be micro or nano)"},
         {{"-r", ""}, "an empty string is not a valid file name"},
+        {{"-V", ""}, "an empty string is not a valid file name for -V"},
+        {{"-i", ""}, "an empty string is not a valid interface name for -i"},
+        // Also where the interface only serves to compile the filter.
+        {{"-d", "-i", ""}, "an empty string is not a valid interface name for -i"},
         {{"-tttttt"}, "only -t, -tt, -ttt, -tttt and -ttttt are supported"},
         {{"-t", "-t", "-t", "-t", "-t", "-t", "-r", "x"}, "only -t, -tt, -ttt, -tttt and -ttttt are supported"},
         {{"-f", "-r", "x"}, "-f can not be used with -V or -r"},

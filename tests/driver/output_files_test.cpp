@@ -159,6 +159,7 @@ TEST(DriverOutputFiles, PostRotateCommandsThatFail)
     std::string killed = script("killed", "case \"$1\" in *0) kill -9 $$;; esac\n");
     std::string not_executable = ws.text("not-executable", "#!/bin/sh\n");
     const std::string hint = " (-z takes the name of a program, without arguments)\n";
+    const std::string permission_hint = " (the file must be executable by the user running it)\n";
     struct case_row {
         const char* what;
         std::string command;
@@ -168,8 +169,8 @@ TEST(DriverOutputFiles, PostRotateCommandsThatFail)
         {"a command line", "gzip -9", "trawl: can't run -z command \"gzip -9\": No such file or directory" + hint},
         {"no such program", "/nonexistent/zip",
          "trawl: can't run -z command \"/nonexistent/zip\": No such file or directory" + hint},
-        {"a file that is not a program", not_executable,
-         "trawl: can't run -z command \"" + not_executable + "\": Permission denied" + hint},
+        {"a file without execute permission", not_executable,
+         "trawl: can't run -z command \"" + not_executable + "\": Permission denied" + permission_hint},
         {"a non-zero status", failing, "trawl: -z command \"" + failing + "\" on OUT0 ended with status 3\n"},
         {"a signal", killed, "trawl: -z command \"" + killed + "\" on OUT0 was ended by signal 9\n"},
     };
