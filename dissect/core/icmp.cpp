@@ -411,11 +411,12 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
 
     icmp_text text;
     const bool error = is_error_type(type);
-    // An error's first 8 bytes are its own; the datagram it quotes follows,
-    // and only its start: a read past the message's end there is a cut. One
-    // that a first fragment cuts goes on in another packet.
+    // An error's first 8 bytes are its own, held to every declared end (the
+    // frame's wire length included); the datagram it quotes follows, and
+    // only its start: a read past the message's end there is a cut. A
+    // message that a first fragment cuts goes on in another packet.
     pdu_span quote = message;
-    if (error && !quote.skip(8)) {
+    if (error && (!quote.skip(8) || !within_declared_end(ctx, p, 8))) {
         message.print_stop(ctx, 8);
         return;
     }

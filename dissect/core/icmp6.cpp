@@ -503,10 +503,11 @@ void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     // Destination unreachable, time exceeded and parameter problem quote
     // only the start of the datagram they answer, after an 8-byte header of
     // their own: a read past the message's end is a cut in the quote, but
-    // the header must fit, unless a first fragment cuts the message.
+    // the header must fit within every declared end (the frame's wire length
+    // included), unless a first fragment cuts the message.
     const bool quotes = type == 1 || type == 3 || type == 4;
     pdu_span quote = pdu;
-    if (quotes && !quote.skip(8)) {
+    if (quotes && (!quote.skip(8) || !within_declared_end(ctx, p, 8))) {
         pdu.print_stop(ctx, 8);
         return;
     }

@@ -323,6 +323,12 @@ TEST(icmp6, whole_frames)
          {over_ethernet(from_hex("0104 0000 0000"))},
          {.verbose = 1},
          ip6_v + "6) 2001:db8::1 > 2001:db8::2: [icmp6 sum ok] ICMP6, destination unreachable (invalid)\n"},
+        {"the same in a datagram longer than the frame",
+         {frames::ethernet({.type = 0x86dd},
+                           frames::ipv6({.next_header = 58, .payload_length = 80}, from_hex("0104 0000 0000")))},
+         {},
+         "IP6 [header+payload length 120 > length 46] (invalid) 2001:db8::1 > 2001:db8::2: "
+         "ICMP6, destination unreachable (invalid)\n"},
         {"the same in a first fragment, which the rest may follow",
          {frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 44}, from_hex("0104 0000 0000"),
                                                           from_hex("3a00 0001 0000 0001")))},
