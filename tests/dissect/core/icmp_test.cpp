@@ -2,8 +2,9 @@
 
 #include <optional>
 
-#include "dissect/core/context.h"
 #include "dissect/core/icmp.h"
+#include "dissect/core/span.h"
+#include "tests/dissect/core/transport_fixture.h"
 #include "tests/support/dissect_runner.h"
 
 using dissect_test::options;
@@ -35,7 +36,9 @@ std::string icmp_text(const options& opts, const bytes& message, std::optional<s
     ip_carrier ip{};
     ip.version = 4;
     ip.fragmented = fragmented;
-    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) { icmp_print(ctx, {p, length}, ip); });
+    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
+        transport_test::hand_up(ctx, {p, length}, ip, [&](pdu_span held) { icmp_print(ctx, held, ip); });
+    });
 }
 
 void run_icmp_cases(const std::vector<icmp_case>& cases)
