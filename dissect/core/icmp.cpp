@@ -330,7 +330,7 @@ void extension_print(dissect_context* ctx, pdu_span message, bool quote_marked)
         // extension, and is no fault; a cut one is marked. A message a first
         // fragment holds goes on past its end, unless its quote's printer
         // has marked the cut already.
-        if (message.partial ? !quote_marked : !declared_part_captured(ctx))
+        if (message.ends_with_message() ? !declared_part_captured(ctx) : !quote_marked)
             print_truncation_marker(ctx);
         return;
     }
@@ -339,7 +339,7 @@ void extension_print(dissect_context* ctx, pdu_span message, bool quote_marked)
     // Without a length attribute only a valid checksum shows that the
     // trailing bytes are an extension rather than more of the datagram.
     // A message in a first fragment goes on past it: never captured whole.
-    const bool whole = !message.partial && field_available(ctx, p, length);
+    const bool whole = message.whole(ctx);
     if (p[5] == 0 && whole && checksum_over(extension, extension_length) != 0)
         return;
     uint8_t version = extension[0] >> 4;
@@ -352,8 +352,9 @@ void extension_print(dissect_context* ctx, pdu_span message, bool quote_marked)
         ctx->print(ctx, ", checksum 0x%04x (%scorrect), length %u", load_be_u16(extension + 2),
                    checksum_over(extension, extension_length) != 0 ? "in" : "", extension_length);
 
-    pdu_span objects{extension + 4, length - (extension_offset + 4), message.partial};
-    while (objects.left > 4 || (objects.partial && objects.left > 0)) {
+    pdu_span objects = message;
+    (void)objects.skip(extension_offset + 4); // captured, as checked above
+    while (objects.left > 4 || (!objects.ends_with_message() && objects.left > 0)) {
         const uint8_t* header = objects.take_or_mark(ctx, 4);
         if (header == nullptr)
             return;
@@ -398,7 +399,7 @@ const char* icmp_timestamp_string(char (&buffer)[icmp_timestamp_text_size], uint
     return buffer;
 }
 
-void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
+void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier&)
 {
     const uint8_t* p = message.p;
     const uint32_t length = message.left;
@@ -411,11 +412,12 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
 
     icmp_text text;
     const bool error = is_error_type(type);
-    // An error's first 8 bytes are its own; the datagram it quotes follows,
-    // and only its start: a read past the message's end there is a cut. One
-    // that a first fragment cuts goes on in another packet.
+    // An error's first 8 bytes are its own, held to every declared end (the
+    // frame's wire length included); the datagram it quotes follows, and
+    // only its start: a read past the message's end there is a cut. A
+    // message that a first fragment cuts goes on in another packet.
     pdu_span quote = message;
-    if (error && !quote.skip(8)) {
+    if (error && (!quote.skip(8) || !within_declared_end(ctx, p, 8))) {
         message.print_stop(ctx, 8);
         return;
     }
@@ -429,7 +431,7 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
     if (ctx->options.verbose == 0)
         return;
     // Verified even under -K.
-    if (!ip.fragmented && field_available(ctx, p, length)) {
+    if (message.whole(ctx)) {
         uint16_t sum = checksum_over(p, length);
         if (sum != 0) {
             if (message_fields(ctx, message, 4) == nullptr)
@@ -442,6 +444,6 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
     if (error)
         print_partial(ctx, quote, [&](pdu_span) { quoted_datagram_print(ctx, p); });
     // A message a first fragment cuts may go on with an extension.
-    if ((length > extension_offset || message.partial) && (type == 3 || type == 11 || type == 12))
+    if ((length > extension_offset || !message.ends_with_message()) && (type == 3 || type == 11 || type == 12))
         extension_print(ctx, message, ctx->marks != marks);
 }

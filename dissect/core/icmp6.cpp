@@ -10,7 +10,6 @@
 #include "dissect/core/value_names.h"
 
 #include <algorithm>
-#include <climits>
 #include <iterator>
 
 namespace
@@ -72,10 +71,8 @@ constexpr uint32_t quoted_source_offset = 16;
 constexpr uint32_t quoted_destination_offset = 32;
 
 struct icmp6_message {
-    const uint8_t* p;
-    uint32_t length;
+    pdu_span span; // the whole message; in a first fragment it goes on past its end
     uint8_t code;
-    bool partial; // in a first fragment: the message goes on past its end
 };
 
 // The message's first `size` bytes, asked of its span: null after the marker
@@ -83,10 +80,11 @@ struct icmp6_message {
 // fragment of a datagram the rest may follow in another packet).
 const uint8_t* message_fields(dissect_context* ctx, const icmp6_message& m, uint32_t size)
 {
-    const pdu_span message{m.p, m.length};
-    if (message.has(ctx, size))
-        return m.p;
-    print_cut_or_invalid(ctx, m.p, size);
+    // Past a first fragment's end too the marker is printed here rather than
+    // unwinding: the caller ends the message.
+    if (m.span.fits(size) && m.span.has(ctx, size))
+        return m.span.p;
+    print_cut_or_invalid(ctx, m.span.p, size);
     return nullptr;
 }
 
@@ -99,15 +97,11 @@ struct icmp6_body_row {
     icmp6_body_printer print;
 };
 
-// The options' length as the walk takes it; it is bounded by the capture.
-int options_length(uint32_t length, uint32_t offset)
-{
-    return static_cast<int>(std::min<uint32_t>(length, INT_MAX)) - static_cast<int>(offset);
-}
-
 bool options_print(dissect_context* ctx, const icmp6_message& m, uint32_t offset)
 {
-    return nd_option_list_print(ctx, m.p + offset, options_length(m.length, offset), m.partial) == 0;
+    pdu_span options = m.span;
+    // A message shorter than its fixed fields has no options.
+    return !options.skip(offset) || nd_option_list_print(ctx, options) == 0;
 }
 
 bool unreachable_print(dissect_context* ctx, const icmp6_message& m)
@@ -117,21 +111,22 @@ bool unreachable_print(dissect_context* ctx, const icmp6_message& m)
     case 0:
     case 1:
     case 3:
-        ctx->print(ctx, " %s", fetch_ip6addr_string(ctx, m.p + quoted_destination_offset));
+        ctx->print(ctx, " %s", fetch_ip6addr_string(ctx, m.span.p + quoted_destination_offset));
         return true;
     case 2: {
-        const char* destination = fetch_ip6addr_string(ctx, m.p + quoted_destination_offset);
-        ctx->print(ctx, " %s, source address %s", destination, fetch_ip6addr_string(ctx, m.p + quoted_source_offset));
+        const char* destination = fetch_ip6addr_string(ctx, m.span.p + quoted_destination_offset);
+        ctx->print(ctx, " %s, source address %s", destination,
+                   fetch_ip6addr_string(ctx, m.span.p + quoted_source_offset));
         return true;
     }
     case 4: {
         uint32_t protocol = 0;
-        const uint8_t* transport = find_inner_transport_header(ctx, m.p + 8, &protocol);
+        const uint8_t* transport = find_inner_transport_header(ctx, m.span.p + 8, &protocol);
         if (transport == nullptr) {
             print_truncation_marker(ctx);
             return false;
         }
-        const char* destination = fetch_ip6addr_string(ctx, m.p + quoted_destination_offset);
+        const char* destination = fetch_ip6addr_string(ctx, m.span.p + quoted_destination_offset);
         uint16_t port = load_be_u16(transport + 2);
         if (protocol == ip_protocol_tcp)
             ctx->print(ctx, ", %s tcp port %s", destination, tcpport_string(ctx, port));
@@ -141,7 +136,7 @@ bool unreachable_print(dissect_context* ctx, const icmp6_message& m)
     }
     default:
         if (ctx->options.verbose <= 1) {
-            print_unknown_data(ctx, m.p, "\n\t", m.length);
+            print_unknown_data(ctx, m.span.p, "\n\t", m.span.left);
             return false;
         }
         return true;
@@ -160,7 +155,7 @@ bool packet_too_big_print(dissect_context* ctx, const icmp6_message& m)
 bool time_exceeded_print(dissect_context* ctx, const icmp6_message& m)
 {
     if (m.code == 0)
-        ctx->print(ctx, " for %s", fetch_ip6addr_string(ctx, m.p + quoted_destination_offset));
+        ctx->print(ctx, " for %s", fetch_ip6addr_string(ctx, m.span.p + quoted_destination_offset));
     else if (m.code == 1)
         ctx->print(ctx, " (reassembly)");
     else
@@ -170,7 +165,7 @@ bool time_exceeded_print(dissect_context* ctx, const icmp6_message& m)
 
 bool parameter_problem_print(dissect_context* ctx, const icmp6_message& m)
 {
-    if (!field_available(ctx, m.p + quoted_destination_offset, 16)) {
+    if (!field_available(ctx, m.span.p + quoted_destination_offset, 16)) {
         print_truncation_marker(ctx);
         return false;
     }
@@ -182,7 +177,7 @@ bool parameter_problem_print(dissect_context* ctx, const icmp6_message& m)
     };
     // The pointer lies in the header, captured as the quote after it is.
     if (m.code < std::size(formats))
-        ctx->print(ctx, formats[m.code], load_be_u32(m.p + 4));
+        ctx->print(ctx, formats[m.code], load_be_u32(m.span.p + 4));
     else
         ctx->print(ctx, ", code-#%u", m.code);
     return true;
@@ -204,27 +199,26 @@ bool echo_print(dissect_context* ctx, const icmp6_message& m)
 // longer than the fragment holds: taken for a version-2 one, it is cut.
 bool listener_query_print(dissect_context* ctx, const icmp6_message& m)
 {
-    const pdu_span query{m.p, m.length, m.partial};
-    if (m.length == 24 && !m.partial) {
-        mld_v1_print(ctx, m.p);
-    } else if (query.may_hold(28)) {
+    if (m.span.ends_with_message() && m.span.left == 24) {
+        mld_v1_print(ctx, m.span.p);
+    } else if (m.span.may_hold(28)) {
         ctx->print(ctx, " v2");
-        mld_query_v2_print(ctx, query);
+        mld_query_v2_print(ctx, m.span);
     } else {
-        ctx->print(ctx, " unknown-version (len %u) ", m.length);
+        ctx->print(ctx, " unknown-version (len %u) ", m.span.left);
     }
     return true;
 }
 
 bool listener_v1_print(dissect_context* ctx, const icmp6_message& m)
 {
-    mld_v1_print(ctx, m.p);
+    mld_v1_print(ctx, m.span.p);
     return true;
 }
 
 bool listener_report_v2_print(dissect_context* ctx, const icmp6_message& m)
 {
-    mld_report_v2_print(ctx, {m.p, m.length, m.partial});
+    mld_report_v2_print(ctx, m.span);
     return true;
 }
 
@@ -289,13 +283,13 @@ bool redirect_print(dissect_context* ctx, const icmp6_message& m)
 
 bool renumbering_print(dissect_context* ctx, const icmp6_message& m)
 {
-    router_renumbering_print(ctx, {m.p, m.length, m.partial});
+    router_renumbering_print(ctx, m.span);
     return true;
 }
 
 bool node_information_print(dissect_context* ctx, const icmp6_message& m)
 {
-    node_info_print(ctx, {m.p, m.length, m.partial});
+    node_info_print(ctx, m.span);
     return true;
 }
 
@@ -321,8 +315,8 @@ bool home_agent_reply_print(dissect_context* ctx, const icmp6_message& m)
     if (h == nullptr)
         return false;
     ctx->print(ctx, ", id 0x%04x", load_be_u16(h + 4));
-    const pdu_span message{m.p, m.length, m.partial};
-    for (uint32_t offset = 8; offset < m.length; offset += 16) {
+    const pdu_span& message = m.span;
+    for (uint32_t offset = 8; offset < message.left; offset += 16) {
         // What is left is too short for an address.
         if (!message.may_hold(offset + 16)) {
             print_invalid_marker(ctx);
@@ -353,8 +347,11 @@ bool mobile_router_advertisement_print(dissect_context* ctx, const icmp6_message
 
 bool rpl_print(dissect_context* ctx, const icmp6_message& m)
 {
+    pdu_span base = m.span;
     // A message shorter than its header has an empty base, not a huge one.
-    rpl_message_print(ctx, m.code, {m.p + 4, m.length < 4 ? 0 : m.length - 4, m.partial});
+    if (!base.skip(4))
+        base = {m.span.p + 4, 0};
+    rpl_message_print(ctx, m.code, base);
     return true;
 }
 
@@ -466,7 +463,7 @@ void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     const uint32_t length = pdu.left;
     ctx->protocol_name = "icmp6";
     // Empty, unless a first fragment ended before the message: a cut.
-    if (length == 0 && !pdu.partial) {
+    if (length == 0 && pdu.ends_with_message()) {
         ctx->print(ctx, "ICMP6, length 0");
         print_invalid_marker(ctx);
         return;
@@ -474,7 +471,7 @@ void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     (void)pdu.has(ctx, 1); // not empty: only a cut stops it, by an unwind
     uint8_t type = p[0];
     // Verified even under -K.
-    if (ctx->options.verbose && !ip.fragmented && field_available(ctx, p, length)) {
+    if (ctx->options.verbose && pdu.whole(ctx)) {
         uint16_t sum = icmp6_checksum(ctx, ip.header, p, length);
         if (sum != 0) {
             if (!pdu.has(ctx, 4)) {
@@ -503,10 +500,11 @@ void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     // Destination unreachable, time exceeded and parameter problem quote
     // only the start of the datagram they answer, after an 8-byte header of
     // their own: a read past the message's end is a cut in the quote, but
-    // the header must fit, unless a first fragment cuts the message.
+    // the header must fit within every declared end (the frame's wire length
+    // included), unless a first fragment cuts the message.
     const bool quotes = type == 1 || type == 3 || type == 4;
     pdu_span quote = pdu;
-    if (quotes && !quote.skip(8)) {
+    if (quotes && (!quote.skip(8) || !within_declared_end(ctx, p, 8))) {
         pdu.print_stop(ctx, 8);
         return;
     }
@@ -514,7 +512,7 @@ void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
         print_cut_or_invalid(ctx, p, 2);
         return;
     }
-    icmp6_message message{p, length, p[1], pdu.partial};
+    icmp6_message message{pdu, p[1]};
     if (!(quotes ? print_partial(ctx, quote, [&](pdu_span) { return print(ctx, message); }) : print(ctx, message)))
         return;
     if (ctx->options.verbose == 0)

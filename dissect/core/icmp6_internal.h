@@ -10,9 +10,8 @@ const uint8_t* find_inner_transport_header(dissect_context* ctx, const uint8_t* 
 const char* router_pref_name(uint8_t byte);
 
 // Neighbour-discovery options: 0 when printed, -1 when truncated or malformed
-// (after the marker or the malformed text). A partial list goes on past
-// `length` in another packet.
-int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int length, bool partial);
+// (after the marker or the malformed text).
+int nd_option_list_print(dissect_context* ctx, pdu_span list);
 // The count bytes at p, captured.
 void nd_link_address_print(dissect_context* ctx, const uint8_t* p, size_t count);
 // "infinity" for all ones, else "%us" in the caller's buffer.

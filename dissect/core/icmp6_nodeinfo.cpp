@@ -59,14 +59,14 @@ bool part_present(dissect_context* ctx, pdu_span message, uint64_t n)
 // past the fragment's end.
 bool whole_present(dissect_context* ctx, pdu_span message)
 {
-    return part_present(ctx, message, message.partial ? uint64_t{message.left} + 1 : message.left);
+    return part_present(ctx, message, message.ends_with_message() ? message.left : uint64_t{message.left} + 1);
 }
 
 // Whether the message may be n bytes long: in a first fragment it is only
 // known to be longer than the fragment holds.
 bool size_may_be(pdu_span message, uint32_t n)
 {
-    return message.partial ? n > message.left : n == message.left;
+    return message.ends_with_message() ? n == message.left : n > message.left;
 }
 
 // The name from `offset` to the end of `message`, whose bytes are captured: a
@@ -87,7 +87,7 @@ void name_print(dissect_context* ctx, pdu_span message, uint32_t offset)
 void query_print(dissect_context* ctx, pdu_span message)
 {
     const uint32_t size = message.left;
-    if (size == 12 && !message.partial) {
+    if (size == 12 && message.ends_with_message()) {
         ctx->print(ctx, " who-are-you request");
         return;
     }
@@ -109,7 +109,7 @@ void query_print(dissect_context* ctx, pdu_span message)
         ctx->print(ctx, ")");
         return;
     }
-    if (size == fixed_size && !message.partial) {
+    if (size == fixed_size && message.ends_with_message()) {
         ctx->print(ctx, ", 03 draft)");
         return;
     }
@@ -119,7 +119,7 @@ void query_print(dissect_context* ctx, pdu_span message)
             if (!part_present(ctx, message, 32))
                 return;
             ctx->print(ctx, ", subject=%s", ip6addr_string(ctx, m + 16));
-        } else if ((size > 32 || message.partial) && ctx->options.verbose) {
+        } else if ((size > 32 || !message.ends_with_message()) && ctx->options.verbose) {
             ctx->print(ctx, ", invalid subject len");
         }
         break;
@@ -135,7 +135,7 @@ void query_print(dissect_context* ctx, pdu_span message)
             if (!part_present(ctx, message, 20))
                 return;
             ctx->print(ctx, ", subject=%s", ipaddr_string(ctx, m + 16));
-        } else if ((size > 20 || message.partial) && ctx->options.verbose) {
+        } else if ((size > 20 || !message.ends_with_message()) && ctx->options.verbose) {
             ctx->print(ctx, ", invalid subject len");
         }
         break;

@@ -340,7 +340,7 @@ void ip_print_body(dissect_context* ctx, pdu_span datagram)
         // Segmentation offload on the capturing host leaves the field empty.
         d.total_length = length;
         d.presumed_tso = true;
-        if (datagram.partial)
+        if (!datagram.ends_with_message())
             return print_unbounded(ctx, datagram, d);
     }
     if (d.total_length < d.header_length) {

@@ -39,7 +39,7 @@ struct ip6_walk {
     bool extension_seen = false;
     bool hop_by_hop_seen = false;
     bool jumbo_seen = false;
-    bool fragment_seen = false;
+    bool first_fragment_seen = false; // what follows lies partly in other packets
     // The end in force before the datagram's own length cut it: a Jumbo
     // Payload length may reach up to it.
     pdu_ends outer{};
@@ -79,7 +79,7 @@ void print_invalid_text(dissect_context* ctx, const char* text)
         rest.left = 0;
     }
     // The fixed header is declared and captured whole.
-    const ip_carrier carrier{w.header, w.header + 8, w.header + 24, 6, w.header[7], w.header[6], w.fragment_seen};
+    const ip_carrier carrier{w.header, w.header + 8, w.header + 24, 6, w.header[7], w.header[6], w.first_fragment_seen};
     ip_next_proto_print(ctx, rest, nh, carrier);
 }
 
@@ -153,10 +153,13 @@ template <bool behind_fragment>
                 return;
             w.extension_seen = true;
             nh = cp[0];
-            if (behind_fragment || w.fragment_seen)
+            // Offset 0 with no more to come is the whole datagram (an atomic
+            // fragment): nothing of it lies in another packet. The offset
+            // word was read, so its M flag is captured.
+            if (behind_fragment || w.first_fragment_seen || (cp[3] & 1) == 0)
                 break;
             if constexpr (!behind_fragment) {
-                w.fragment_seen = true;
+                w.first_fragment_seen = true;
                 // A first fragment holds only the start of what follows its
                 // header, the extension headers after it included.
                 // One that runs past the datagram's length has said so.

@@ -115,15 +115,17 @@ void nd_link_address_print(dissect_context* ctx, const uint8_t* p, size_t count)
         ctx->print(ctx, i == 0 ? "%02x" : ":%02x", p[i]);
 }
 
-int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int length, bool partial)
+int nd_option_list_print(dissect_context* ctx, pdu_span list)
 {
-    // Past a partial list's end an option is cut, not too long.
-    const auto past_end = [&] { partial ? print_truncation_marker(ctx) : print_invalid_marker(ctx); };
+    // Past the end of a list that goes on in another packet an option is
+    // cut, not too long.
+    const auto past_end = [&] { list.ends_with_message() ? print_invalid_marker(ctx) : print_truncation_marker(ctx); };
+    const uint8_t* options = list.p;
     // Offsets from the list's start: an option length from the packet never
     // forms a position beyond what was captured at entry.
     const uint32_t available = bytes_available_after(ctx, options);
     uint32_t offset = 0;
-    int64_t remaining = length;
+    int64_t remaining = list.left;
     while (offset < available) {
         const uint8_t* option = options + offset;
         if (available - offset < 2) {

@@ -432,7 +432,7 @@ void tcp_print(dissect_context* ctx, pdu_span segment, const ip_carrier& ip)
     }
 
     t = out.t;
-    if (ctx->options.verbose && !ctx->options.no_checksum_verify && !ip.fragmented && segment.available(ctx, length) &&
+    if (ctx->options.verbose && !ctx->options.no_checksum_verify && segment.whole(ctx) &&
         (ip.version == 4 || ip.version == 6)) {
         uint16_t received = load_be_u16(bp + 16);
         uint16_t sum = ip.version == 4 ? tcp_checksum_ipv4(ctx, ip.header, bp, length)

@@ -174,7 +174,7 @@ void udp_print(dissect_context* ctx, pdu_span datagram, const ip_carrier& ip)
     // In a first fragment the datagram's own length is the only declared
     // end: the fragment's end is where the capture of it ends.
     const uint32_t length = datagram.left;
-    d.payload = {datagram.p, udp_length < length || datagram.partial ? udp_length : length};
+    d.payload = {datagram.p, udp_length < length || !datagram.ends_with_message() ? udp_length : length};
 
     if (ctx->packet_type != 0) {
         packet_type_print(ctx, d);
@@ -185,12 +185,12 @@ void udp_print(dissect_context* ctx, pdu_span datagram, const ip_carrier& ip)
     const rpc_rows_result rpc = ctx->options.quiet ? rpc_rows_result::none : rpc_rows_print(ctx, d);
     if (rpc == rpc_rows_result::printed)
         return;
-    if (ctx->options.verbose && !ctx->options.no_checksum_verify && !ip.fragmented)
+    if (ctx->options.verbose && !ctx->options.no_checksum_verify && datagram.ends_with_message())
         udp_checksum_print(ctx, bp, d);
     if (!ctx->options.quiet && rpc != rpc_rows_result::undecided && udp_port_print(ctx, d))
         return;
 
-    if (udp_length <= length || ip.fragmented) {
+    if (udp_length <= length || !datagram.ends_with_message()) {
         char text[24];
         print_composed(ctx, text, text_builder(text).literal("UDP, length ").decimal(udp_length));
     } else

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dissect/core/context.h"
 #include "dissect/core/icmp6.h"
+#include "dissect/core/span.h"
 #include "tests/dissect/core/transport_fixture.h"
 #include "tests/support/dissect_runner.h"
 
@@ -45,7 +45,8 @@ inline std::string icmp6_text(const dissect_test::options& opts, const bytes& me
         packet.resize(40 + *captured);
     auto length = static_cast<uint32_t>(message.size());
     return r.call(packet, [&](dissect_context* ctx, const uint8_t* p) {
-        icmp6_print(ctx, {p + 40, length}, transport_test::carrier_of(p, fragmented));
+        const ip_carrier ip = transport_test::carrier_of(p, fragmented);
+        transport_test::hand_up(ctx, {p + 40, length}, ip, [&](pdu_span held) { icmp6_print(ctx, held, ip); });
     });
 }
 

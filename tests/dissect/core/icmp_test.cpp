@@ -2,8 +2,9 @@
 
 #include <optional>
 
-#include "dissect/core/context.h"
 #include "dissect/core/icmp.h"
+#include "dissect/core/span.h"
+#include "tests/dissect/core/transport_fixture.h"
 #include "tests/support/dissect_runner.h"
 
 using dissect_test::options;
@@ -35,7 +36,9 @@ std::string icmp_text(const options& opts, const bytes& message, std::optional<s
     ip_carrier ip{};
     ip.version = 4;
     ip.fragmented = fragmented;
-    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) { icmp_print(ctx, {p, length}, ip); });
+    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
+        transport_test::hand_up(ctx, {p, length}, ip, [&](pdu_span held) { icmp_print(ctx, held, ip); });
+    });
 }
 
 void run_icmp_cases(const std::vector<icmp_case>& cases)
@@ -400,6 +403,25 @@ TEST(icmp, whole_frames)
          {over_ethernet(frames::icmp(3, 3, 0, quote)), 1, 14u + 20 + 6},
          {},
          "IP 192.0.2.1 > 192.0.2.2:  [|icmp]\n"},
+        // The frame's wire length ends the datagram before its total length
+        // does: an error whose own 8 bytes pass it is malformed, under a
+        // tunnel too; a capture that cuts them is a cut.
+        {"port unreachable of 3 bytes in a longer datagram",
+         {over_ethernet(from_hex("0303 fc"), {.protocol = 1, .total_length = 89})},
+         {},
+         "IP [total length 89 > length 23] (invalid) 192.0.2.1 > 192.0.2.2:  (invalid)\n"},
+        {"the same cut by the capture",
+         {over_ethernet(frames::icmp(3, 3, 0, quote)), 1, 14u + 20 + 3},
+         {},
+         "IP 192.0.2.1 > 192.0.2.2:  [|icmp]\n"},
+        {"the same under Geneve",
+         {frames::ethernet({}, frames::ipv4({}, frames::udp({.destination_port = 6081},
+                                                            concat({from_hex("00 00 0800 000001 00"),
+                                                                    frames::ipv4({.protocol = 1, .total_length = 89},
+                                                                                 from_hex("0303 fc"))}))))},
+         {},
+         "IP 192.0.2.1.1024 > 192.0.2.2.6081: Geneve, Flags [none], vni 0x1: "
+         "IP [total length 89 > length 23] (invalid) 192.0.2.1 > 192.0.2.2:  (invalid)\n"},
         {"echo request",
          {over_ethernet(frames::icmp(8, 0, 0x00010002, {}))},
          {},

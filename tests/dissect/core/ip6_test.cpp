@@ -340,3 +340,148 @@ TEST(ip6, pseudo_header_uses_the_final_destination)
         EXPECT_EQ(bytes(destination, destination + 16), frames::ipv6_address(c.destination));
     }
 }
+
+namespace
+{
+
+// The payload with its checksum at `offset` over the IPv6 pseudo-header, as
+// the whole datagram's sender fills it in.
+bytes with_pseudo_checksum(uint8_t next_header, bytes payload, size_t offset)
+{
+    const bytes pseudo =
+        frames::concat({frames::ipv6_address("2001:db8::1"), frames::ipv6_address("2001:db8::2"),
+                        frames::be32(static_cast<uint32_t>(payload.size())), frames::be32(next_header)});
+    payload[offset] = payload[offset + 1] = 0;
+    const uint16_t sum = frames::checksum(frames::concat({pseudo, payload}));
+    payload[offset] = static_cast<uint8_t>(sum >> 8);
+    payload[offset + 1] = static_cast<uint8_t>(sum);
+    return payload;
+}
+
+// One payload three ways: in a datagram without a Fragment header, in an
+// atomic fragment (offset 0, M clear) and in a first fragment (offset 0, M
+// set) that holds all of it.
+struct fragment_row {
+    const char* what;
+    uint8_t next_header;
+    const char* next_name; // as -v names it
+    bytes payload;
+    dissect_test::options options;
+    uint16_t source_port = 0; // UDP, which prints its endpoints itself
+    uint16_t destination_port = 0;
+    std::string text;          // whole, and in an atomic fragment
+    std::string fragment_text; // in the first fragment
+};
+
+void run_fragment_rows(const std::vector<fragment_row>& rows)
+{
+    for (const fragment_row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const bool udp = row.source_port != 0;
+        const std::string size = std::to_string(row.payload.size());
+        auto lead = [&](bool fragment_header) {
+            if (row.options.verbose == 0)
+                return std::string("IP6 ");
+            return fragment_header ? header("Fragment (44)", static_cast<unsigned>(row.payload.size() + 8))
+                                   : header(row.next_name, static_cast<unsigned>(row.payload.size()));
+        };
+        const std::string fragment_header_text =
+            route + (row.options.verbose ? "frag (0x0000002a:0|" : "frag (0|") + size + ") " +
+            (udp ? std::to_string(row.source_port) + " > " + std::to_string(row.destination_port) + ": " : "");
+        const std::string whole_endpoints = udp ? "2001:db8::1." + std::to_string(row.source_port) + " > 2001:db8::2." +
+                                                      std::to_string(row.destination_port) + ": "
+                                                : route;
+        auto fragment = [&](uint8_t more) {
+            return ip6_packet(44, {row.next_header, 0, 0, more, 0, 0, 0, 0x2a}, row.payload);
+        };
+        auto text_of = [&](const packet& frame) { return dissect_test::runner(row.options).dissect(frame); };
+        EXPECT_EQ(text_of(ip6_packet(row.next_header, {}, row.payload)), lead(false) + whole_endpoints + row.text)
+            << "without a Fragment header";
+        EXPECT_EQ(text_of(fragment(0)), lead(true) + fragment_header_text + row.text) << "atomic fragment";
+        EXPECT_EQ(text_of(fragment(1)), lead(true) + fragment_header_text + row.fragment_text) << "first fragment";
+    }
+}
+
+} // namespace
+
+TEST(ip6, an_atomic_fragment_is_whole)
+{
+    // A router advertisement whose prefix option claims 32 bytes of 8.
+    const bytes advertisement = with_pseudo_checksum(
+        58, frames::icmp6(134, 0, 0x40000708, frames::from_hex("00000000 00000000 0304 000000000000")), 2);
+    const std::string advertisement_text =
+        "ICMP6, router advertisement, length 24\n\thop limit 64, Flags [none], pref medium, router lifetime 1800s, "
+        "reachable time 0ms, retrans timer 0ms";
+    // A Hello whose hold-time option claims 4 bytes of 2.
+    const bytes hello = with_pseudo_checksum(103, frames::from_hex("2000 0000 0001 0004 001e"), 2);
+    const std::string hello_text = "PIMv2, length 10\n\tHello, cksum 0x83f6 (";
+    // An OSPFv3 Hello of length 40 in 24 bytes.
+    const bytes ospf_hello = frames::from_hex("03 01 0028 01010101 00000000 0000 00 00 00000000 00000000");
+    // A response of one route whose UDP length claims 48 bytes more.
+    const bytes ripng = frames::udp({.source_port = 521, .destination_port = 521, .length = 80},
+                                    frames::from_hex("02 01 0000 00000000000000000000000000000000 0000 00 01"));
+    // A query for two questions that holds one, its UDP length 20 bytes past
+    // the datagram.
+    const bytes dns = with_pseudo_checksum(
+        17,
+        frames::udp({.destination_port = 53, .length = 61},
+                    frames::concat({frames::from_hex("1234 0100 0002 0000 0000 0000"),
+                                    frames::from_hex("03 777777 07 6578616d706c65 03 636f6d 00 0001 0001")})),
+        6);
+    run_fragment_rows({
+        {"ICMPv6 option past the message",
+         58,
+         "ICMPv6 (58)",
+         advertisement,
+         {.verbose = 1},
+         0,
+         0,
+         "[icmp6 sum ok] " + advertisement_text + " (invalid)\n",
+         advertisement_text + " [|icmp6]\n"},
+        {"PIM option past the message",
+         103,
+         "PIM (103)",
+         hello,
+         {.verbose = 1},
+         0,
+         0,
+         hello_text + "correct)\n\t  Hold Time Option (1), length 4, Value:  (invalid)\n",
+         hello_text + "unverified)\n\t  Hold Time Option (1), length 4, Value:  [|pimv2]\n"},
+        {"GRE key flag without a key",
+         47,
+         "GRE (47)",
+         frames::from_hex("2000 0800"),
+         {},
+         0,
+         0,
+         "GREv0 (invalid)\n",
+         "GREv0 [|gre]\n"},
+        {"OSPFv3 length past the datagram",
+         89,
+         "OSPF (89)",
+         ospf_hello,
+         {.verbose = 1},
+         0,
+         0,
+         "OSPFv3, Hello, length 24 [len 40]\n",
+         "OSPFv3, Hello, length 24\n\tRouter-ID 1.1.1.1, Backbone Area\n\tOptions [none] [|ospf3]\n"},
+        {"RIPng with a UDP length past the datagram",
+         17,
+         "UDP (17)",
+         ripng,
+         {},
+         521,
+         521,
+         " ripng-resp 1: ::/0 (1)\n",
+         " ripng-resp 3[72]: ::/0 (1)  [|ripng]\n"},
+        {"DNS question past the datagram, -v",
+         17,
+         "UDP (17)",
+         dns,
+         {.verbose = 1},
+         1024,
+         53,
+         "[udp sum ok] 4660+ [2q] A? www.example.com. (invalid)\n",
+         "4660+ [2q] A? www.example.com. [|domain]\n"},
+    });
+}

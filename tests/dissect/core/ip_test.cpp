@@ -136,6 +136,19 @@ TEST(ip, lengths)
          in_first_fragment(22),
          {},
          "IP " + route + "IP 192.0.2.3 > 192.0.2.4:  ip-proto-253 8\n"},
+        // One of no total length ends where the first fragment does: its
+        // transport's checksum covers bytes the fragment may lack, and is
+        // not judged.
+        {"total length 0 in a first fragment, -vv",
+         ip_packet(
+             {.protocol = 4, .flags_offset = 0x2000},
+             frames::ipv4(
+                 {.source = "192.0.2.3", .destination = "192.0.2.4", .total_length = 0, .transport_checksum = 0x1234},
+                 frames::udp({.destination_port = 9000}, filler(4, 0)))),
+         {.verbose = 2},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto IPIP (4), length 52)\n    " + route +
+             "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 32 [was 0, presumed TSO])"
+             "\n    192.0.2.3.1024 > 192.0.2.4.9000: UDP, length 4\n"},
         {"total length below the header",
          ip_packet(fields253({.total_length = 10})),
          {},

@@ -29,10 +29,10 @@ void run_option_cases(const std::vector<option_case>& cases)
         SCOPED_TRACE(c.what);
         runner r(c.opts);
         int result = 99;
-        std::string text = icmp6_test::icmp6_body_text(
-            r, c.list, c.length, [&](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-                result = nd_option_list_print(ctx, p, static_cast<int>(length), false);
-            });
+        std::string text = icmp6_test::icmp6_body_text(r, c.list, c.length,
+                                                       [&](dissect_context* ctx, const uint8_t* p, uint32_t length) {
+                                                           result = nd_option_list_print(ctx, {p, length});
+                                                       });
         EXPECT_EQ(text, c.expected);
         EXPECT_EQ(result, c.result);
     }

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "dissect/core/context.h"
 #include "dissect/core/name_cache.h"
 #include "dissect/core/packet_types.h"
+#include "dissect/core/span.h"
 #include "dissect/core/tcp.h"
 #include "dissect/core/tcp_conn_internal.h"
 #include "tests/dissect/core/transport_fixture.h"
@@ -23,7 +23,7 @@ std::string tcp_text(runner& r, const carrier& c, const frames::tcp_fields& t, c
     return transport_test::run(
         r, c, 6, frames::tcp(t, payload),
         [&](dissect_context* ctx, const uint8_t* segment, uint32_t length, const ip_carrier& ip) {
-            tcp_print(ctx, {segment, length}, ip);
+            transport_test::hand_up(ctx, {segment, length}, ip, [&](pdu_span held) { tcp_print(ctx, held, ip); });
         });
 }
 

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dissect/core/context.h"
 #include "dissect/core/ip_demux.h"
+#include "dissect/core/span.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 
@@ -47,6 +47,16 @@ inline ip_carrier carrier_of(const uint8_t* ip_header, bool fragmented = false)
     if (version == 6)
         return {ip_header, ip_header + 8, ip_header + 24, 6, ip_header[7], ip_header[6], fragmented};
     return {ip_header, ip_header + 12, ip_header + 16, version, ip_header[8], ip_header[9], fragmented};
+}
+
+// Hands the payload to print(span) as the IP layer does: a first fragment
+// holds only part of what it carries.
+template <typename Print> void hand_up(dissect_context* ctx, pdu_span payload, const ip_carrier& ip, Print print)
+{
+    if (ip.fragmented)
+        print_partial(ctx, payload, print);
+    else
+        print(payload);
 }
 
 // The IP packet the carrier describes, whole; *header_length is set.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "dissect/core/context.h"
 #include "dissect/core/packet_types.h"
+#include "dissect/core/span.h"
 #include "dissect/core/udp.h"
 #include "tests/dissect/core/transport_fixture.h"
 
@@ -19,7 +19,7 @@ std::string udp_text(runner& r, const carrier& c, const frames::udp_fields& u, c
     return transport_test::run(
         r, c, 17, frames::udp(u, payload),
         [&](dissect_context* ctx, const uint8_t* datagram, uint32_t length, const ip_carrier& ip) {
-            udp_print(ctx, {datagram, length}, ip);
+            transport_test::hand_up(ctx, {datagram, length}, ip, [&](pdu_span held) { udp_print(ctx, held, ip); });
         });
 }
 
