@@ -108,6 +108,8 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
     // Only where the link layer handed the datagram to IP and on: otherwise
     // the carrier's bytes print as something else.
     const std::string whole = dissect_text(ctx, header, packet, caplen, caplen);
+    if (properties::prints_its_own_end(ctx.protocol_name))
+        return;
     // A payload whose text the datagram's length judges, or -q's payload
     // lengths, which only the datagram gives: a first fragment cannot know.
     if (properties::refused_by_datagram_length(whole) || ctx.options.quiet) {

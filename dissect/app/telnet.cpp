@@ -101,8 +101,7 @@ void telnet_table_name_print(dissect_context* ctx, const telnet_name_table& tabl
 }
 
 // The length of the IAC sequence at the start of `in`, or -1 when it is
-// malformed or does not fit; prints it only when asked. In a segment a
-// sequence that runs past the segment's end is cut as by the capture.
+// malformed or does not fit; prints it only when asked.
 int telnet_parse(dissect_context* ctx, pdu_span in, bool print)
 {
     const uint8_t* p = in.p;
@@ -187,9 +186,12 @@ int telnet_parse(dissect_context* ctx, pdu_span in, bool print)
 
 } // namespace
 
-void telnet_print(dissect_context* ctx, pdu_span segment)
+void telnet_print(dissect_context* ctx, pdu_span payload)
 {
     ctx->protocol_name = "telnet";
+    // A sequence the segment's end cuts ends the decoding quietly, as one
+    // the payload's end cuts does: only the capture's end is a cut.
+    pdu_span segment{payload.p, payload.left};
     const uint8_t* start = segment.p;
     const bool dump_mode = ctx->options.hex_ascii_dump != 0 && ctx->options.verbose >= 3;
     bool printed = false;

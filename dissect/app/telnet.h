@@ -3,4 +3,4 @@
 
 #include "dissect/core/span.h"
 
-void telnet_print(dissect_context* ctx, pdu_span segment);
+void telnet_print(dissect_context* ctx, pdu_span payload);

@@ -34,7 +34,7 @@ void read_stop_unwind(dissect_context* ctx, const uint8_t* p, size_t n)
 
 void partial_end_unwind(dissect_context* ctx)
 {
-    unwind_for(ctx, unwind_reason::cut);
+    unwind_for(ctx, unwind_reason::carrier_end);
 }
 
 void malformed_unwind(dissect_context* ctx)

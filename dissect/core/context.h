@@ -13,9 +13,10 @@ struct dissect_context;
 constexpr uintptr_t no_declared_end = UINTPTR_MAX;
 
 enum class unwind_reason : uint8_t {
-    cut,       // bytes within every declared end were not captured
-    malformed, // a read passed a declared end
-    too_deep,  // packet data nested printers past the bound
+    cut,         // bytes within every declared end were not captured
+    carrier_end, // a read crossed the end of a carrier that holds only part of what it carries
+    malformed,   // a read passed a declared end
+    too_deep,    // packet data nested printers past the bound
 };
 
 struct pdu_span;
@@ -114,6 +115,12 @@ struct dissect_context {
     int32_t partial_carriers;
     // Why the last unwind ended the packet.
     unwind_reason unwound_by;
+    // Where the link printer hands its payload on, noted before it does, so
+    // that a packet a carrier's end cuts is dumped from there as one that
+    // ends well; null where it noted none. Ethernet's walk notes it only for
+    // the frame in link_frame, the link printer's own.
+    const uint8_t* link_frame;
+    const uint8_t* link_payload;
     // The truncation markers this packet printed, and those of them printed
     // where a record captured whole may still be cut: inside a carrier that
     // holds only part of what it carries, or past the nesting bound.

@@ -67,6 +67,17 @@ static void print_requested_dump(dissect_context* ctx, const uint8_t* bytes, uin
         print_ascii_dump(ctx, from, length);
 }
 
+// What the link printer noted of its header before it handed its payload
+// on; 0, the whole packet, where it noted nothing in the captured bytes.
+static uint32_t noted_link_header_length(const dissect_context* ctx, const uint8_t* bytes, uint32_t caplen)
+{
+    const auto payload = reinterpret_cast<uintptr_t>(ctx->link_payload);
+    const auto start = reinterpret_cast<uintptr_t>(bytes);
+    if (payload < start || payload - start > caplen)
+        return 0;
+    return static_cast<uint32_t>(payload - start);
+}
+
 void print_unwind_end(dissect_context* ctx)
 {
     switch (ctx->unwound_by) {
@@ -79,6 +90,7 @@ void print_unwind_end(dissect_context* ctx)
         ctx->print(ctx, " [|%s]", ctx->protocol_name);
         return;
     case unwind_reason::cut:
+    case unwind_reason::carrier_end:
         print_truncation_marker(ctx);
         return;
     }
@@ -117,16 +129,22 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     ctx->nesting_depth = 0;
     ctx->marks = 0;
     ctx->excused_marks = 0;
+    ctx->link_frame = nullptr;
+    ctx->link_payload = nullptr;
 
     const dissect_options saved = ctx->options;
     const pdu_span frame{bytes, header->original_length};
-    uint32_t link_header_length = 0; // stays 0 when the packet unwinds: it is dumped whole
+    uint32_t link_header_length = 0; // stays 0 when the capture's cut unwinds: it is dumped whole
     const bool completed = run_armed(ctx, [&] { link_header_length = ctx->link_print(ctx, frame); });
     ctx->options = saved;
     if (!completed) {
         print_unwind_end(ctx);
         // Only an unwind leaves a carrier's count standing.
         ctx->partial_carriers = 0;
+        // A carrier's end cuts nothing of the capture: the dump leaves out
+        // the link header as after a packet that ends well.
+        if (ctx->unwound_by == unwind_reason::carrier_end)
+            link_header_length = noted_link_header_length(ctx, bytes, caplen);
     }
 
     buffer_stack_pop_all(ctx);

@@ -47,9 +47,8 @@ struct token_span {
 };
 
 // Tokens are at most `most` characters; the bytes are only looked at where
-// they are captured, so a token that runs into the capture's end is none. A
-// carrier's end (a TCP segment's) is where the capture of the text ends: a
-// token ends at the text's end only where that is the text's own length.
+// they are captured, so a token that runs into the capture's end is none. The
+// text's end ends a token, a TCP segment's end too.
 token_span scan_token(const dissect_context* ctx, pdu_span text, uint32_t index, size_t most)
 {
     const uint8_t* p = text.p;
@@ -62,7 +61,7 @@ token_span scan_token(const dissect_context* ctx, pdu_span text, uint32_t index,
         if (c == no_token || index - start >= most)
             return {0, 0};
     }
-    if (index == end && (end < text.left || text.partial))
+    if (index == end && end < text.left)
         return {0, 0};
     if (index == start)
         return {0, 0};
@@ -142,19 +141,22 @@ uint32_t text_token_fetch(dissect_context* ctx, pdu_span text, uint32_t index, c
 uint32_t text_line_print(dissect_context* ctx, const char* prefix, pdu_span text, uint32_t index)
 {
     const uint8_t* p = text.p;
-    // Up to here a byte is both declared and captured; past it, has() tells a
-    // line the capture (or a carrier's end) cuts, which unwinds, from one
-    // that ends at the text's own length.
+    // Up to here a byte is both declared and captured. The text's end, a TCP
+    // segment's too, ends the last line; short of it, the line is cut by the
+    // capture, which unwinds.
     const uint32_t end = text.captured(ctx);
     uint32_t start = index;
     uint32_t line_length;
     uint32_t next;
     for (;;) {
-        if (index >= end && !text.has(ctx, uint64_t{index} + 1)) {
-            // A last line without an end is shown but ends the walk.
-            print_string(ctx, prefix);
-            print_text(ctx, reinterpret_cast<const char*>(p + start), index - start);
-            return 0;
+        if (index >= end) {
+            if (index >= text.left) {
+                // A last line without an end is shown but ends the walk.
+                print_string(ctx, prefix);
+                print_text(ctx, reinterpret_cast<const char*>(p + start), index - start);
+                return 0;
+            }
+            text.require(ctx, uint64_t{index} + 1);
         }
         unsigned c = p[index];
         if (c == '\n') {
@@ -163,8 +165,11 @@ uint32_t text_line_print(dissect_context* ctx, const char* prefix, pdu_span text
             break;
         }
         if (c == '\r') {
-            if (index + 1 >= end && !text.has(ctx, uint64_t{index} + 2))
-                return 0;
+            if (index + 1 >= end) {
+                if (index + 1 >= text.left)
+                    return 0;
+                text.require(ctx, uint64_t{index} + 2);
+            }
             if (p[index + 1] != '\n')
                 return 0;
             line_length = index - start;

@@ -7,9 +7,9 @@
 #include "dissect/core/context.h"
 #include "dissect/core/span.h"
 
-// The text's span decides where it ends: at its own length, or, in a
-// carrier that holds only part of it (a TCP segment), where the capture of
-// it ends.
+// The text ends where its span does, in a carrier that holds only part of
+// it (a TCP segment) too: a last line without an end is printed there and
+// ends the walk. The marker is for a line the capture cuts.
 void text_protocol_print(dissect_context* ctx, pdu_span text, const char* const* words, int flags);
 // A text protocol's request words (null-terminated) and the set of the
 // shapes, first letter and length, that they have: a token of another shape

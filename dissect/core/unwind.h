@@ -20,8 +20,15 @@
 // malformed when the read passes the declared end, as cut otherwise.
 [[noreturn]] __attribute__((cold)) void read_stop_unwind(dissect_context* ctx, const uint8_t* p, size_t n);
 // The unwind of a read that crosses the end of a carrier holding only part of
-// what it carries: cut, as a read past the capture is.
+// what it carries: the marker, as for a read past the capture, though the
+// capture lacks nothing, so the dump still leaves out the link header.
 [[noreturn]] __attribute__((cold)) void partial_end_unwind(dissect_context* ctx);
+// For a link printer: its payload starts at p, which it is about to hand on.
+// Only the link printer itself notes it.
+inline void note_link_payload(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->link_payload = p;
+}
 // The unwind of a PDU that a read found malformed: the packet ends with
 // " (invalid)".
 [[noreturn]] void malformed_unwind(dissect_context* ctx);

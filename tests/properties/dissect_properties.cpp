@@ -912,6 +912,8 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
         whole_malformed[i] = std::any_of(std::begin(bad.n), std::end(bad.n), [](size_t n) { return n > 0; }) ||
                              refused_by_datagram_length(whole[i]);
     }
+    if (prints_its_own_end(ctx.protocol_name))
+        return;
     for (const variant& v : variants) {
         if (offended.count(v.kind) != 0)
             continue;

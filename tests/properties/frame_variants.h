@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/frames.h"
@@ -212,5 +213,24 @@ bool marks_what_twin_skips(const std::string& partial, const std::string& twin, 
 // prints (`whole`), where its twin adds a marker for bytes the capture lacks
 // that print nothing: the carrier has lost nothing it would print.
 bool prints_what_whole_prints(const std::string& partial, const std::string& twin, const std::string& whole);
+
+// Printers whose own rule says what a payload's end prints, judging nothing
+// there: the text line printer (a last line without its end prints and ends
+// the walk), SSH (a line without its end prints nothing), telnet (a sequence
+// the segment's end cuts ends the decoding quietly) and BEEP (never marks).
+// A partial carrier's end is their payload's end, while the twin, cut by the
+// capture at the same byte, prints the marker: p5 leaves out a record that
+// reaches one of them, known by the protocol name it stores.
+inline constexpr std::string_view own_end_printers[] = {"ftp", "smtp", "http", "rtsp",  "whois",
+                                                        "sip", "ssh",  "beep", "telnet"};
+inline bool prints_its_own_end(const char* protocol_name)
+{
+    if (protocol_name == nullptr)
+        return false;
+    for (std::string_view name : own_end_printers)
+        if (name == protocol_name)
+            return true;
+    return false;
+}
 
 } // namespace properties

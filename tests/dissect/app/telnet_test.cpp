@@ -25,7 +25,8 @@ TEST(telnet, negotiation)
                        {},
                        {},
                        true},
-                      {"option byte in the next segment", from_hex("fffb"), " [|telnet]", {}, {}, {}, true},
+                      {"option byte in the next segment", from_hex("fffb"), "", {}, {}, {}, true},
+                      {"option byte the capture cuts in a segment", from_hex("fffb01"), " [|telnet]", {}, 2, {}, true},
                       {"data first in a segment", from_hex("41 fffb01"), "", {}, {}, {}, true},
                   });
 }
@@ -63,15 +64,15 @@ TEST(telnet, subnegotiation)
              {},
              {},
              true},
-            {"IAC SE in the next segment",
-             from_hex("fffb01 fffa180161"),
-             " [telnet WILL ECHO [|telnet]",
+            {"IAC SE in the next segment", from_hex("fffb01 fffa180102"), " [telnet WILL ECHO]", {}, {}, {}, true},
+            {"final IAC of the segment",
+             from_hex("fffa180161ff"),
+             " [telnet SB TERMINAL TYPE SEND 0x61 SE]",
              {},
              {},
              {},
              true},
-            {"final IAC of the segment", from_hex("fffa180161ff"), " [|telnet]", {}, {}, {}, true},
-            {"SB and nothing more in the segment", from_hex("fffa"), " [|telnet]", {}, {}, {}, true},
+            {"SB and nothing more in the segment", from_hex("fffa"), "", {}, {}, {}, true},
         });
 }
 
@@ -101,4 +102,30 @@ TEST(telnet, hex_mode_and_truncation)
                        {},
                        7},
                   });
+}
+
+// A sequence that a TCP segment or a first fragment ends ends the decoding
+// quietly; the capture's cut inside the segment prints the marker.
+TEST(telnet, sequence_at_a_carriers_end)
+{
+    const frames::bytes payload = from_hex("fffb01 fffa180102");
+    frames::bytes longer = payload;
+    longer.resize(payload.size() + 16, 0);
+    const auto segment = [](const frames::bytes& data) {
+        return frames::tcp({.source_port = 40000, .destination_port = 23, .seq = 1, .ack = 1, .flags = 0x18}, data);
+    };
+    const frames::bytes whole = frames::ethernet({}, frames::ipv4({.protocol = 6}, segment(payload)));
+    const std::string tcp = "23: Flags [P.], seq 1:9, ack 1, win 65535, length 8 [telnet WILL ECHO";
+    const std::string v4 = "IP 192.0.2.1.40000 > 192.0.2.2." + tcp;
+    dissect_test::options o;
+    o.absolute_tcp_seq = 1;
+    dissect_test::run_cases({
+        {"TCP segment", {whole}, o, v4 + "]\n"},
+        {"first IPv4 fragment", {frames::ip_first_fragment(6, segment(longer), 28)}, o, v4 + "]\n"},
+        {"first IPv6 fragment",
+         {frames::ip_first_fragment(6, segment(longer), 28, true)},
+         o,
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|28) 40000 > " + tcp + "]\n"},
+        {"capture cut", {.data = whole, .captured_length = 14 + 20 + 20 + 5}, o, v4 + " [|telnet]\n"},
+    });
 }

@@ -71,8 +71,9 @@ TEST(text_protocols, word_lists_and_status_lines)
         {"SMTP under -v", smtp_print, "250-a\r\n250 OK\r\n", "SMTP, length: 15\n\t250-a\n\t250 OK", 1},
         {"truncation names the protocol", smtp_print, "EHLO a\r\n", "SMTP [|smtp]", 0, 7},
         {"request that ends with the segment", http_print, "GET / HTTP/1.1\r\n", "HTTP: GET / HTTP/1.1", 0, {}, true},
-        {"method the segment cuts", http_print, "GET", "HTTP", 0, {}, true},
-        {"line the segment cuts", http_print, "GET / HT", "HTTP [|http]", 0, {}, true},
+        {"method that ends the segment", http_print, "GET", "HTTP: GET", 0, {}, true},
+        {"line the segment ends", http_print, "GET / HT", "HTTP: GET / HT", 0, {}, true},
+        {"line the capture cuts in a segment", http_print, "GET / HT", "HTTP [|http]", 0, 6, true},
     });
 }
 
@@ -89,8 +90,9 @@ TEST(text_protocols, ssh_identification)
         {"fewer than four bytes captured", ssh_print, "SSH", " [|ssh]"},
         {"a mismatch before the capture ends", ssh_print, "SX", ""},
         {"line that ends with the segment", ssh_print, "SSH-2.0-x\r\n", ": SSH: SSH-2.0-x", 0, {}, true},
-        {"line end in the next segment", ssh_print, "SSH-2.0-x", " [|ssh]", 0, {}, true},
-        {"CR at the end of the segment", ssh_print, "SSH-2.0-x\r", " [|ssh]", 0, {}, true},
+        {"line end in the next segment", ssh_print, "SSH-2.0-x", "", 0, {}, true},
+        {"CR at the end of the segment", ssh_print, "SSH-2.0-x\r", "", 0, {}, true},
+        {"line the capture cuts in a segment", ssh_print, "SSH-2.0-x\r\n", " [|ssh]", 0, 8, true},
         {"prefix the segment cuts", ssh_print, "SSH", " [|ssh]", 0, {}, true},
     });
 }
@@ -141,4 +143,89 @@ TEST(text_protocols, ports_reach_the_printers)
                                                                       frames::text("SIP/2.0 200 OK\r\n"))));
     dissect_test::run_cases(
         {{"SIP over UDP", {datagram}, {}, "IP 192.0.2.1.5060 > 192.0.2.2.5060: SIP: SIP/2.0 200 OK\n"}});
+}
+
+// A TCP segment's end, and a first fragment's, is where the payload ends: a
+// last line without its end prints (or, for SSH, nothing does), where the
+// capture's cut inside the segment prints the marker.
+TEST(text_protocols, payload_ends_at_a_carriers_end)
+{
+    struct end_case {
+        const char* what;
+        uint16_t port;
+        std::string payload;
+        std::string at_end; // where a carrier ends the payload
+        std::string cut;    // where the capture ends halfway through it
+    };
+    const std::vector<end_case> cases = {
+        {"a request line split over two segments", 80, "GET /imp?id=227188832&sec=1",
+         ": HTTP: GET /imp?id=227188832&sec=1", ": HTTP [|http]"},
+        {"one key per segment", 25, "e", ": SMTP: e", ": SMTP [|smtp]"},
+        {"FTP, a line of a later segment's", 21, "220 rea", ": FTP: 220 rea", ": FTP [|ftp]"},
+        {"an identification line without its end", 22, "SSH-2.0-OpenSSH_9", "", " [|ssh]"},
+        {"a BEEP keyword, which never marks", 10288, "RPY 0 1", " BEEP RPY", " BEEP (payload or undecoded)"},
+    };
+    dissect_test::options o;
+    o.absolute_tcp_seq = 1;
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const frames::bytes payload = frames::text(c.payload);
+        frames::bytes longer = payload;
+        longer.resize(payload.size() + 16, 'x');
+        const auto segment = [&](const frames::bytes& data) {
+            return frames::tcp({.source_port = 40000, .destination_port = c.port, .seq = 1, .ack = 1, .flags = 0x18},
+                               data);
+        };
+        const size_t kept = 20 + payload.size();
+        const frames::bytes whole = frames::ethernet({}, frames::ipv4({.protocol = 6}, segment(payload)));
+        const std::string tcp = std::to_string(c.port) + ": Flags [P.], seq 1:" + std::to_string(payload.size() + 1) +
+                                ", ack 1, win 65535, length " + std::to_string(payload.size());
+        const std::string v4 = "IP 192.0.2.1.40000 > 192.0.2.2." + tcp;
+        const std::string v6 = "IP6 2001:db8::1 > 2001:db8::2: frag (0|" + std::to_string(kept) + ") 40000 > " + tcp;
+        const auto cut_at = static_cast<uint32_t>(whole.size() - (payload.size() + 1) / 2);
+        dissect_test::run_cases({
+            {"TCP segment", {whole}, o, v4 + c.at_end + "\n"},
+            {"first IPv4 fragment", {frames::ip_first_fragment(6, segment(longer), kept)}, o, v4 + c.at_end + "\n"},
+            {"first IPv6 fragment",
+             {frames::ip_first_fragment(6, segment(longer), kept, true)},
+             o,
+             v6 + c.at_end + "\n"},
+            {"capture cut", {.data = whole, .captured_length = cut_at}, o, v4 + c.cut + "\n"},
+        });
+    }
+
+    // A body is a last line without an end, all of it in the segment.
+    const frames::bytes response = frames::text("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+    frames::bytes longer = response;
+    longer.resize(response.size() + 16, 'x');
+    const auto segment = [&](const frames::bytes& data) {
+        return frames::tcp({.source_port = 80, .destination_port = 40000, .seq = 1, .ack = 1, .flags = 0x18}, data);
+    };
+    const frames::bytes whole = frames::ethernet({}, frames::ipv4({.protocol = 6}, segment(response)));
+    const std::string tcp = ": Flags [P.], seq 1:44, ack 1, win 65535, length 43: HTTP, length: 43\n\tHTTP/1.1 200 "
+                            "OK\n\tContent-Length: 5\n\t";
+    const std::string ip = "IP (tos 0x0, ttl 64, id 1, offset 0, flags [";
+    const std::string ports = ", proto TCP (6), length 83)\n    192.0.2.1.80 > 192.0.2.2.40000";
+    o.verbose = 1;
+    dissect_test::run_cases({
+        {"a response whose body ends the segment",
+         {whole},
+         o,
+         ip + "none]" + ports + ": Flags [P.], cksum 0x9c35 (correct), seq 1:44" + tcp.substr(tcp.find(", ack")) +
+             "\n\thello\n"},
+        {"a response whose body ends a first IPv4 fragment",
+         {frames::ip_first_fragment(6, segment(longer), 63)},
+         o,
+         ip + "+]" + ports + tcp + "\n\thello\n"},
+        {"a response whose body ends a first IPv6 fragment",
+         {frames::ip_first_fragment(6, segment(longer), 63, true)},
+         o,
+         "IP6 (hlim 64, next-header Fragment (44) payload length: 71) 2001:db8::1 > 2001:db8::2: frag "
+         "(0x0000002a:0|63) 80 > 40000" +
+             tcp + "\n\thello\n"},
+        {"a response whose body the capture cuts",
+         {.data = whole, .captured_length = 14 + 20 + 20 + 41},
+         o,
+         ip + "none]" + ports + tcp + " [|http]\n"},
+    });
 }

@@ -67,8 +67,9 @@ TEST(text_protocol, requests_and_responses)
         {"control byte in the first token", "http", http_words, 1, "G\x01T /\r\n", 0, "HTTP"},
         {"request in a segment", "http", http_words, 1, get, 1, "HTTP, length: 27\n\tGET / HTTP/1.1\n\tHost: a\n\t", 0,
          true},
-        {"request word the segment cuts", "http", http_words, 1, "GET", 0, "HTTP", 0, true},
-        {"response code the segment cuts", "http", http_words, 1, "HTTP/1.1 20", 0, "HTTP", 0, true},
+        {"request word that ends the segment", "http", http_words, 1, "GET", 0, "HTTP: GET", 0, true},
+        {"response code of two digits at the segment's end", "http", http_words, 1, "HTTP/1.1 20", 0, "HTTP", 0, true},
+        {"request word the capture cuts in a segment", "http", http_words, 1, "GET", 0, "HTTP", 20, true},
     });
 }
 
@@ -86,10 +87,11 @@ TEST(text_protocol, lines)
         {"non-ASCII byte in a later line", "ftp", nullptr, 0, "220 a\r\n2\xe9\r\n", 1, "FTP, length: 11\n\t220 a"},
         {"length beyond the capture", "ftp", nullptr, 0, ready, 1, "FTP, length: 20\n\t220 ready [|ftp]", 20},
         {"first line cut by the capture", "ftp", nullptr, 0, "220 rea", 0, "FTP [|ftp]", 20},
-        {"first line cut by the segment", "ftp", nullptr, 0, "220 rea", 0, "FTP [|ftp]", 0, true},
-        {"later line cut by the segment", "ftp", nullptr, 0, "220 a\r\n150 x", 1, "FTP, length: 12\n\t220 a [|ftp]", 0,
+        {"first line the segment ends", "ftp", nullptr, 0, "220 rea", 0, "FTP: 220 rea", 0, true},
+        {"first line the capture cuts in a segment", "ftp", nullptr, 0, "220 rea", 0, "FTP [|ftp]", 20, true},
+        {"later line the segment ends", "ftp", nullptr, 0, "220 a\r\n150 x", 1, "FTP, length: 12\n\t220 a\n\t150 x", 0,
          true},
-        {"CR at the end of a segment", "ftp", nullptr, 0, "220 a\r", 1, "FTP, length: 6 [|ftp]", 0, true},
+        {"CR at the end of a segment", "ftp", nullptr, 0, "220 a\r", 1, "FTP, length: 6", 0, true},
         {"lines that end with the segment", "smtp", nullptr, 0, "250-a\r\n250 b\r\n", 1,
          "SMTP, length: 14\n\t250-a\n\t250 b", 0, true},
     });
