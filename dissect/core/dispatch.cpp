@@ -142,8 +142,10 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
         // Only an unwind leaves a carrier's count standing.
         ctx->partial_carriers = 0;
         // A carrier's end cuts nothing of the capture: the dump leaves out
-        // the link header as after a packet that ends well.
-        if (ctx->unwound_by == unwind_reason::carrier_end)
+        // the link header as after a packet that ends well. In a frame
+        // captured whole every cut is a carrier's, the plain fetchers' too.
+        if (ctx->unwound_by == unwind_reason::carrier_end ||
+            (ctx->unwound_by == unwind_reason::cut && caplen >= header->original_length))
             link_header_length = noted_link_header_length(ctx, bytes, caplen);
     }
 

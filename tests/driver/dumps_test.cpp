@@ -33,7 +33,11 @@ TEST(DriverDumps, LinkHeaderAfterAMarker)
         std::optional<size_t> captured; // else the whole frame
         std::string option;
         std::string dump;
+        std::string text; // else the RESP line
     };
+    // IGRP's header read by the plain fetchers past a first fragment's end.
+    const frames::bytes igrp_fragment = frames::ethernet(
+        {}, frames::ipv4({.protocol = 9, .flags_offset = 0x2000}, frames::from_hex("1164000000000000")));
     const std::vector<dump_case> cases = {
         {"a segment's end, loopback", loopback, 0, {}, "-x", datagram + "\t0x0030:  4745 540d 0a24 3130"},
         {"a segment's end, Ethernet", ethernet, 1, {}, "-x", datagram + "\t0x0030:  4745 540d 0a24 3130"},
@@ -42,6 +46,14 @@ TEST(DriverDumps, LinkHeaderAfterAMarker)
          "\t0x0010:  c000 0201 c000 0202 9c40 18eb 0000 0001\n"
          "\t0x0020:  0000 0001 5018 ffff 376b 0000 2a32 0d0a\n"
          "\t0x0030:  2433 0d0a 4745 540d 0a"},
+        {"a first fragment's end, read by a plain fetcher",
+         igrp_fragment,
+         1,
+         {},
+         "-x",
+         "\t0x0000:  4500 001c 0001 2000 4009 d6d4 c000 0201\n"
+         "\t0x0010:  c000 0202 1164 0000 0000 0000",
+         " IP 192.0.2.1 > 192.0.2.2: igrp: [|igrp]\n"},
     };
     for (const dump_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -53,7 +65,7 @@ TEST(DriverDumps, LinkHeaderAfterAMarker)
         r.original_length = static_cast<uint32_t>(c.frame.size());
         const std::string file = ws.capture("dump.pcap", {r}, {.link_type = c.link_type});
         const result got = run_trawl({"-n", c.option, "-r", file});
-        EXPECT_EQ(got.out, "00:00:01.000000" + line + c.dump + "\n");
+        EXPECT_EQ(got.out, "00:00:01.000000" + (c.text.empty() ? line : c.text) + c.dump + "\n");
         EXPECT_EQ(got.status, 0);
     }
 }
