@@ -230,6 +230,8 @@ const std::string& dissect_record(int link_type, const bytes& captured, size_t w
     ctx.options.verbose = o.verbose;
     ctx.options.print_link_header = o.link_header;
     ctx.link_print = get_link_printer(link_type);
+    // Set again only by an unwind: what ended the last one of this record.
+    ctx.unwound_by = unwind_reason::cut;
     text.clear();
     dissect_packet(&ctx, &header, captured.data(), 1);
     flush_output(&ctx);
@@ -388,20 +390,55 @@ struct counters {
     size_t dissections = 0;
 };
 
+// How often each rule that keeps a record out of a property did, so that one
+// that keeps out too much is seen.
+std::map<std::string, size_t> excuses;
+
+bool excused(const std::string& rule)
+{
+    ++excuses[rule];
+    return true;
+}
+
+void print_excuses()
+{
+    if (excuses.empty())
+        return;
+    printf("records kept out, by rule:\n");
+    for (const auto& [rule, n] : excuses)
+        printf("  %9zu  %s\n", n, rule.c_str());
+}
+
 // A record offends once, with the text of the first options it offends at.
+// Its markers are excused only where its bytes hold a partial carrier, and
+// past the nesting bound: what the printers count as excused is no proof.
 void check_p1_record(report& r, counters& c, const seed& s, const variant& v, const bytes& frame)
 {
     current_variant = v;
     ++c.records;
+    const bool partial = holds_partial_carrier(frame);
+    std::string rule;
     for (const print_options& o : p1_options) {
         ++c.dissections;
         const std::string& t = dissect(s.link_type, frame, o);
-        if (printed_marks(t, frame.data(), frame.size()) > ctx.excused_marks) {
+        const size_t marks = printed_marks(t, frame.data(), frame.size());
+        if (marks == 0)
+            continue;
+        const size_t nested = ctx.unwound_by == unwind_reason::too_deep ? 1 : 0;
+        const char* known = nullptr;
+        if (marks > (partial ? ctx.excused_marks : nested) &&
+            (marks > ctx.excused_marks || (known = known_partial_fault(frame)) == nullptr)) {
             const size_t at = last_mark(t);
             r.add({"p1", &s, v, o.text, frame, {}}, marker_name(t, at), line_at(t, at));
             return;
         }
+        if (rule.empty())
+            rule = known != nullptr ? std::string("p1, a fault a change under way mends: ") + known
+                   : partial        ? "p1: markers the framework excuses, the record's bytes holding a partial carrier"
+                                    : "p1: a marker past the nesting bound";
     }
+    if (!rule.empty())
+        excused(rule);
 }
 
 void check_p1(report& r, counters& c, const seed& s)
@@ -426,7 +463,7 @@ void check_p1(report& r, counters& c, const seed& s)
         f[i] = was;
     }
     if (auto ip = locate_ip(s.link_type, s.frame))
-        for (const variant& v : datagram_cuts(*ip))
+        for (const variant& v : datagram_cuts(s.frame, *ip))
             check_p1_record(r, c, s, v, make_variant(s.frame, *ip, v));
 }
 
@@ -1210,6 +1247,7 @@ int main(int argc, char** argv)
            a.varied_per_test == 0 ? "all" : ("a test's first " + std::to_string(a.varied_per_test)).c_str(), p1.records,
            p2.records, p3.records, p4.records, p5.records,
            p1.dissections + p2.dissections + p3.dissections + p4.dissections + p5.dissections, seconds);
+    print_excuses();
     if (r.count() == 0)
         return 0;
     r.print_totals();

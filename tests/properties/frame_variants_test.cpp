@@ -118,12 +118,14 @@ TEST(frame_variants, lengths_and_checksums_agree)
         const ip_layout ip = *properties::locate_ip(1, frame);
         const bool v6 = ip.version == 6;
         const size_t ip_length_at = ip.ip_at + (v6 ? 4 : 2);
-        std::vector<variant> all = properties::datagram_cuts(ip);
+        std::vector<variant> all = properties::datagram_cuts(frame, ip);
         const std::vector<variant> grown = properties::grown(ip);
         all.insert(all.end(), grown.begin(), grown.end());
-        // Every length of the 10-byte message, then UDP lengths 8 to 17; four
-        // trailers after the IP datagram and four after the UDP one.
-        EXPECT_EQ(all.size(), 10u + 10u + 8u);
+        // The frame cut at every byte of the 18-byte IP payload and whole, the
+        // IP length kept past it; every length of the 10-byte message, then
+        // UDP lengths 8 to 17; four trailers after the IP datagram and four
+        // after the UDP one.
+        EXPECT_EQ(all.size(), 19u + 10u + 10u + 8u);
         for (const variant& v : all) {
             SCOPED_TRACE(properties::describe(v) + (v6 ? " over IPv6" : " over IPv4"));
             const bytes f = properties::make_variant(frame, ip, v);
@@ -139,6 +141,15 @@ TEST(frame_variants, lengths_and_checksums_agree)
                 EXPECT_EQ(load16(f, ip.udp_at + 4), v.value);
                 EXPECT_EQ(load16(f, ip_length_at), load16(frame, ip_length_at));
                 break;
+            case variant_kind::ip_length_past_frame:
+                // Captured whole, the link layer's trailer gone with the cut.
+                ASSERT_EQ(f.size(), v.at);
+                EXPECT_EQ(load16(f, ip_length_at), v.value);
+                EXPECT_GT(ip.ip_at + v.value + (v6 ? 40 : 0), f.size());
+                if (!v6) {
+                    EXPECT_EQ(frames::checksum(bytes(f.begin() + ip.ip_at, f.begin() + ip.ip_at + 20)), 0);
+                }
+                continue;
             case variant_kind::udp_trailer:
             case variant_kind::ip_trailer:
                 added = properties::trailers()[v.value].size();
@@ -281,9 +292,12 @@ TEST(frame_variants, longest_datagram)
 // What a carrier prints of itself goes; what its message prints stays.
 TEST(frame_variants, without_carrier)
 {
+    const properties::carrier_endpoints v4{"10.0.0.1", "10.0.0.2", 49152, 3784};
+    const properties::carrier_endpoints v6{"::1", "::2", 49152, 3784};
     struct row {
         const char* what;
         std::string text;
+        properties::carrier_endpoints endpoints;
         bool tcp;
         std::string expected;
     };
@@ -291,27 +305,51 @@ TEST(frame_variants, without_carrier)
         {"an IPv4 header and the ports",
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto UDP (17), length 36)\n    10.0.0.1.49152 > "
          "10.0.0.2.3784: [no cksum]  [|bfd]",
-         false, " [|bfd]"},
-        {"an IPv6 Fragment header, the ports apart", "IP6 ::1 > ::2: frag (0|16) 49152 > 3784:  (invalid)", false,
+         v4, false, " [|bfd]"},
+        {"an IPv6 Fragment header, the ports apart", "IP6 ::1 > ::2: frag (0|16) 49152 > 3784:  (invalid)", v6, false,
          " (invalid)"},
-        {"an address that ends as the port does", "IP6 a::600 > ::191.0.3784: RT6 (len=0) 1 > 3784: x", false, "x"},
-        {"a longer port is not the port", "IP 10.0.0.1.1 > 10.0.0.2.13784: x", false,
-         "IP 10.0.0.1.1 > 10.0.0.2.13784: x"},
+        {"a Routing header, the ports apart",
+         "IP6 a::600 > ::191.0.3784: RT6 (len=0) 1 > 3784: x",
+         {"a::600", "::191.0.3784", 1, 3784},
+         false,
+         "x"},
+        // The address's last numbers read as ports: ::14.0.0.0 is no port 0.
+        {"IPv4-compatible addresses and a Fragment header",
+         "IP6 ::255.255.255.0 > ::14.0.0.0: frag (0x5e1f8a3c:0|35) 0 > 0: x",
+         {"::255.255.255.0", "::14.0.0.0", 0, 0},
+         false,
+         "x"},
+        {"IPv4-compatible addresses and their ports",
+         "IP6 ::255.255.255.0.0 > ::14.0.0.0.0: x",
+         {"::255.255.255.0", "::14.0.0.0", 0, 0},
+         false,
+         "x"},
+        {"another address that ends alike is not the carrier's", "IP 110.0.0.1.49152 > 10.0.0.2.3784: x", v4, false,
+         "IP 110.0.0.1.49152 > 10.0.0.2.3784: x"},
+        {"a longer port is not the port", "IP 10.0.0.1.49152 > 10.0.0.2.13784: x", v4, false,
+         "IP 10.0.0.1.49152 > 10.0.0.2.13784: x"},
         {"TCP's checksum, sequence numbers and length",
-         "IP 10.0.0.1.40000 > 10.0.0.2.3784: Flags [P.], cksum 0x0000 (incorrect -> 0xf128), seq 1000:1004, ack "
+         "IP 10.0.0.1.49152 > 10.0.0.2.3784: Flags [P.], cksum 0x0000 (incorrect -> 0xf128), seq 1000:1004, ack "
          "2000, win 65535, length 4 LDP, pdu-length: 30",
-         true, "Flags [P.], seq #, ack 2000, win 65535, length # LDP, pdu-length: 30"},
+         v4, true, "Flags [P.], seq #, ack 2000, win 65535, length # LDP, pdu-length: 30"},
         {"a text protocol's length, which is the segment's",
-         "IP 10.0.0.1.40000 > 10.0.0.2.3784: Flags [P.], seq 1:5, ack 1, win 65535, length 4: HTTP, length: 4 "
+         "IP 10.0.0.1.49152 > 10.0.0.2.3784: Flags [P.], seq 1:5, ack 1, win 65535, length 4: HTTP, length: 4 "
          "[|http]",
-         true, "Flags [P.], seq #, ack 1, win 65535, length # HTTP, length: # [|http]"},
-        {"a checksum's digits go whole", "IP 10.0.0.1.1 > 10.0.0.2.3784: bad cksum fffb!", false, "bad cksum #!"},
-        {"no port: only checksums", "ARP, cksum 0x12", false, "ARP, cksum #"},
+         v4, true, "Flags [P.], seq #, ack 1, win 65535, length # HTTP, length: # [|http]"},
+        {"a checksum's digits go whole", "IP 10.0.0.1.49152 > 10.0.0.2.3784: bad cksum fffb!", v4, false,
+         "bad cksum #!"},
+        {"no port: only checksums", "ARP, cksum 0x12", v4, false, "ARP, cksum #"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        EXPECT_EQ(properties::without_carrier(r.text, 3784, r.tcp), r.expected);
+        EXPECT_EQ(properties::without_carrier(r.text, r.endpoints, r.tcp), r.expected);
     }
+    // The endpoints come from the bytes: IPv6 addresses as -n prints them.
+    const bytes frame = udp_v6();
+    const properties::carrier_endpoints e = properties::endpoints_of(frame, *properties::locate_ip(1, frame));
+    EXPECT_EQ(e.source + " " + e.destination + " " + std::to_string(e.source_port) + " " +
+                  std::to_string(e.destination_port),
+              "2001:db8::1 2001:db8::2 1024 53");
 }
 
 // The same for an IP payload: the IP header's addresses mark the end.
