@@ -96,6 +96,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -630,8 +631,8 @@ std::optional<uint64_t> number_at(const std::string& t, size_t at, size_t* start
 // a number printed as a length that went down by just as much. A byte that
 // only happens to equal what is left (an address byte, a character of a
 // string) changes something else first, or nothing.
-bool shown_as_length(int link_type, const bytes& original, const bytes& lowered, uint32_t by, uint32_t unit,
-                     counters& c)
+bool shown_as_length(int link_type, const bytes& original, const bytes& lowered, size_t field_at, uint32_t by,
+                     uint32_t unit, counters& c)
 {
     for (const print_options& o : p1_options) {
         c.dissections += 3;
@@ -644,9 +645,16 @@ bool shown_as_length(int link_type, const bytes& original, const bytes& lowered,
         size_t was_start = 0, now_start = 0;
         const auto a = number_at(was, at, &was_start);
         const auto b = number_at(now, at, &now_start);
-        if (a && b && was_start == now_start && length_label_before(was, was_start) &&
-            (*a == *b + by || *a == *b + uint64_t{by} * unit))
-            return true;
+        if (!a || !b || was_start != now_start || !length_label_before(was, was_start) ||
+            (*a != *b + by && *a != *b + uint64_t{by} * unit))
+            continue;
+        // A digit of a text protocol ("SIZE 5") that only equals what is
+        // left prints as itself, where a length byte of its value prints "53".
+        const uint8_t byte = original[field_at];
+        if (byte >= '0' && byte <= '9' && was[at] == static_cast<char>(byte) &&
+            now[at] == static_cast<char>(lowered[field_at]))
+            return !excused("p3: a byte printed as its own digit is text, not a length");
+        return true;
     }
     return false;
 }
@@ -762,12 +770,40 @@ bool kept_out_of_p3(const seed& s)
 {
     for (const p3_exception& e : p3_exceptions)
         if (s.test == e.test)
-            return true;
+            return excused(std::string("p3, test ") + e.test + ": " + e.why);
     (void)dissect(s.link_type, s.frame, p1_options[0]);
     for (const p3_exception& e : p3_protocols)
         if (ctx.protocol_name != nullptr && strcmp(ctx.protocol_name, e.test) == 0)
-            return true;
+            return excused(std::string("p3, protocol ") + e.test + ": " + e.why);
     return false;
+}
+
+// Lowered, the length of a walk's last item leaves bytes after its new end
+// that the walk goes on to read as its next item, judging it by its header
+// (its type and length) just past that end; a protocol may print even the
+// separator before it only once the header holds. So the bytes after the
+// header are changed alone: a printer that reads its item past the new end
+// still shows them. Where the bytes after the new end are no more than a
+// header, nothing can tell the two apart.
+bool next_item_read(int link_type, const std::optional<ip_layout>& ip, const bytes& original, const bytes& lowered,
+                    const length_field& field, size_t new_end, const print_options& o, uint32_t value,
+                    uint32_t new_value, counters& c)
+{
+    const size_t item_start = std::min(field.start, field.at);
+    const size_t header = std::max(field.at + field.width - item_start, 2 * field.width);
+    const char* rule = "p3: a walk reads its next item's header after the lowered length of its last item";
+    if (new_end + header >= field.end)
+        return excused(std::string(rule) + " (bytes after the new end no more than a header)");
+    bytes changed = lowered;
+    for (size_t k = new_end + header; k < field.end; ++k)
+        changed[k] ^= 0xff;
+    if (ip)
+        fix_checksums(changed, *ip);
+    c.dissections += 5;
+    std::string difference;
+    if (reads_past_new_end(link_type, original, lowered, changed, o, value, new_value, field.unit, &difference))
+        return false;
+    return excused(rule);
 }
 
 void check_p3(report& r, counters& c, const seed& s)
@@ -823,7 +859,7 @@ void check_p3(report& r, counters& c, const seed& s)
             store_be(lowered, field.at, field.width, (value - lowered_by) | flags);
             if (ip)
                 fix_checksums(lowered, *ip);
-            if (!shown_as_length(s.link_type, s.frame, lowered, lowered_by, field.unit, c))
+            if (!shown_as_length(s.link_type, s.frame, lowered, field.at, lowered_by, field.unit, c))
                 continue;
             ++c.records;
             bytes changed = lowered;
@@ -835,7 +871,9 @@ void check_p3(report& r, counters& c, const seed& s)
                 c.dissections += 5;
                 std::string difference;
                 if (reads_past_new_end(s.link_type, s.frame, lowered, changed, o, value, value - lowered_by, field.unit,
-                                       &difference)) {
+                                       &difference) &&
+                    !next_item_read(s.link_type, ip, s.frame, lowered, field, new_end, o, value, value - lowered_by,
+                                    c)) {
                     r.add({"p3", &s, v, o.text, changed, lowered},
                           ctx.protocol_name != nullptr ? ctx.protocol_name : "-", difference);
                     break;
@@ -885,6 +923,16 @@ void check_p4(report& r, counters& c, const seed& s)
     for (const print_options& o : p1_options) {
         (void)dissect(s.link_type, s.frame, o);
         const bad_counts whole = count_bad(dissect(s.link_type, s.frame, o));
+        // A cut may print no bad-length text the record does not print
+        // whole: one it prints whole may come again, as often as the cut
+        // makes it.
+        bad_counts printed_whole = whole;
+        bool malformed = false;
+        for (size_t& n : printed_whole.n)
+            if (n != 0) {
+                n = SIZE_MAX;
+                malformed = true;
+            }
         for (size_t n : cut_lengths(s.frame.size())) {
             const variant v{variant_kind::capture_cut, static_cast<uint32_t>(n)};
             current_variant = v;
@@ -892,7 +940,9 @@ void check_p4(report& r, counters& c, const seed& s)
             ++c.dissections;
             const std::string& t = dissect_cut(s.link_type, s.frame, n, o);
             size_t at = 0;
-            if (!more_bad(t, whole, &at)) {
+            if (!more_bad(t, printed_whole, &at)) {
+                if (malformed && more_bad(t, whole, &at))
+                    excused("p4: a bad-length text the record prints whole, printed more often cut");
                 if (printed_marks(t, s.frame.data(), n) <= ctx.excused_marks + 1)
                     continue;
                 at = last_mark(t);
@@ -928,8 +978,10 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
     if (!s.vary)
         return;
     for (const p3_exception& e : p5_exceptions)
-        if (s.test == e.test)
+        if (s.test == e.test) {
+            excused(std::string("p5, test ") + e.test + ": " + e.why);
             return;
+        }
     const auto ip = locate_ip(s.link_type, s.frame);
     if (!ip)
         return;
@@ -949,6 +1001,7 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
         whole_malformed[i] = std::any_of(std::begin(bad.n), std::end(bad.n), [](size_t n) { return n > 0; }) ||
                              refused_by_datagram_length(whole[i]);
     }
+    bool kept_out_malformed = false;
     for (const variant& v : variants) {
         if (offended.count(v.kind) != 0)
             continue;
@@ -958,8 +1011,12 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
         const bool payload =
             v.kind == variant_kind::ipv4_payload_fragment || v.kind == variant_kind::ipv6_payload_fragment;
         for (const print_options& o : p1_options) {
-            if (payload && whole_malformed[&o - p1_options])
+            // A record malformed whole may be so by its end, the carrier's,
+            // which a partial carrier does not show, whatever it carries.
+            if (whole_malformed[&o - p1_options]) {
+                kept_out_malformed = true;
                 continue;
+            }
             const auto twin_text = [&] {
                 return without_carrier(dissect_cut(s.link_type, s.frame, v.at, o), s.frame, *ip, v, true);
             };
@@ -972,25 +1029,39 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
             c.dissections += 2;
             const std::string again = twin_text();
             now = without_carrier(dissect(s.link_type, f, o), s.frame, *ip, v, false);
-            if (now == again || only_lengths_differ(now, again, s.frame, *ip, v))
+            if (now == again)
                 continue;
+            if (only_lengths_differ(now, again, s.frame, *ip, v)) {
+                excused("p5: numbers smaller by just the bytes the carrier lacks");
+                continue;
+            }
             const std::string whole_text = without_carrier(whole[&o - p1_options], s.frame, *ip, v, true);
-            if (marks_what_twin_skips(now, again, whole_text) || prints_what_whole_prints(now, again, whole_text))
+            if (marks_what_twin_skips(now, again, whole_text)) {
+                excused("p5: a marker where the twin lacks only bytes that print nothing");
                 continue;
+            }
+            if (prints_what_whole_prints(now, again, whole_text)) {
+                excused("p5: the carrier prints all the record prints whole, the twin adds a marker");
+                continue;
+            }
             const auto print = [&](const variant& w) {
                 ++c.dissections;
                 return without_carrier(dissect(s.link_type, make_variant(s.frame, *ip, w), o), s.frame, *ip, w, false);
             };
-            if (stops_where_twin_goes_on(now, again, s.frame, *ip, v, print))
+            if (stops_where_twin_goes_on(now, again, s.frame, *ip, v, print)) {
+                excused("p5: the carrier ends between items where the twin's walk goes on");
                 continue;
+            }
             // The datagram's length is not in a first fragment: one as long
             // as it can be, cut at the same byte, is as much its twin.
             if (payload) {
                 ++c.dissections;
                 ip_layout longest = *ip;
                 const bytes g = longest_datagram(s.frame, longest);
-                if (without_carrier(dissect_cut(s.link_type, g, v.at, o), g, longest, v, true) == now)
+                if (without_carrier(dissect_cut(s.link_type, g, v.at, o), g, longest, v, true) == now) {
+                    excused("p5: the datagram as long as it can be, cut at the same byte, prints it");
                     continue;
+                }
             }
             r.add({"p5", &s, v, o.text, f, bytes(s.frame.begin(), s.frame.begin() + v.at), 0,
                    static_cast<uint32_t>(s.frame.size())},
@@ -1000,6 +1071,9 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
             break;
         }
     }
+    if (kept_out_malformed)
+        excused("p5: a record malformed whole (a bad-length text, \" (invalid)\" or a length judged by the "
+                "datagram's), at an option");
 }
 
 // Runs the test program with its frame log going to `log`.
