@@ -783,8 +783,8 @@ bool kept_out_of_p3(const seed& s)
 // (its type and length) just past that end; a protocol may print even the
 // separator before it only once the header holds. So the bytes after the
 // header are changed alone: a printer that reads its item past the new end
-// still shows them. Where the bytes after the new end are no more than a
-// header, nothing can tell the two apart.
+// still shows them. Where the bytes after the new end are just a header,
+// nothing can tell the two apart.
 bool next_item_read(int link_type, const std::optional<ip_layout>& ip, const bytes& original, const bytes& lowered,
                     const length_field& field, size_t new_end, const print_options& o, uint32_t value,
                     uint32_t new_value, counters& c)
@@ -792,8 +792,12 @@ bool next_item_read(int link_type, const std::optional<ip_layout>& ip, const byt
     const size_t item_start = std::min(field.start, field.at);
     const size_t header = std::max(field.at + field.width - item_start, 2 * field.width);
     const char* rule = "p3: a walk reads its next item's header after the lowered length of its last item";
-    if (new_end + header >= field.end)
-        return excused(std::string(rule) + " (bytes after the new end no more than a header)");
+    // Fewer bytes than a header are no item: a walk that reads them has
+    // passed its container's end.
+    if (new_end + header > field.end)
+        return false;
+    if (new_end + header == field.end)
+        return excused(std::string(rule) + " (the bytes after the new end are one header)");
     bytes changed = lowered;
     for (size_t k = new_end + header; k < field.end; ++k)
         changed[k] ^= 0xff;

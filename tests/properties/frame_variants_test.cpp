@@ -632,3 +632,59 @@ TEST(frame_variants, read_capture_file)
     EXPECT_FALSE(properties::is_capture_file(path));
     std::remove(path.c_str());
 }
+
+// Whether a record holds a partial carrier is read from its bytes, at any
+// depth; the shapes of faults a change under way mends are named apart.
+TEST(frame_variants, partial_carrier_in_the_bytes)
+{
+    const bytes quote = frames::ipv4({}, frames::udp({}, ten));
+    const auto fragment_header = [](uint8_t next, uint16_t offset_flags) {
+        return frames::concat({{next, 0}, frames::be16(offset_flags), frames::be32(42)});
+    };
+    const auto v6 = [](uint8_t next, const bytes& payload, const bytes& extensions = {}) {
+        return frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = next}, payload, extensions));
+    };
+    const auto sctp_data = [](uint8_t flags) {
+        return frames::concat({frames::from_hex("03e807d0 00000000 00000000"),
+                               {0, flags},
+                               frames::be16(20),
+                               frames::from_hex("00000001 00010000 00000000 61626364")});
+    };
+    const bytes tcp = frames::tcp({.flags = 0x18}, frames::text("GET / HTTP/1.1\r\n"));
+    bytes short_error = frames::ethernet({}, frames::ipv4({.protocol = 1, .total_length = 89}, {3, 3, 0, 0}));
+    struct row {
+        const char* what;
+        bytes frame;
+        bool partial;
+        bool known_fault;
+    };
+    const std::vector<row> rows = {
+        {"a whole UDP message", udp_v4(), false, false},
+        {"a TCP segment's payload", frames::ethernet({}, frames::ipv4({.protocol = 6}, tcp)), true, false},
+        {"TCP in IPv4 in IPv4, past the outer header",
+         frames::ethernet({}, frames::ipv4({.protocol = 4}, frames::ipv4({.protocol = 6}, tcp))), true, false},
+        {"a first IPv4 fragment", frames::udp_first_fragment({}, ten, 4), true, false},
+        {"a later IPv4 fragment", udp_v4({}, {.flags_offset = 0x0003}), false, false},
+        {"a first IPv6 fragment", frames::udp_first_fragment({}, ten, 4, true), true, false},
+        {"an IPv6 atomic fragment is whole", v6(44, frames::udp({}, ten), fragment_header(17, 0x0000)), false, true},
+        {"an ICMP error's quote", frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(3, 3, 0, quote))),
+         true, false},
+        {"an ICMP error that quotes nothing",
+         frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(11, 0, 0, {}))), true, false},
+        {"an ICMP error shorter than its own 8 bytes", short_error, false, true},
+        {"an ICMP echo", frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(8, 0, 1, ten))), false, false},
+        {"an ICMPv6 error's quote", v6(58, frames::icmp6(1, 4, 0, quote)), true, false},
+        {"an SCTP DATA chunk that begins its message only", v6(132, sctp_data(0x02)), true, false},
+        {"an SCTP DATA chunk that begins and ends it", v6(132, sctp_data(0x03)), false, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(properties::holds_partial_carrier(r.frame), r.partial);
+        EXPECT_EQ(properties::known_partial_fault(r.frame) != nullptr, r.known_fault);
+    }
+    // A Fragment header the frame's end cuts holds no part of another packet.
+    const bytes first = frames::udp_first_fragment({}, ten, 4, true);
+    const bytes cut(first.begin(), first.begin() + 14 + 40 + 4);
+    EXPECT_FALSE(properties::holds_partial_carrier(cut));
+    EXPECT_NE(properties::known_partial_fault(cut), nullptr);
+}
