@@ -3,14 +3,17 @@
 // the records of captures, and on variants of each, all dissected in this
 // process as records captured whole:
 //   p1  the truncation marker means only that the capture lacks bytes: such
-//       a record prints "[|" no more often than the markers the framework
-//       counts as excused (inside a carrier that holds only part of what it
-//       carries, or past the nesting bound). Checked at -n, -n -v and
-//       -n -vvv (where more is walked) on the frame; its mutants (each byte
-//       from the logged payload on, or from the link header of a whole
-//       frame, set to 0x00, 0xff, plus and minus one and top bit flipped);
-//       its UDP message cut together with its IP datagram; and its UDP
-//       length lowered alone.
+//       a record prints "[|" only where its bytes hold a partial carrier (a
+//       TCP payload, a first fragment with more to come, an ICMP or ICMPv6
+//       error's quote, an SCTP DATA chunk without both B and E; see
+//       holds_partial_carrier), and there no more often than the markers the
+//       framework counts as excused, or once past the nesting bound. Checked
+//       at -n, -n -v and -n -vvv (where more is walked) on the frame; its
+//       mutants (each byte from the logged payload on, or from the link
+//       header of a whole frame, set to 0x00, 0xff, plus and minus one and
+//       top bit flipped); its UDP message cut together with its IP datagram;
+//       its UDP length lowered alone; and the frame cut in its IP payload,
+//       or whole, with the IP length past the frame's end.
 //   p2  bytes after a UDP datagram (inside IP) or after an IP datagram (a
 //       frame trailer) change nothing printed but the lengths of the layers
 //       that grew. Checked at -n and -n -v -e, those lengths made alike.
@@ -24,13 +27,18 @@
 //       "size" a few characters before it) that went down by just as much,
 //       at one of the options. A byte that only happens to equal what is
 //       left (an address byte, a count) changes something else first, or
-//       nothing. Inside TCP, the segment cut at the new end prints no excused
-//       marker. Checked at the options of p1. Tests and protocols listed
-//       beside the check are kept out of it, each with its reason.
+//       nothing, and a digit of a text protocol prints as itself. Inside
+//       TCP, the segment cut at the new end prints no excused marker.
+//       Checked at the options of p1. The last item of a walk, its length
+//       lowered, leaves bytes the walk reads as its next item: only the
+//       bytes after that item's header count as read past the new end. Tests
+//       and protocols listed beside the check are kept out of it, each with
+//       its reason.
 //   p4  a cut is a cut: a frame cut by the capture at every length (above
-//       400 bytes, a sample) prints no more " (invalid)" or bad-length texts
-//       than it prints whole, and at most one marker the framework does not
-//       excuse. Checked at the options of p1.
+//       400 bytes, a sample) prints no " (invalid)" or bad-length text it
+//       does not print whole (one it prints whole may come more often), and
+//       at most one marker the framework does not excuse. Checked at the
+//       options of p1.
 //   p5  a partial carrier's end is a capture end: the message of a UDP
 //       datagram or TCP segment (over IPv4 or IPv6), held to each of its
 //       first --p5-lengths lengths (default 64; then as many even steps) by
@@ -40,17 +48,22 @@
 //       TCP header as it was), prints what its twin prints: the frame
 //       captured to the same byte, its wire length kept. Before they are
 //       compared both texts lose what the carrier prints of itself:
-//       everything up to the destination port's ": " (the link, IP and
-//       Fragment headers, the ports in either form), the UDP checksum's
+//       everything up to "SOURCE.PORT > DESTINATION.PORT: ", or the ports
+//       alone after the IP header's addresses and a Fragment header's text,
+//       found from the addresses and ports of the bytes; the UDP checksum's
 //       bracketed text, TCP's checksum, sequence numbers and length; and
 //       every checksum's value is one "#". So also the IP payload of every
 //       datagram, whatever it carries (over UDP and TCP, up to their message),
 //       held by a first fragment from where a fragment's payload starts: the
 //       texts lose all up to the IP header's "SOURCE > DESTINATION: ", the
 //       Fragment header's text and the payload's length ("length N") on
-//       the protocol's first line. Checked at the options of p1.
+//       the protocol's first line. Checked at the options of p1, where the
+//       record whole prints no bad-length text or " (invalid)" and no length
+//       judged by its datagram's, which a first fragment does not know.
 // Checksums' values are written as one "#" wherever texts are compared after
-// bytes changed (p2's UDP trailer, p3, p5).
+// bytes changed (p2's UDP trailer, p3, p5). Each rule that keeps a record out
+// of a property is named, and how often it did is printed at the end, so that
+// one that keeps out too much is seen.
 //
 // Usage: dissect_properties LOG|CAPTURE... [--make-log TEST_PROGRAM]
 //            [--property p1,p2,p3,p4,p5] [--limit N] [--match TEXT]
