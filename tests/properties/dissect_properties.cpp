@@ -430,7 +430,8 @@ void check_p1_record(report& r, counters& c, const seed& s, const variant& v, co
 {
     current_variant = v;
     ++c.records;
-    const bool partial = holds_partial_carrier(frame);
+    // Read from the bytes once a marker is printed: most records print none.
+    std::optional<bool> holds_partial;
     std::string rule;
     for (const print_options& o : p1_options) {
         ++c.dissections;
@@ -439,6 +440,9 @@ void check_p1_record(report& r, counters& c, const seed& s, const variant& v, co
         if (marks == 0)
             continue;
         const size_t nested = ctx.unwound_by == unwind_reason::too_deep ? 1 : 0;
+        if (!holds_partial)
+            holds_partial = holds_partial_carrier(frame);
+        const bool partial = *holds_partial;
         const char* known = nullptr;
         if (marks > (partial ? ctx.excused_marks : nested) &&
             (marks > ctx.excused_marks || (known = known_partial_fault(frame)) == nullptr)) {

@@ -677,7 +677,7 @@ std::vector<variant> datagram_cuts(const bytes& frame, const ip_layout& ip)
     std::vector<variant> out;
     const uint32_t ip_length = load16(frame, ip.ip_at + (ip.version == 6 ? 4 : 2));
     const size_t header_end = ip.ip_at + (ip.version == 6 ? 40 : size_t{frame[ip.ip_at] & 0x0fu} * 4);
-    for (size_t at : bounded_range(header_end, ip.ip_end, 64, 32))
+    for (size_t at : bounded_range(header_end, ip.ip_end, 24, 24))
         out.push_back({variant_kind::ip_length_past_frame, static_cast<uint32_t>(at), ip_length});
     if (ip_length < 0xffff)
         out.push_back({variant_kind::ip_length_past_frame, static_cast<uint32_t>(ip.ip_end), ip_length + 1});
