@@ -8,8 +8,10 @@
 //   4  bits 0-2 time stamp, 3-5 sub-second part, 6-7 original length
 // and the rest is the packet. Output is formatted, so every argument is
 // read. A record captured whole (original length as captured) must print the
-// truncation marker only where the framework excuses it (ctx.excused_marks):
-// a malformed PDU prints its bad-length text or " (invalid)" instead. And a
+// truncation marker only past the nesting bound or where its bytes hold a
+// partial carrier, and there no more often than the framework counts as
+// excused: a malformed PDU prints its bad-length text or " (invalid)"
+// instead. And a
 // cut is a cut: a record that prints no bad-length text whole, cut by the
 // capture, prints none either and at most one marker the framework does not
 // excuse. And a partial carrier's end is a capture end: where such a record
@@ -261,11 +263,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // of its own, and no dissector prints a marker by hand.
     if (caplen == 0 || header.original_length != caplen)
         return 0;
-    if (ctx.marks > ctx.excused_marks) {
-        fprintf(stderr,
-                "dissect_fuzz: a record captured whole printed %u truncation markers, %u of them excused:\n%s\n",
-                ctx.marks, ctx.excused_marks, printed.c_str());
-        __builtin_trap();
+    // Whether the record holds a partial carrier is read from its bytes, not
+    // from what the printers count.
+    if (ctx.marks > 0) {
+        const properties::bytes frame(packet, packet + caplen);
+        const uint32_t nested = ctx.unwound_by == unwind_reason::too_deep ? 1 : 0;
+        const bool partial = properties::holds_partial_carrier(frame);
+        if (ctx.marks > (partial ? ctx.excused_marks : nested) &&
+            (ctx.marks > ctx.excused_marks || properties::known_partial_fault(frame) == nullptr)) {
+            fprintf(stderr,
+                    "dissect_fuzz: a record captured whole printed %u truncation markers, %u of them counted as "
+                    "excused, and its bytes hold %s:\n%s\n",
+                    ctx.marks, ctx.excused_marks, partial ? "a partial carrier" : "no partial carrier",
+                    printed.c_str());
+            __builtin_trap();
+        }
     }
     // A dump shows packet bytes, which may spell any text.
     if (ctx.options.hex_dump != 0 || ctx.options.hex_ascii_dump != 0 || ctx.options.ascii_dump != 0)

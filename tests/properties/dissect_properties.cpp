@@ -3,14 +3,17 @@
 // the records of captures, and on variants of each, all dissected in this
 // process as records captured whole:
 //   p1  the truncation marker means only that the capture lacks bytes: such
-//       a record prints "[|" no more often than the markers the framework
-//       counts as excused (inside a carrier that holds only part of what it
-//       carries, or past the nesting bound). Checked at -n, -n -v and
-//       -n -vvv (where more is walked) on the frame; its mutants (each byte
-//       from the logged payload on, or from the link header of a whole
-//       frame, set to 0x00, 0xff, plus and minus one and top bit flipped);
-//       its UDP message cut together with its IP datagram; and its UDP
-//       length lowered alone.
+//       a record prints "[|" only where its bytes hold a partial carrier (a
+//       TCP payload, a first fragment with more to come, an ICMP or ICMPv6
+//       error's quote, an SCTP DATA chunk without both B and E; see
+//       holds_partial_carrier), and there no more often than the markers the
+//       framework counts as excused, or once past the nesting bound. Checked
+//       at -n, -n -v and -n -vvv (where more is walked) on the frame; its
+//       mutants (each byte from the logged payload on, or from the link
+//       header of a whole frame, set to 0x00, 0xff, plus and minus one and
+//       top bit flipped); its UDP message cut together with its IP datagram;
+//       its UDP length lowered alone; and the frame cut in its IP payload,
+//       or whole, with the IP length past the frame's end.
 //   p2  bytes after a UDP datagram (inside IP) or after an IP datagram (a
 //       frame trailer) change nothing printed but the lengths of the layers
 //       that grew. Checked at -n and -n -v -e, those lengths made alike.
@@ -24,13 +27,18 @@
 //       "size" a few characters before it) that went down by just as much,
 //       at one of the options. A byte that only happens to equal what is
 //       left (an address byte, a count) changes something else first, or
-//       nothing. Inside TCP, the segment cut at the new end prints no excused
-//       marker. Checked at the options of p1. Tests and protocols listed
-//       beside the check are kept out of it, each with its reason.
+//       nothing, and a digit of a text protocol prints as itself. Inside
+//       TCP, the segment cut at the new end prints no excused marker.
+//       Checked at the options of p1. The last item of a walk, its length
+//       lowered, leaves bytes the walk reads as its next item: only the
+//       bytes after that item's header count as read past the new end. Tests
+//       and protocols listed beside the check are kept out of it, each with
+//       its reason.
 //   p4  a cut is a cut: a frame cut by the capture at every length (above
-//       400 bytes, a sample) prints no more " (invalid)" or bad-length texts
-//       than it prints whole, and at most one marker the framework does not
-//       excuse. Checked at the options of p1.
+//       400 bytes, a sample) prints no " (invalid)" or bad-length text it
+//       does not print whole (one it prints whole may come more often), and
+//       at most one marker the framework does not excuse. Checked at the
+//       options of p1.
 //   p5  a partial carrier's end is a capture end: the message of a UDP
 //       datagram or TCP segment (over IPv4 or IPv6), held to each of its
 //       first --p5-lengths lengths (default 64; then as many even steps) by
@@ -40,17 +48,22 @@
 //       TCP header as it was), prints what its twin prints: the frame
 //       captured to the same byte, its wire length kept. Before they are
 //       compared both texts lose what the carrier prints of itself:
-//       everything up to the destination port's ": " (the link, IP and
-//       Fragment headers, the ports in either form), the UDP checksum's
+//       everything up to "SOURCE.PORT > DESTINATION.PORT: ", or the ports
+//       alone after the IP header's addresses and a Fragment header's text,
+//       found from the addresses and ports of the bytes; the UDP checksum's
 //       bracketed text, TCP's checksum, sequence numbers and length; and
 //       every checksum's value is one "#". So also the IP payload of every
 //       datagram, whatever it carries (over UDP and TCP, up to their message),
 //       held by a first fragment from where a fragment's payload starts: the
 //       texts lose all up to the IP header's "SOURCE > DESTINATION: ", the
 //       Fragment header's text and the payload's length ("length N") on
-//       the protocol's first line. Checked at the options of p1.
+//       the protocol's first line. Checked at the options of p1, where the
+//       record whole prints no bad-length text or " (invalid)" and no length
+//       judged by its datagram's, which a first fragment does not know.
 // Checksums' values are written as one "#" wherever texts are compared after
-// bytes changed (p2's UDP trailer, p3, p5).
+// bytes changed (p2's UDP trailer, p3, p5). Each rule that keeps a record out
+// of a property is named, and how often it did is printed at the end, so that
+// one that keeps out too much is seen.
 //
 // Usage: dissect_properties LOG|CAPTURE... [--make-log TEST_PROGRAM]
 //            [--property p1,p2,p3,p4,p5] [--limit N] [--match TEXT]
@@ -96,6 +109,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -230,6 +244,8 @@ const std::string& dissect_record(int link_type, const bytes& captured, size_t w
     ctx.options.verbose = o.verbose;
     ctx.options.print_link_header = o.link_header;
     ctx.link_print = get_link_printer(link_type);
+    // Set again only by an unwind: what ended the last one of this record.
+    ctx.unwound_by = unwind_reason::cut;
     text.clear();
     dissect_packet(&ctx, &header, captured.data(), 1);
     flush_output(&ctx);
@@ -388,20 +404,59 @@ struct counters {
     size_t dissections = 0;
 };
 
+// How often each rule that keeps a record out of a property did, so that one
+// that keeps out too much is seen.
+std::map<std::string, size_t> excuses;
+
+bool excused(const std::string& rule)
+{
+    ++excuses[rule];
+    return true;
+}
+
+void print_excuses()
+{
+    if (excuses.empty())
+        return;
+    printf("records kept out, by rule:\n");
+    for (const auto& [rule, n] : excuses)
+        printf("  %9zu  %s\n", n, rule.c_str());
+}
+
 // A record offends once, with the text of the first options it offends at.
+// Its markers are excused only where its bytes hold a partial carrier, and
+// past the nesting bound: what the printers count as excused is no proof.
 void check_p1_record(report& r, counters& c, const seed& s, const variant& v, const bytes& frame)
 {
     current_variant = v;
     ++c.records;
+    // Read from the bytes once a marker is printed: most records print none.
+    std::optional<bool> holds_partial;
+    std::string rule;
     for (const print_options& o : p1_options) {
         ++c.dissections;
         const std::string& t = dissect(s.link_type, frame, o);
-        if (printed_marks(t, frame.data(), frame.size()) > ctx.excused_marks) {
+        const size_t marks = printed_marks(t, frame.data(), frame.size());
+        if (marks == 0)
+            continue;
+        const size_t nested = ctx.unwound_by == unwind_reason::too_deep ? 1 : 0;
+        if (!holds_partial)
+            holds_partial = holds_partial_carrier(frame);
+        const bool partial = *holds_partial;
+        const char* known = nullptr;
+        if (marks > (partial ? ctx.excused_marks : nested) &&
+            (marks > ctx.excused_marks || (known = known_partial_fault(frame)) == nullptr)) {
             const size_t at = last_mark(t);
             r.add({"p1", &s, v, o.text, frame, {}}, marker_name(t, at), line_at(t, at));
             return;
         }
+        if (rule.empty())
+            rule = known != nullptr ? std::string("p1, a fault a change under way mends: ") + known
+                   : partial        ? "p1: markers the framework excuses, the record's bytes holding a partial carrier"
+                                    : "p1: a marker past the nesting bound";
     }
+    if (!rule.empty())
+        excused(rule);
 }
 
 void check_p1(report& r, counters& c, const seed& s)
@@ -426,7 +481,7 @@ void check_p1(report& r, counters& c, const seed& s)
         f[i] = was;
     }
     if (auto ip = locate_ip(s.link_type, s.frame))
-        for (const variant& v : datagram_cuts(*ip))
+        for (const variant& v : datagram_cuts(s.frame, *ip))
             check_p1_record(r, c, s, v, make_variant(s.frame, *ip, v));
 }
 
@@ -593,8 +648,8 @@ std::optional<uint64_t> number_at(const std::string& t, size_t at, size_t* start
 // a number printed as a length that went down by just as much. A byte that
 // only happens to equal what is left (an address byte, a character of a
 // string) changes something else first, or nothing.
-bool shown_as_length(int link_type, const bytes& original, const bytes& lowered, uint32_t by, uint32_t unit,
-                     counters& c)
+bool shown_as_length(int link_type, const bytes& original, const bytes& lowered, size_t field_at, uint32_t by,
+                     uint32_t unit, counters& c)
 {
     for (const print_options& o : p1_options) {
         c.dissections += 3;
@@ -607,9 +662,16 @@ bool shown_as_length(int link_type, const bytes& original, const bytes& lowered,
         size_t was_start = 0, now_start = 0;
         const auto a = number_at(was, at, &was_start);
         const auto b = number_at(now, at, &now_start);
-        if (a && b && was_start == now_start && length_label_before(was, was_start) &&
-            (*a == *b + by || *a == *b + uint64_t{by} * unit))
-            return true;
+        if (!a || !b || was_start != now_start || !length_label_before(was, was_start) ||
+            (*a != *b + by && *a != *b + uint64_t{by} * unit))
+            continue;
+        // A digit of a text protocol ("SIZE 5") that only equals what is
+        // left prints as itself, where a length byte of its value prints "53".
+        const uint8_t byte = original[field_at];
+        if (byte >= '0' && byte <= '9' && was[at] == static_cast<char>(byte) &&
+            now[at] == static_cast<char>(lowered[field_at]))
+            return !excused("p3: a byte printed as its own digit is text, not a length");
+        return true;
     }
     return false;
 }
@@ -725,12 +787,44 @@ bool kept_out_of_p3(const seed& s)
 {
     for (const p3_exception& e : p3_exceptions)
         if (s.test == e.test)
-            return true;
+            return excused(std::string("p3, test ") + e.test + ": " + e.why);
     (void)dissect(s.link_type, s.frame, p1_options[0]);
     for (const p3_exception& e : p3_protocols)
         if (ctx.protocol_name != nullptr && strcmp(ctx.protocol_name, e.test) == 0)
-            return true;
+            return excused(std::string("p3, protocol ") + e.test + ": " + e.why);
     return false;
+}
+
+// Lowered, the length of a walk's last item leaves bytes after its new end
+// that the walk goes on to read as its next item, judging it by its header
+// (its type and length) just past that end; a protocol may print even the
+// separator before it only once the header holds. So the bytes after the
+// header are changed alone: a printer that reads its item past the new end
+// still shows them. Where the bytes after the new end are just a header,
+// nothing can tell the two apart.
+bool next_item_read(int link_type, const std::optional<ip_layout>& ip, const bytes& original, const bytes& lowered,
+                    const length_field& field, size_t new_end, const print_options& o, uint32_t value,
+                    uint32_t new_value, counters& c)
+{
+    const size_t item_start = std::min(field.start, field.at);
+    const size_t header = std::max(field.at + field.width - item_start, 2 * field.width);
+    const char* rule = "p3: a walk reads its next item's header after the lowered length of its last item";
+    // Fewer bytes than a header are no item: a walk that reads them has
+    // passed its container's end.
+    if (new_end + header > field.end)
+        return false;
+    if (new_end + header == field.end)
+        return excused(std::string(rule) + " (the bytes after the new end are one header)");
+    bytes changed = lowered;
+    for (size_t k = new_end + header; k < field.end; ++k)
+        changed[k] ^= 0xff;
+    if (ip)
+        fix_checksums(changed, *ip);
+    c.dissections += 5;
+    std::string difference;
+    if (reads_past_new_end(link_type, original, lowered, changed, o, value, new_value, field.unit, &difference))
+        return false;
+    return excused(rule);
 }
 
 void check_p3(report& r, counters& c, const seed& s)
@@ -786,7 +880,7 @@ void check_p3(report& r, counters& c, const seed& s)
             store_be(lowered, field.at, field.width, (value - lowered_by) | flags);
             if (ip)
                 fix_checksums(lowered, *ip);
-            if (!shown_as_length(s.link_type, s.frame, lowered, lowered_by, field.unit, c))
+            if (!shown_as_length(s.link_type, s.frame, lowered, field.at, lowered_by, field.unit, c))
                 continue;
             ++c.records;
             bytes changed = lowered;
@@ -798,7 +892,9 @@ void check_p3(report& r, counters& c, const seed& s)
                 c.dissections += 5;
                 std::string difference;
                 if (reads_past_new_end(s.link_type, s.frame, lowered, changed, o, value, value - lowered_by, field.unit,
-                                       &difference)) {
+                                       &difference) &&
+                    !next_item_read(s.link_type, ip, s.frame, lowered, field, new_end, o, value, value - lowered_by,
+                                    c)) {
                     r.add({"p3", &s, v, o.text, changed, lowered},
                           ctx.protocol_name != nullptr ? ctx.protocol_name : "-", difference);
                     break;
@@ -848,6 +944,16 @@ void check_p4(report& r, counters& c, const seed& s)
     for (const print_options& o : p1_options) {
         (void)dissect(s.link_type, s.frame, o);
         const bad_counts whole = count_bad(dissect(s.link_type, s.frame, o));
+        // A cut may print no bad-length text the record does not print
+        // whole: one it prints whole may come again, as often as the cut
+        // makes it.
+        bad_counts printed_whole = whole;
+        bool malformed = false;
+        for (size_t& n : printed_whole.n)
+            if (n != 0) {
+                n = SIZE_MAX;
+                malformed = true;
+            }
         for (size_t n : cut_lengths(s.frame.size())) {
             const variant v{variant_kind::capture_cut, static_cast<uint32_t>(n)};
             current_variant = v;
@@ -855,7 +961,9 @@ void check_p4(report& r, counters& c, const seed& s)
             ++c.dissections;
             const std::string& t = dissect_cut(s.link_type, s.frame, n, o);
             size_t at = 0;
-            if (!more_bad(t, whole, &at)) {
+            if (!more_bad(t, printed_whole, &at)) {
+                if (malformed && more_bad(t, whole, &at))
+                    excused("p4: a bad-length text the record prints whole, printed more often cut");
                 if (printed_marks(t, s.frame.data(), n) <= ctx.excused_marks + 1)
                     continue;
                 at = last_mark(t);
@@ -891,8 +999,10 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
     if (!s.vary)
         return;
     for (const p3_exception& e : p5_exceptions)
-        if (s.test == e.test)
+        if (s.test == e.test) {
+            excused(std::string("p5, test ") + e.test + ": " + e.why);
             return;
+        }
     const auto ip = locate_ip(s.link_type, s.frame);
     if (!ip)
         return;
@@ -912,8 +1022,11 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
         whole_malformed[i] = std::any_of(std::begin(bad.n), std::end(bad.n), [](size_t n) { return n > 0; }) ||
                              refused_by_datagram_length(whole[i]);
     }
-    if (prints_its_own_end(ctx.protocol_name))
+    if (prints_its_own_end(ctx.protocol_name)) {
+        excused(std::string("p5, ") + ctx.protocol_name + ": a carrier's end is where its payload ends");
         return;
+    }
+    bool kept_out_malformed = false;
     for (const variant& v : variants) {
         if (offended.count(v.kind) != 0)
             continue;
@@ -923,8 +1036,12 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
         const bool payload =
             v.kind == variant_kind::ipv4_payload_fragment || v.kind == variant_kind::ipv6_payload_fragment;
         for (const print_options& o : p1_options) {
-            if (payload && whole_malformed[&o - p1_options])
+            // A record malformed whole may be so by its end, the carrier's,
+            // which a partial carrier does not show, whatever it carries.
+            if (whole_malformed[&o - p1_options]) {
+                kept_out_malformed = true;
                 continue;
+            }
             const auto twin_text = [&] {
                 return without_carrier(dissect_cut(s.link_type, s.frame, v.at, o), s.frame, *ip, v, true);
             };
@@ -937,25 +1054,39 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
             c.dissections += 2;
             const std::string again = twin_text();
             now = without_carrier(dissect(s.link_type, f, o), s.frame, *ip, v, false);
-            if (now == again || only_lengths_differ(now, again, s.frame, *ip, v))
+            if (now == again)
                 continue;
+            if (only_lengths_differ(now, again, s.frame, *ip, v)) {
+                excused("p5: numbers smaller by just the bytes the carrier lacks");
+                continue;
+            }
             const std::string whole_text = without_carrier(whole[&o - p1_options], s.frame, *ip, v, true);
-            if (marks_what_twin_skips(now, again, whole_text) || prints_what_whole_prints(now, again, whole_text))
+            if (marks_what_twin_skips(now, again, whole_text)) {
+                excused("p5: a marker where the twin lacks only bytes that print nothing");
                 continue;
+            }
+            if (prints_what_whole_prints(now, again, whole_text)) {
+                excused("p5: the carrier prints all the record prints whole, the twin adds a marker");
+                continue;
+            }
             const auto print = [&](const variant& w) {
                 ++c.dissections;
                 return without_carrier(dissect(s.link_type, make_variant(s.frame, *ip, w), o), s.frame, *ip, w, false);
             };
-            if (stops_where_twin_goes_on(now, again, s.frame, *ip, v, print))
+            if (stops_where_twin_goes_on(now, again, s.frame, *ip, v, print)) {
+                excused("p5: the carrier ends between items where the twin's walk goes on");
                 continue;
+            }
             // The datagram's length is not in a first fragment: one as long
             // as it can be, cut at the same byte, is as much its twin.
             if (payload) {
                 ++c.dissections;
                 ip_layout longest = *ip;
                 const bytes g = longest_datagram(s.frame, longest);
-                if (without_carrier(dissect_cut(s.link_type, g, v.at, o), g, longest, v, true) == now)
+                if (without_carrier(dissect_cut(s.link_type, g, v.at, o), g, longest, v, true) == now) {
+                    excused("p5: the datagram as long as it can be, cut at the same byte, prints it");
                     continue;
+                }
             }
             r.add({"p5", &s, v, o.text, f, bytes(s.frame.begin(), s.frame.begin() + v.at), 0,
                    static_cast<uint32_t>(s.frame.size())},
@@ -965,6 +1096,9 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
             break;
         }
     }
+    if (kept_out_malformed)
+        excused("p5: a record malformed whole (a bad-length text, \" (invalid)\" or a length judged by the "
+                "datagram's), at an option");
 }
 
 // Runs the test program with its frame log going to `log`.
@@ -1212,6 +1346,7 @@ int main(int argc, char** argv)
            a.varied_per_test == 0 ? "all" : ("a test's first " + std::to_string(a.varied_per_test)).c_str(), p1.records,
            p2.records, p3.records, p4.records, p5.records,
            p1.dissections + p2.dissections + p3.dissections + p4.dissections + p5.dissections, seconds);
+    print_excuses();
     if (r.count() == 0)
         return 0;
     r.print_totals();

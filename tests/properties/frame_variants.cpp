@@ -1,6 +1,7 @@
 #include "tests/properties/frame_variants.h"
 
 #include "capture/pcap.h"
+#include "dissect/core/addresses.h"
 #include "tests/properties/marks.h"
 
 #include <algorithm>
@@ -438,6 +439,135 @@ std::optional<ip_layout> locate_ip(int link_type, const bytes& frame)
     return start->second == 4 ? locate_ipv4(frame, start->first) : locate_ipv6(frame, start->first);
 }
 
+namespace
+{
+
+// What a header the bytes hold says of the bytes it carries: part of what
+// lies in another packet, or a shape of a fault a change under way mends
+// (see known_partial_fault).
+enum class carried : uint8_t {
+    whole,
+    part,
+    atomic_fragment,
+    cut_fragment_header,
+    short_error,
+};
+
+// What the protocol's header at `at` starts, up to `end`, carries: part of
+// what lies in another packet behind a TCP header, an ICMP or ICMPv6 error's
+// quote (its first 8 bytes are its own), an SCTP DATA chunk that does not
+// both begin and end its message.
+carried carried_by(const bytes& f, size_t at, size_t end, int protocol)
+{
+    const auto error = [&](bool is_error) {
+        if (!is_error)
+            return carried::whole;
+        return at + 8 <= end ? carried::part : carried::short_error;
+    };
+    switch (protocol) {
+    case 6:
+        return carried::part;
+    case 1:
+        return at < end ? error(f[at] == 3 || f[at] == 4 || f[at] == 5 || f[at] == 11 || f[at] == 12) : carried::whole;
+    case 58:
+        return at < end ? error(f[at] >= 1 && f[at] <= 4) : carried::whole;
+    case 132:
+        for (size_t chunk = at + 12; chunk + 4 <= end;) {
+            if (f[chunk] == 0 && (f[chunk + 1] & 0x03) != 0x03)
+                return carried::part;
+            const size_t length = load16(f, chunk + 2);
+            if (length < 4)
+                break;
+            chunk += (length + 3) & ~size_t{3};
+        }
+        return carried::whole;
+    default:
+        return carried::whole;
+    }
+}
+
+carried carried_by_ipv4(const bytes& f, size_t at)
+{
+    const size_t header = size_t{f[at] & 0x0fu} * 4;
+    if (header < 20 || at + 20 > f.size())
+        return carried::whole;
+    const uint16_t fragment = load16(f, at + 6);
+    // A later fragment's payload is not decoded; a first one with more to
+    // come holds the start of it.
+    if ((fragment & 0x1fff) != 0)
+        return carried::whole;
+    if ((fragment & 0x2000) != 0)
+        return carried::part;
+    const size_t total = load16(f, at + 2);
+    const size_t end = total == 0 || at + total > f.size() ? f.size() : at + total;
+    int next = f[at + 9];
+    size_t p = at + header;
+    while (next == 51 && p + 8 <= end) {
+        next = f[p];
+        p += (size_t{f[p + 1]} + 2) * 4;
+    }
+    return carried_by(f, p, end, next);
+}
+
+carried carried_by_ipv6(const bytes& f, size_t at)
+{
+    if (at + 40 > f.size())
+        return carried::whole;
+    const size_t payload = load16(f, at + 4);
+    const size_t end = payload == 0 || at + 40 + payload > f.size() ? f.size() : at + 40 + payload;
+    int next = f[at + 6];
+    size_t p = at + 40;
+    while (next == 0 || next == 43 || next == 44 || next == 51 || next == 60) {
+        if (p + 8 > end)
+            return next == 44 && p + 4 <= end ? carried::cut_fragment_header : carried::whole;
+        if (next == 44) {
+            // Offset 0 with more to come is a first fragment; offset 0 and
+            // no more (an atomic fragment) is a whole datagram.
+            if ((load16(f, p + 2) & 0xfff8) != 0)
+                return carried::whole;
+            if ((f[p + 3] & 1) != 0)
+                return carried::part;
+            if (carried_by(f, p + 8, end, f[p]) == carried::whole)
+                return carried::atomic_fragment;
+        }
+        const size_t length = next == 44 ? 8 : next == 51 ? (size_t{f[p + 1]} + 2) * 4 : (size_t{f[p + 1]} + 1) * 8;
+        next = f[p];
+        p += length;
+    }
+    return carried_by(f, p, end, next);
+}
+
+// What the headers the bytes hold carry, each offset taken for an IPv4 or
+// IPv6 header: part of what lies in another packet where any does.
+bool holds(const bytes& frame, carried what)
+{
+    for (size_t at = 0; at < frame.size(); ++at) {
+        const int version = frame[at] >> 4;
+        if ((version == 4 && carried_by_ipv4(frame, at) == what) ||
+            (version == 6 && carried_by_ipv6(frame, at) == what))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool holds_partial_carrier(const bytes& frame)
+{
+    return holds(frame, carried::part);
+}
+
+const char* known_partial_fault(const bytes& frame)
+{
+    if (holds(frame, carried::atomic_fragment))
+        return "an IPv6 atomic fragment (offset 0, M clear) is run as a first fragment";
+    if (holds(frame, carried::cut_fragment_header))
+        return "an IPv6 Fragment header the frame's end cuts is run as a first fragment";
+    if (holds(frame, carried::short_error))
+        return "an ICMP or ICMPv6 error shorter than its own 8 bytes reads them as its quote";
+    return nullptr;
+}
+
 bool declares_past_frame(int link_type, const bytes& frame)
 {
     if (link_type == linktype_ethernet) {
@@ -468,6 +598,8 @@ const char* kind_name(variant_kind kind)
         return "cut-with-datagram";
     case variant_kind::udp_length_cut:
         return "udp-length-cut";
+    case variant_kind::ip_length_past_frame:
+        return "ip-length-past-frame";
     case variant_kind::udp_trailer:
         return "udp-trailer";
     case variant_kind::ip_trailer:
@@ -511,6 +643,9 @@ std::string describe(const variant& v)
     case variant_kind::udp_length_cut:
         snprintf(text, sizeof text, "udp-length-cut(udp length %u)", v.value);
         return text;
+    case variant_kind::ip_length_past_frame:
+        snprintf(text, sizeof text, "ip-length-past-frame(%u bytes, ip length %u)", v.at, v.value);
+        return text;
     case variant_kind::length_lowered:
     case variant_kind::segment_cut:
         snprintf(text, sizeof text, "%s(field at %u = %u)", kind_name(v.kind), v.at, v.value);
@@ -537,9 +672,15 @@ std::string describe(const variant& v)
     }
 }
 
-std::vector<variant> datagram_cuts(const ip_layout& ip)
+std::vector<variant> datagram_cuts(const bytes& frame, const ip_layout& ip)
 {
     std::vector<variant> out;
+    const uint32_t ip_length = load16(frame, ip.ip_at + (ip.version == 6 ? 4 : 2));
+    const size_t header_end = ip.ip_at + (ip.version == 6 ? 40 : size_t{frame[ip.ip_at] & 0x0fu} * 4);
+    for (size_t at : bounded_range(header_end, ip.ip_end, 24, 24))
+        out.push_back({variant_kind::ip_length_past_frame, static_cast<uint32_t>(at), ip_length});
+    if (ip_length < 0xffff)
+        out.push_back({variant_kind::ip_length_past_frame, static_cast<uint32_t>(ip.ip_end), ip_length + 1});
     if (ip.udp_at == 0 || ip.udp_length < 8 || ip.udp_at + ip.udp_length > ip.ip_end)
         return out;
     // Each length of the message, as cut_captures.py cuts frames.
@@ -698,6 +839,10 @@ bytes make_variant(const bytes& frame, const ip_layout& layout, const variant& v
     case variant_kind::udp_length_cut:
         f = frame;
         set_udp_length(f, ip, v.value);
+        return f;
+    case variant_kind::ip_length_past_frame:
+        f.assign(frame.begin(), frame.begin() + v.at);
+        store_ip_word(f, ip, ip.ip_at + (ip.version == 6 ? 4 : 2), static_cast<uint16_t>(v.value));
         return f;
     case variant_kind::udp_trailer:
     case variant_kind::ip_trailer: {
@@ -941,36 +1086,60 @@ bool stops_where_twin_goes_on(const std::string& partial, const std::string& twi
     return false;
 }
 
+carrier_endpoints endpoints_of(const bytes& frame, const ip_layout& ip)
+{
+    char source[64], destination[64];
+    if (ip.version == 4) {
+        ipv4_addr_to_text(&frame[ip.ip_at + 12], source, sizeof source);
+        ipv4_addr_to_text(&frame[ip.ip_at + 16], destination, sizeof destination);
+    } else {
+        ipv6_addr_to_text(&frame[ip.ip_at + 8], source, sizeof source);
+        ipv6_addr_to_text(&frame[ip.ip_at + 24], destination, sizeof destination);
+    }
+    return {source, destination, load16(frame, ip.transport_at), load16(frame, ip.transport_at + 2)};
+}
+
 namespace
 {
 
-// Whether the destination port at `at` follows a source port: "A.1 > B.2: "
-// or, after an IPv6 Fragment header's text, "1 > 2: ". An address that ends
-// as a port does ("::191.0.0.0: " for port 0) follows an address.
-bool after_source_port(const std::string& text, size_t at)
+// The first place from `from` on where `text` starts a token: at `from`, a
+// line's start or after a blank.
+size_t find_token(const std::string& t, const std::string& text, size_t from)
 {
-    if (at == 0 || (text[at - 1] != '.' && text[at - 1] != ' '))
-        return false;
-    size_t token = text[at - 1] == ' ' ? at : text.rfind(' ', at - 1) + 1;
-    if (token < 4 || text.compare(token - 3, 3, " > ") != 0)
-        return false;
-    size_t digits = token - 3;
-    while (digits > 0 && isdigit(static_cast<unsigned char>(text[digits - 1])))
-        --digits;
-    return digits < token - 3 && digits > 0 && (text[digits - 1] == '.' || text[digits - 1] == ' ');
+    size_t at = t.find(text, from);
+    while (at != std::string::npos && at > from && t[at - 1] != ' ' && t[at - 1] != '\n')
+        at = t.find(text, at + 1);
+    return at;
+}
+
+// Where the carrier's text ends: after "SOURCE.PORT > DESTINATION.PORT: ", or
+// after the ports alone where the IP header's text ("SOURCE > DESTINATION: ",
+// then an IPv6 extension header's) comes between; npos where neither is.
+size_t endpoints_text_end(const std::string& t, const carrier_endpoints& e)
+{
+    const std::string source_port = std::to_string(e.source_port);
+    const std::string destination_port = std::to_string(e.destination_port);
+    const std::string joined = e.source + "." + source_port + " > " + e.destination + "." + destination_port + ": ";
+    if (const size_t at = find_token(t, joined, 0); at != std::string::npos)
+        return at + joined.size();
+    const std::string addresses = e.source + " > " + e.destination + ": ";
+    const size_t at = find_token(t, addresses, 0);
+    if (at == std::string::npos)
+        return std::string::npos;
+    const std::string ports = source_port + " > " + destination_port + ": ";
+    const size_t from = at + addresses.size();
+    const size_t ports_at = find_token(t, ports, from);
+    return ports_at == std::string::npos ? ports_at : ports_at + ports.size();
 }
 
 } // namespace
 
-std::string without_carrier(const std::string& text, uint16_t destination_port, bool tcp)
+std::string without_carrier(const std::string& text, const carrier_endpoints& e, bool tcp)
 {
-    const std::string port = std::to_string(destination_port) + ": ";
-    size_t at = text.find(port);
-    while (at != std::string::npos && !after_source_port(text, at))
-        at = text.find(port, at + 1);
-    if (at == std::string::npos)
+    const size_t end = endpoints_text_end(text, e);
+    if (end == std::string::npos)
         return without_checksums(text);
-    std::string t = text.substr(at + port.size());
+    std::string t = text.substr(end);
     // UDP's "[no cksum] ", "[udp sum ok] ", "[bad udp cksum ...] ".
     if (t.starts_with('[')) {
         const size_t close = t.find("] ");
@@ -1144,8 +1313,7 @@ std::string without_carrier(const std::string& t, const bytes& frame, const ip_l
         const size_t end = twin ? ip.ip_end : v.at;
         return without_ip_carrier(t, end > ip.transport_at ? end - ip.transport_at : 0);
     }
-    const auto port = static_cast<uint16_t>(frame[ip.transport_at + 2] << 8 | frame[ip.transport_at + 3]);
-    return without_carrier(t, port, ip.protocol == 6);
+    return without_carrier(t, endpoints_of(frame, ip), ip.protocol == 6);
 }
 
 } // namespace properties

@@ -73,16 +73,37 @@ std::optional<ip_layout> locate_ip(int link_type, const bytes& frame);
 // payload, declares more bytes than the frame holds.
 bool declares_past_frame(int link_type, const bytes& frame);
 
+// Whether the record's bytes hold a carrier that holds only part of what it
+// carries, where a marker in a record captured whole may be the cut of what
+// lies in another packet: a TCP segment's payload, a first IPv4 fragment
+// (offset 0, more to come) or IPv6 one (a Fragment header of offset 0 with M
+// set; offset 0 and M clear is a whole datagram), an ICMP or ICMPv6 error's
+// quote from its byte 8 on, an SCTP DATA chunk without both B and E (and so
+// OpenFlow's carried frame, inside TCP). Every offset is taken for an IPv4 or
+// IPv6 header, so that what a tunnel of any kind carries counts: bytes that
+// only look like one excuse too much, never too little.
+bool holds_partial_carrier(const bytes& frame);
+
+// Faults of the dissectors that a change under way mends, where a marker
+// of a record captured whole stands in a carrier the bytes show is whole or
+// malformed: the name of the one the record's bytes show, or nullptr. The
+// checks excuse their markers, by name, until the change is in.
+const char* known_partial_fault(const bytes& frame);
+
 enum class variant_kind : uint8_t {
     whole,             // the frame as the test dissected it
     mutant,            // one byte changed: `at` to `value`
     cut_with_datagram, // cut to `at` bytes, IP and UDP lengths lowered to match
     udp_length_cut,    // UDP length lowered to `value`, the IP length left
-    udp_trailer,       // trailer `value` after the UDP datagram, inside IP
-    ip_trailer,        // trailer `value` after the IP datagram, in the frame
-    length_lowered,    // the length field at `at` lowered to `value`
-    segment_cut,       // as length_lowered, the TCP segment ending with it
-    capture_cut,       // captured to `at` bytes, the wire length kept
+    // Cut to `at` bytes (what the link layer holds after the datagram goes
+    // too) with the IP length set to `value`, past the cut, and captured
+    // whole: the frame's end is a declared end inside the datagram's.
+    ip_length_past_frame,
+    udp_trailer,    // trailer `value` after the UDP datagram, inside IP
+    ip_trailer,     // trailer `value` after the IP datagram, in the frame
+    length_lowered, // the length field at `at` lowered to `value`
+    segment_cut,    // as length_lowered, the TCP segment ending with it
+    capture_cut,    // captured to `at` bytes, the wire length kept
     // The UDP or TCP message's first `value` bytes in a carrier that holds
     // only part of it, ending at the frame's byte `at` (its twin is the frame
     // captured to `at` bytes):
@@ -109,8 +130,10 @@ const std::vector<bytes>& trailers();
 
 // The malformed variants of a frame other than mutants (which the caller
 // makes in place): each message cut together with its UDP and IP datagram,
-// and the UDP length lowered alone.
-std::vector<variant> datagram_cuts(const ip_layout& ip);
+// the UDP length lowered alone, and the IP length past the frame: the frame
+// cut in the IP payload with the length kept, and whole with the length one
+// more.
+std::vector<variant> datagram_cuts(const bytes& frame, const ip_layout& ip);
 // The grown variants: each trailer after the IP datagram, and after the UDP
 // datagram where the two end together.
 std::vector<variant> grown(const ip_layout& ip);
@@ -160,15 +183,24 @@ size_t transport_payload_at(const bytes& frame, const ip_layout& ip);
 // digits: a checksum computed over changed bytes covers them rightly, and
 // "bad cksum 0" against "bad cksum fffb" is no change.
 std::string without_checksums(std::string t);
+// What the carrier's transport prints of itself, read from the record's
+// bytes: the IP addresses as -n prints them, and the ports.
+struct carrier_endpoints {
+    std::string source;
+    std::string destination;
+    uint16_t source_port;
+    uint16_t destination_port;
+};
+carrier_endpoints endpoints_of(const bytes& frame, const ip_layout& ip);
 // The text a record prints with what a carrier prints of itself left out,
-// so that a message in a partial carrier compares with its twin: all before
-// the transport's destination port and the ": " after it (the link, IP and
-// Fragment headers and the ports, in whichever form they print), the UDP
-// checksum's bracketed text that follows, and for TCP the checksum, the
-// sequence numbers and the segment's length in its line, and the length a
-// text protocol prints after its name; checksums as without_checksums
-// leaves them.
-std::string without_carrier(const std::string& t, uint16_t destination_port, bool tcp);
+// so that a message in a partial carrier compares with its twin: all up to
+// "SOURCE.PORT > DESTINATION.PORT: ", or up to the ports alone where the IP
+// header's "SOURCE > DESTINATION: " and an IPv6 extension header's text
+// (a Fragment header's) come between them; the UDP checksum's bracketed
+// text that follows, and for TCP the checksum, the sequence numbers and the
+// segment's length in its line, and the length a text protocol prints after
+// its name; checksums as without_checksums leaves them.
+std::string without_carrier(const std::string& t, const carrier_endpoints& e, bool tcp);
 // The same for an IP payload in a first fragment, where no ports mark the
 // carrier's end: all up to the IP header's "SOURCE > DESTINATION: ", the
 // Fragment header's text, the endpoints a transport prints right after

@@ -118,12 +118,14 @@ TEST(frame_variants, lengths_and_checksums_agree)
         const ip_layout ip = *properties::locate_ip(1, frame);
         const bool v6 = ip.version == 6;
         const size_t ip_length_at = ip.ip_at + (v6 ? 4 : 2);
-        std::vector<variant> all = properties::datagram_cuts(ip);
+        std::vector<variant> all = properties::datagram_cuts(frame, ip);
         const std::vector<variant> grown = properties::grown(ip);
         all.insert(all.end(), grown.begin(), grown.end());
-        // Every length of the 10-byte message, then UDP lengths 8 to 17; four
-        // trailers after the IP datagram and four after the UDP one.
-        EXPECT_EQ(all.size(), 10u + 10u + 8u);
+        // The frame cut at every byte of the 18-byte IP payload and whole, the
+        // IP length kept past it; every length of the 10-byte message, then
+        // UDP lengths 8 to 17; four trailers after the IP datagram and four
+        // after the UDP one.
+        EXPECT_EQ(all.size(), 19u + 10u + 10u + 8u);
         for (const variant& v : all) {
             SCOPED_TRACE(properties::describe(v) + (v6 ? " over IPv6" : " over IPv4"));
             const bytes f = properties::make_variant(frame, ip, v);
@@ -139,6 +141,15 @@ TEST(frame_variants, lengths_and_checksums_agree)
                 EXPECT_EQ(load16(f, ip.udp_at + 4), v.value);
                 EXPECT_EQ(load16(f, ip_length_at), load16(frame, ip_length_at));
                 break;
+            case variant_kind::ip_length_past_frame:
+                // Captured whole, the link layer's trailer gone with the cut.
+                ASSERT_EQ(f.size(), v.at);
+                EXPECT_EQ(load16(f, ip_length_at), v.value);
+                EXPECT_GT(ip.ip_at + v.value + (v6 ? 40 : 0), f.size());
+                if (!v6) {
+                    EXPECT_EQ(frames::checksum(bytes(f.begin() + ip.ip_at, f.begin() + ip.ip_at + 20)), 0);
+                }
+                continue;
             case variant_kind::udp_trailer:
             case variant_kind::ip_trailer:
                 added = properties::trailers()[v.value].size();
@@ -281,9 +292,12 @@ TEST(frame_variants, longest_datagram)
 // What a carrier prints of itself goes; what its message prints stays.
 TEST(frame_variants, without_carrier)
 {
+    const properties::carrier_endpoints v4{"10.0.0.1", "10.0.0.2", 49152, 3784};
+    const properties::carrier_endpoints v6{"::1", "::2", 49152, 3784};
     struct row {
         const char* what;
         std::string text;
+        properties::carrier_endpoints endpoints;
         bool tcp;
         std::string expected;
     };
@@ -291,27 +305,51 @@ TEST(frame_variants, without_carrier)
         {"an IPv4 header and the ports",
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto UDP (17), length 36)\n    10.0.0.1.49152 > "
          "10.0.0.2.3784: [no cksum]  [|bfd]",
-         false, " [|bfd]"},
-        {"an IPv6 Fragment header, the ports apart", "IP6 ::1 > ::2: frag (0|16) 49152 > 3784:  (invalid)", false,
+         v4, false, " [|bfd]"},
+        {"an IPv6 Fragment header, the ports apart", "IP6 ::1 > ::2: frag (0|16) 49152 > 3784:  (invalid)", v6, false,
          " (invalid)"},
-        {"an address that ends as the port does", "IP6 a::600 > ::191.0.3784: RT6 (len=0) 1 > 3784: x", false, "x"},
-        {"a longer port is not the port", "IP 10.0.0.1.1 > 10.0.0.2.13784: x", false,
-         "IP 10.0.0.1.1 > 10.0.0.2.13784: x"},
+        {"a Routing header, the ports apart",
+         "IP6 a::600 > ::191.0.3784: RT6 (len=0) 1 > 3784: x",
+         {"a::600", "::191.0.3784", 1, 3784},
+         false,
+         "x"},
+        // The address's last numbers read as ports: ::14.0.0.0 is no port 0.
+        {"IPv4-compatible addresses and a Fragment header",
+         "IP6 ::255.255.255.0 > ::14.0.0.0: frag (0x5e1f8a3c:0|35) 0 > 0: x",
+         {"::255.255.255.0", "::14.0.0.0", 0, 0},
+         false,
+         "x"},
+        {"IPv4-compatible addresses and their ports",
+         "IP6 ::255.255.255.0.0 > ::14.0.0.0.0: x",
+         {"::255.255.255.0", "::14.0.0.0", 0, 0},
+         false,
+         "x"},
+        {"another address that ends alike is not the carrier's", "IP 110.0.0.1.49152 > 10.0.0.2.3784: x", v4, false,
+         "IP 110.0.0.1.49152 > 10.0.0.2.3784: x"},
+        {"a longer port is not the port", "IP 10.0.0.1.49152 > 10.0.0.2.13784: x", v4, false,
+         "IP 10.0.0.1.49152 > 10.0.0.2.13784: x"},
         {"TCP's checksum, sequence numbers and length",
-         "IP 10.0.0.1.40000 > 10.0.0.2.3784: Flags [P.], cksum 0x0000 (incorrect -> 0xf128), seq 1000:1004, ack "
+         "IP 10.0.0.1.49152 > 10.0.0.2.3784: Flags [P.], cksum 0x0000 (incorrect -> 0xf128), seq 1000:1004, ack "
          "2000, win 65535, length 4 LDP, pdu-length: 30",
-         true, "Flags [P.], seq #, ack 2000, win 65535, length # LDP, pdu-length: 30"},
+         v4, true, "Flags [P.], seq #, ack 2000, win 65535, length # LDP, pdu-length: 30"},
         {"a text protocol's length, which is the segment's",
-         "IP 10.0.0.1.40000 > 10.0.0.2.3784: Flags [P.], seq 1:5, ack 1, win 65535, length 4: HTTP, length: 4 "
+         "IP 10.0.0.1.49152 > 10.0.0.2.3784: Flags [P.], seq 1:5, ack 1, win 65535, length 4: HTTP, length: 4 "
          "[|http]",
-         true, "Flags [P.], seq #, ack 1, win 65535, length # HTTP, length: # [|http]"},
-        {"a checksum's digits go whole", "IP 10.0.0.1.1 > 10.0.0.2.3784: bad cksum fffb!", false, "bad cksum #!"},
-        {"no port: only checksums", "ARP, cksum 0x12", false, "ARP, cksum #"},
+         v4, true, "Flags [P.], seq #, ack 1, win 65535, length # HTTP, length: # [|http]"},
+        {"a checksum's digits go whole", "IP 10.0.0.1.49152 > 10.0.0.2.3784: bad cksum fffb!", v4, false,
+         "bad cksum #!"},
+        {"no port: only checksums", "ARP, cksum 0x12", v4, false, "ARP, cksum #"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        EXPECT_EQ(properties::without_carrier(r.text, 3784, r.tcp), r.expected);
+        EXPECT_EQ(properties::without_carrier(r.text, r.endpoints, r.tcp), r.expected);
     }
+    // The endpoints come from the bytes: IPv6 addresses as -n prints them.
+    const bytes frame = udp_v6();
+    const properties::carrier_endpoints e = properties::endpoints_of(frame, *properties::locate_ip(1, frame));
+    EXPECT_EQ(e.source + " " + e.destination + " " + std::to_string(e.source_port) + " " +
+                  std::to_string(e.destination_port),
+              "2001:db8::1 2001:db8::2 1024 53");
 }
 
 // The same for an IP payload: the IP header's addresses mark the end.
@@ -593,4 +631,60 @@ TEST(frame_variants, read_capture_file)
     frames::write_file(path, frames::from_hex("0a0d0d0a"));
     EXPECT_FALSE(properties::is_capture_file(path));
     std::remove(path.c_str());
+}
+
+// Whether a record holds a partial carrier is read from its bytes, at any
+// depth; the shapes of faults a change under way mends are named apart.
+TEST(frame_variants, partial_carrier_in_the_bytes)
+{
+    const bytes quote = frames::ipv4({}, frames::udp({}, ten));
+    const auto fragment_header = [](uint8_t next, uint16_t offset_flags) {
+        return frames::concat({{next, 0}, frames::be16(offset_flags), frames::be32(42)});
+    };
+    const auto v6 = [](uint8_t next, const bytes& payload, const bytes& extensions = {}) {
+        return frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = next}, payload, extensions));
+    };
+    const auto sctp_data = [](uint8_t flags) {
+        return frames::concat({frames::from_hex("03e807d0 00000000 00000000"),
+                               {0, flags},
+                               frames::be16(20),
+                               frames::from_hex("00000001 00010000 00000000 61626364")});
+    };
+    const bytes tcp = frames::tcp({.flags = 0x18}, frames::text("GET / HTTP/1.1\r\n"));
+    bytes short_error = frames::ethernet({}, frames::ipv4({.protocol = 1, .total_length = 89}, {3, 3, 0, 0}));
+    struct row {
+        const char* what;
+        bytes frame;
+        bool partial;
+        bool known_fault;
+    };
+    const std::vector<row> rows = {
+        {"a whole UDP message", udp_v4(), false, false},
+        {"a TCP segment's payload", frames::ethernet({}, frames::ipv4({.protocol = 6}, tcp)), true, false},
+        {"TCP in IPv4 in IPv4, past the outer header",
+         frames::ethernet({}, frames::ipv4({.protocol = 4}, frames::ipv4({.protocol = 6}, tcp))), true, false},
+        {"a first IPv4 fragment", frames::udp_first_fragment({}, ten, 4), true, false},
+        {"a later IPv4 fragment", udp_v4({}, {.flags_offset = 0x0003}), false, false},
+        {"a first IPv6 fragment", frames::udp_first_fragment({}, ten, 4, true), true, false},
+        {"an IPv6 atomic fragment is whole", v6(44, frames::udp({}, ten), fragment_header(17, 0x0000)), false, true},
+        {"an ICMP error's quote", frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(3, 3, 0, quote))),
+         true, false},
+        {"an ICMP error that quotes nothing",
+         frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(11, 0, 0, {}))), true, false},
+        {"an ICMP error shorter than its own 8 bytes", short_error, false, true},
+        {"an ICMP echo", frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(8, 0, 1, ten))), false, false},
+        {"an ICMPv6 error's quote", v6(58, frames::icmp6(1, 4, 0, quote)), true, false},
+        {"an SCTP DATA chunk that begins its message only", v6(132, sctp_data(0x02)), true, false},
+        {"an SCTP DATA chunk that begins and ends it", v6(132, sctp_data(0x03)), false, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(properties::holds_partial_carrier(r.frame), r.partial);
+        EXPECT_EQ(properties::known_partial_fault(r.frame) != nullptr, r.known_fault);
+    }
+    // A Fragment header the frame's end cuts holds no part of another packet.
+    const bytes first = frames::udp_first_fragment({}, ten, 4, true);
+    const bytes cut(first.begin(), first.begin() + 14 + 40 + 4);
+    EXPECT_FALSE(properties::holds_partial_carrier(cut));
+    EXPECT_NE(properties::known_partial_fault(cut), nullptr);
 }
