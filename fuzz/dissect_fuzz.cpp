@@ -269,8 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const properties::bytes frame(packet, packet + caplen);
         const uint32_t nested = ctx.unwound_by == unwind_reason::too_deep ? 1 : 0;
         const bool partial = properties::holds_partial_carrier(frame);
-        if (ctx.marks > (partial ? ctx.excused_marks : nested) &&
-            (ctx.marks > ctx.excused_marks || properties::known_partial_fault(frame) == nullptr)) {
+        if (ctx.marks > (partial ? ctx.excused_marks : nested)) {
             fprintf(stderr,
                     "dissect_fuzz: a record captured whole printed %u truncation markers, %u of them counted as "
                     "excused, and its bytes hold %s:\n%s\n",

@@ -165,6 +165,10 @@ template <bool behind_fragment>
                 // One that runs past the datagram's length has said so.
                 if (!rest.skip(static_cast<uint32_t>(advance)))
                     return;
+                // So must every declared end hold the header itself: past the
+                // frame's wire length no other packet holds the rest.
+                if (!within_declared_end(ctx, cp, static_cast<uint64_t>(advance)))
+                    malformed_unwind(ctx);
                 ctx->protocol_name = "ip6";
                 print_partial(ctx, rest, [&](pdu_span held) { walk_headers_behind_fragment(ctx, w, held, nh); });
                 return;

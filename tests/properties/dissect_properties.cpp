@@ -443,17 +443,14 @@ void check_p1_record(report& r, counters& c, const seed& s, const variant& v, co
         if (!holds_partial)
             holds_partial = holds_partial_carrier(frame);
         const bool partial = *holds_partial;
-        const char* known = nullptr;
-        if (marks > (partial ? ctx.excused_marks : nested) &&
-            (marks > ctx.excused_marks || (known = known_partial_fault(frame)) == nullptr)) {
+        if (marks > (partial ? ctx.excused_marks : nested)) {
             const size_t at = last_mark(t);
             r.add({"p1", &s, v, o.text, frame, {}}, marker_name(t, at), line_at(t, at));
             return;
         }
         if (rule.empty())
-            rule = known != nullptr ? std::string("p1, a fault a change under way mends: ") + known
-                   : partial        ? "p1: markers the framework excuses, the record's bytes holding a partial carrier"
-                                    : "p1: a marker past the nesting bound";
+            rule = partial ? "p1: markers the framework excuses, the record's bytes holding a partial carrier"
+                           : "p1: a marker past the nesting bound";
     }
     if (!rule.empty())
         excused(rule);

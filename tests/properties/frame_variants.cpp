@@ -442,15 +442,11 @@ std::optional<ip_layout> locate_ip(int link_type, const bytes& frame)
 namespace
 {
 
-// What a header the bytes hold says of the bytes it carries: part of what
-// lies in another packet, or a shape of a fault a change under way mends
-// (see known_partial_fault).
+// What a header the bytes hold says of the bytes it carries: whether they
+// are part of what lies in another packet.
 enum class carried : uint8_t {
     whole,
     part,
-    atomic_fragment,
-    cut_fragment_header,
-    short_error,
 };
 
 // What the protocol's header at `at` starts, up to `end`, carries: part of
@@ -462,7 +458,8 @@ carried carried_by(const bytes& f, size_t at, size_t end, int protocol)
     const auto error = [&](bool is_error) {
         if (!is_error)
             return carried::whole;
-        return at + 8 <= end ? carried::part : carried::short_error;
+        // Shorter than its own 8 bytes it quotes nothing.
+        return at + 8 <= end ? carried::part : carried::whole;
     };
     switch (protocol) {
     case 6:
@@ -519,7 +516,7 @@ carried carried_by_ipv6(const bytes& f, size_t at)
     size_t p = at + 40;
     while (next == 0 || next == 43 || next == 44 || next == 51 || next == 60) {
         if (p + 8 > end)
-            return next == 44 && p + 4 <= end ? carried::cut_fragment_header : carried::whole;
+            return carried::whole;
         if (next == 44) {
             // Offset 0 with more to come is a first fragment; offset 0 and
             // no more (an atomic fragment) is a whole datagram.
@@ -527,8 +524,6 @@ carried carried_by_ipv6(const bytes& f, size_t at)
                 return carried::whole;
             if ((f[p + 3] & 1) != 0)
                 return carried::part;
-            if (carried_by(f, p + 8, end, f[p]) == carried::whole)
-                return carried::atomic_fragment;
         }
         const size_t length = next == 44 ? 8 : next == 51 ? (size_t{f[p + 1]} + 2) * 4 : (size_t{f[p + 1]} + 1) * 8;
         next = f[p];
@@ -555,17 +550,6 @@ bool holds(const bytes& frame, carried what)
 bool holds_partial_carrier(const bytes& frame)
 {
     return holds(frame, carried::part);
-}
-
-const char* known_partial_fault(const bytes& frame)
-{
-    if (holds(frame, carried::atomic_fragment))
-        return "an IPv6 atomic fragment (offset 0, M clear) is run as a first fragment";
-    if (holds(frame, carried::cut_fragment_header))
-        return "an IPv6 Fragment header the frame's end cuts is run as a first fragment";
-    if (holds(frame, carried::short_error))
-        return "an ICMP or ICMPv6 error shorter than its own 8 bytes reads them as its quote";
-    return nullptr;
 }
 
 bool declares_past_frame(int link_type, const bytes& frame)

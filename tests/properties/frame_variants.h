@@ -84,12 +84,6 @@ bool declares_past_frame(int link_type, const bytes& frame);
 // only look like one excuse too much, never too little.
 bool holds_partial_carrier(const bytes& frame);
 
-// Faults of the dissectors that a change under way mends, where a marker
-// of a record captured whole stands in a carrier the bytes show is whole or
-// malformed: the name of the one the record's bytes show, or nullptr. The
-// checks excuse their markers, by name, until the change is in.
-const char* known_partial_fault(const bytes& frame);
-
 enum class variant_kind : uint8_t {
     whole,             // the frame as the test dissected it
     mutant,            // one byte changed: `at` to `value`

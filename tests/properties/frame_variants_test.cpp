@@ -656,35 +656,32 @@ TEST(frame_variants, partial_carrier_in_the_bytes)
         const char* what;
         bytes frame;
         bool partial;
-        bool known_fault;
     };
     const std::vector<row> rows = {
-        {"a whole UDP message", udp_v4(), false, false},
-        {"a TCP segment's payload", frames::ethernet({}, frames::ipv4({.protocol = 6}, tcp)), true, false},
+        {"a whole UDP message", udp_v4(), false},
+        {"a TCP segment's payload", frames::ethernet({}, frames::ipv4({.protocol = 6}, tcp)), true},
         {"TCP in IPv4 in IPv4, past the outer header",
-         frames::ethernet({}, frames::ipv4({.protocol = 4}, frames::ipv4({.protocol = 6}, tcp))), true, false},
-        {"a first IPv4 fragment", frames::udp_first_fragment({}, ten, 4), true, false},
-        {"a later IPv4 fragment", udp_v4({}, {.flags_offset = 0x0003}), false, false},
-        {"a first IPv6 fragment", frames::udp_first_fragment({}, ten, 4, true), true, false},
-        {"an IPv6 atomic fragment is whole", v6(44, frames::udp({}, ten), fragment_header(17, 0x0000)), false, true},
+         frames::ethernet({}, frames::ipv4({.protocol = 4}, frames::ipv4({.protocol = 6}, tcp))), true},
+        {"a first IPv4 fragment", frames::udp_first_fragment({}, ten, 4), true},
+        {"a later IPv4 fragment", udp_v4({}, {.flags_offset = 0x0003}), false},
+        {"a first IPv6 fragment", frames::udp_first_fragment({}, ten, 4, true), true},
+        {"an IPv6 atomic fragment is whole", v6(44, frames::udp({}, ten), fragment_header(17, 0x0000)), false},
         {"an ICMP error's quote", frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(3, 3, 0, quote))),
-         true, false},
+         true},
         {"an ICMP error that quotes nothing",
-         frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(11, 0, 0, {}))), true, false},
-        {"an ICMP error shorter than its own 8 bytes", short_error, false, true},
-        {"an ICMP echo", frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(8, 0, 1, ten))), false, false},
-        {"an ICMPv6 error's quote", v6(58, frames::icmp6(1, 4, 0, quote)), true, false},
-        {"an SCTP DATA chunk that begins its message only", v6(132, sctp_data(0x02)), true, false},
-        {"an SCTP DATA chunk that begins and ends it", v6(132, sctp_data(0x03)), false, false},
+         frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(11, 0, 0, {}))), true},
+        {"an ICMP error shorter than its own 8 bytes", short_error, false},
+        {"an ICMP echo", frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(8, 0, 1, ten))), false},
+        {"an ICMPv6 error's quote", v6(58, frames::icmp6(1, 4, 0, quote)), true},
+        {"an SCTP DATA chunk that begins its message only", v6(132, sctp_data(0x02)), true},
+        {"an SCTP DATA chunk that begins and ends it", v6(132, sctp_data(0x03)), false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         EXPECT_EQ(properties::holds_partial_carrier(r.frame), r.partial);
-        EXPECT_EQ(properties::known_partial_fault(r.frame) != nullptr, r.known_fault);
     }
     // A Fragment header the frame's end cuts holds no part of another packet.
     const bytes first = frames::udp_first_fragment({}, ten, 4, true);
     const bytes cut(first.begin(), first.begin() + 14 + 40 + 4);
     EXPECT_FALSE(properties::holds_partial_carrier(cut));
-    EXPECT_NE(properties::known_partial_fault(cut), nullptr);
 }

@@ -295,6 +295,12 @@ TEST(ip6, truncation_inside_each_header)
          cut(16 + 24 + 8),
          {},
          "IP6 " + route + "HBH DSTOPT " + rt6 + ", [0]2001:db8::3) frag (0|4)  ip-proto-253 4\n"},
+        // Captured whole: the frame's wire length ends the header, so what a
+        // first fragment would carry lies in no other packet either.
+        {"fragment header past the frame's end",
+         ip6_packet(44, frames::from_hex("06 00 0001"), {}, 38),
+         {},
+         "IP6 [header+payload length 78 > length 44] (invalid) " + route + "frag (0|30)  (invalid)\n"},
     });
 }
 
