@@ -1,6 +1,14 @@
 #include "tests/properties/frame_variants.h"
 
 #include "capture/pcap.h"
+#include "dissect/core/dispatch.h"
+#include "dissect/core/ether.h"
+#include "dissect/core/ip6.h"
+#include "dissect/core/ip_demux.h"
+#include "dissect/core/llc.h"
+#include "dissect/core/tcp.h"
+#include "dissect/core/udp.h"
+#include "dissect/lower/ppp.h"
 #include "tests/properties/marks.h"
 
 #include <algorithm>
@@ -50,67 +58,76 @@ bytes tcp_to(uint16_t port, const bytes& payload)
     return frames::tcp({.source_port = port, .destination_port = port, .seq = 1, .ack = 1, .flags = 0x18}, payload);
 }
 
-// An ICMP port unreachable quoting the datagram, long enough that the ICMP
-// printer goes on after the quote.
-bytes icmp_quoting(uint8_t protocol, const bytes& payload)
+bytes llc_frame(uint8_t sap, const bytes& payload)
 {
-    bytes quoted = frames::ipv4({.protocol = protocol}, payload);
-    if (quoted.size() < 140)
-        quoted.resize(140, 0);
-    return ipv4_frame(1, frames::icmp(3, 3, 0, quoted));
-}
-
-bytes llc_osi(const bytes& payload)
-{
-    bytes body = frames::concat({{0xfe, 0xfe, 0x03}, payload});
+    bytes body = frames::concat({{sap, sap, 0x03}, payload});
     return ethernet_frame(static_cast<uint16_t>(body.size()), body);
 }
 
-struct wrapper {
-    const char* name; // the protocol name the printer leaves
-    bytes (*wrap)(const bytes& payload);
+// How a row of a demultiplexer's table is reached: the frame that hands a
+// payload to the row keyed `key`, of the link type `link_type`.
+struct carrier {
+    int link_type;
+    uint32_t key;
+    bytes (*wrap)(uint32_t key, const bytes& payload);
 };
 
-// The same table as bench/cut_captures.py's.
-const wrapper wrappers[] = {
-    {"ospf2 quoted", [](const bytes& p) { return icmp_quoting(89, p); }},
-    {"egp quoted", [](const bytes& p) { return icmp_quoting(8, p); }},
-    {"eigrp quoted", [](const bytes& p) { return icmp_quoting(88, p); }},
-    {"rip quoted", [](const bytes& p) { return icmp_quoting(17, udp_to(520, p)); }},
-    {"bgp", [](const bytes& p) { return ipv4_frame(6, tcp_to(179, p)); }},
-    {"rpki_rtr", [](const bytes& p) { return ipv4_frame(6, tcp_to(323, p)); }},
-    {"isoclns", llc_osi},
-    {"isis", llc_osi},
-    {"esis", llc_osi},
-    {"clnp", llc_osi},
-    {"ospf2", [](const bytes& p) { return ipv4_frame(89, p); }},
-    {"ospf3", [](const bytes& p) { return ipv6_frame(89, p); }},
-    {"egp", [](const bytes& p) { return ipv4_frame(8, p); }},
-    {"igrp", [](const bytes& p) { return ipv4_frame(9, p); }},
-    {"eigrp", [](const bytes& p) { return ipv4_frame(88, p); }},
-    {"vrrp", [](const bytes& p) { return ipv4_frame(112, p); }},
-    {"carp", [](const bytes& p) { return ipv4_frame(112, p); }},
-    {"ip", [](const bytes& p) { return ethernet_frame(0x0800, p); }},
-    {"ip6", [](const bytes& p) { return ethernet_frame(0x86dd, p); }},
-    {"rip", [](const bytes& p) { return ipv4_frame(17, udp_to(520, p)); }},
-    {"ripng", [](const bytes& p) { return ipv6_frame(17, udp_to(521, p)); }},
-    {"aodv", [](const bytes& p) { return ipv4_frame(17, udp_to(654, p)); }},
-    {"olsr", [](const bytes& p) { return ipv4_frame(17, udp_to(698, p)); }},
-    {"bfd", [](const bytes& p) { return ipv4_frame(17, udp_to(3784, p)); }},
-    {"lisp", [](const bytes& p) { return ipv4_frame(17, udp_to(4342, p)); }},
-    {"babel", [](const bytes& p) { return ipv6_frame(17, udp_to(6696, p)); }},
-    {"hncp", [](const bytes& p) { return ipv6_frame(17, udp_to(8231, p)); }},
-    {"hsrp", [](const bytes& p) { return ipv4_frame(17, udp_to(1985, p)); }},
-    {"snmp", [](const bytes& p) { return ipv4_frame(17, udp_to(161, p)); }},
-};
-
-const wrapper* find_wrapper(const std::string& name)
+// The carriers of every row, fewest headers first, so that a payload is
+// wrapped in the least that reaches its printer.
+std::vector<carrier> row_carriers()
 {
-    for (const wrapper& w : wrappers)
-        if (name == w.name)
-            return &w;
-    return nullptr;
+    std::vector<carrier> all;
+    for (const link_printer_entry& row : link_printer_table)
+        all.push_back({row.link_type, 0, [](uint32_t, const bytes& p) { return p; }});
+    for (const ethertype_row& row : ethertype_rows)
+        all.push_back({linktype_ethernet, row.type,
+                       [](uint32_t type, const bytes& p) { return ethernet_frame(static_cast<uint16_t>(type), p); }});
+    for (const sap_row& row : sap_rows)
+        all.push_back({linktype_ethernet, row.sap,
+                       [](uint32_t sap, const bytes& p) { return llc_frame(static_cast<uint8_t>(sap), p); }});
+    for (const cisco_pid_row& row : cisco_pid_rows)
+        all.push_back({linktype_ethernet, row.pid, [](uint32_t pid, const bytes& p) {
+                           return llc_frame(0xaa, frames::concat({{0x00, 0x00, 0x0c}, frames::be16(pid), p}));
+                       }});
+    for (const ppp_protocol_row& row : ppp_protocol_rows)
+        all.push_back({DLT_PPP, row.protocol, [](uint32_t protocol, const bytes& p) {
+                           return frames::concat({{0xff, 0x03}, frames::be16(protocol), p});
+                       }});
+    for (const ip_proto_row& row : ip_proto_rows)
+        all.push_back({linktype_ethernet, row.protocol, [](uint32_t protocol, const bytes& p) {
+                           return ipv4_frame(static_cast<uint8_t>(protocol), p);
+                       }});
+    for (const ip_proto_row& row : ip_proto_rows)
+        all.push_back({linktype_ethernet, row.protocol, [](uint32_t protocol, const bytes& p) {
+                           return ipv6_frame(static_cast<uint8_t>(protocol), p);
+                       }});
+    for (const ip6_header_row& row : ip6_header_rows)
+        all.push_back({linktype_ethernet, row.next_header,
+                       [](uint32_t header, const bytes& p) { return ipv6_frame(static_cast<uint8_t>(header), p); }});
+    for (const auto* rows : {&udp_rpc_rows, &udp_port_rows}) {
+        for (const udp_port_row& row : *rows)
+            all.push_back({linktype_ethernet, row.low, [](uint32_t port, const bytes& p) {
+                               return ipv4_frame(17, udp_to(static_cast<uint16_t>(port), p));
+                           }});
+        for (const udp_port_row& row : *rows)
+            all.push_back({linktype_ethernet, row.low, [](uint32_t port, const bytes& p) {
+                               return ipv6_frame(17, udp_to(static_cast<uint16_t>(port), p));
+                           }});
+    }
+    for (const tcp_port_row& row : tcp_port_rows)
+        all.push_back({linktype_ethernet, row.port, [](uint32_t port, const bytes& p) {
+                           return ipv4_frame(6, tcp_to(static_cast<uint16_t>(port), p));
+                       }});
+    for (const tcp_port_row& row : tcp_port_rows)
+        all.push_back({linktype_ethernet, row.port, [](uint32_t port, const bytes& p) {
+                           return ipv6_frame(6, tcp_to(static_cast<uint16_t>(port), p));
+                       }});
+    return all;
 }
+
+// Printers whose IPv4 datagram is also checked quoted in an ICMP error,
+// where the ICMP printer goes on after the quote.
+const char* const quoted[] = {"ospf2", "egp", "eigrp", "rip"};
 
 uint16_t load16(const bytes& f, size_t at)
 {
@@ -341,16 +358,59 @@ std::vector<size_t> bounded_range(size_t from, size_t to, size_t all, size_t ste
 
 } // namespace
 
-bool read_frame_log(const std::string& path, const std::string& match, size_t varied_per_test, std::vector<seed>* seeds,
-                    std::string* error)
+bool read_frame_log(const std::string& path, const frame_log_options& o, std::vector<seed>* seeds,
+                    std::map<std::string, size_t>* unreached, std::string* error)
 {
     std::ifstream log(path);
     if (!log) {
         *error = "cannot read " + path;
         return false;
     }
+    static const std::vector<carrier> carriers = row_carriers();
+    // The carriers found for each protocol name. A name may stand for more
+    // than one entry point (a message, or the datagram that holds it), so
+    // each payload goes in the first found that still leads to its printer;
+    // the rows are searched again for a payload none does, a few times a
+    // name, and past that the name's first carrier takes it. A test may hand
+    // its printer what follows an IP header it filled only in part: what
+    // follows is tried too.
+    struct reach {
+        std::vector<std::pair<const carrier*, size_t>> found; // and the bytes skipped
+        int searches = 0;
+    };
+    std::map<std::string, reach> reached;
+    auto ip_header_length = [](const bytes& data) -> size_t {
+        if (data.size() > 20 && data[0] >> 4 == 4 && (data[0] & 0x0f) * 4u < data.size())
+            return (data[0] & 0x0fu) * 4u;
+        return data.size() > 40 && data[0] >> 4 == 6 ? 40 : 0;
+    };
+    auto leaves = [&](const carrier& c, const bytes& data, size_t skip, const std::string& name) {
+        if (skip != 0 && skip != ip_header_length(data))
+            return false;
+        const bytes frame = c.wrap(c.key, bytes(data.begin() + static_cast<std::ptrdiff_t>(skip), data.end()));
+        return o.name_left(c.link_type, frame, 0) == name || o.name_left(c.link_type, frame, 1) == name;
+    };
+    auto carrier_of = [&](const std::string& name, const bytes& data) -> std::pair<const carrier*, size_t> {
+        if (name == "-")
+            return {};
+        reach& r = reached[name];
+        for (const auto& [c, skip] : r.found)
+            if (leaves(*c, data, skip, name))
+                return {c, skip};
+        if (r.searches < 3) {
+            ++r.searches;
+            const size_t header = ip_header_length(data);
+            for (size_t skip : {size_t{0}, header})
+                for (const carrier& c : carriers)
+                    if ((skip == 0 || header != 0) && leaves(c, data, skip, name)) {
+                        r.found.emplace_back(&c, skip);
+                        return {&c, skip};
+                    }
+        }
+        return r.found.empty() ? std::pair<const carrier*, size_t>{} : r.found.front();
+    };
     std::unordered_set<std::string> seen;
-    std::map<std::string, size_t> per_test;
+    std::map<std::string, size_t> per_test, calls_per_test;
     std::string line;
     while (std::getline(log, line)) {
         std::istringstream fields(line);
@@ -359,7 +419,7 @@ bool read_frame_log(const std::string& path, const std::string& match, size_t va
         // lines are left out.
         if (!(fields >> test >> kind >> what >> hex) || (fields >> rest))
             continue;
-        if (test.find(match) == std::string::npos)
+        if (test.find(o.match) == std::string::npos)
             continue;
         bytes data = frames::from_hex(hex);
         if (data.empty())
@@ -368,13 +428,22 @@ bool read_frame_log(const std::string& path, const std::string& match, size_t va
         if (kind == "frame") {
             found.push_back({test, std::atoi(what.c_str()), data, 0, false});
         } else if (kind == "call") {
-            for (const std::string& name : {what, what + " quoted"}) {
-                const wrapper* w = find_wrapper(name);
-                if (w == nullptr)
-                    continue;
-                bytes frame = w->wrap(data);
-                auto at = std::search(frame.begin() + 14, frame.end(), data.begin(), data.end());
-                found.push_back({test, linktype_ethernet, frame, static_cast<size_t>(at - frame.begin()), false});
+            auto [c, skip] = carrier_of(what, data);
+            if (c == nullptr || skip >= data.size()) {
+                ++(*unreached)[what];
+                continue;
+            }
+            data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(skip));
+            bytes frame = c->wrap(c->key, data);
+            found.push_back({test, c->link_type, frame, frame.size() - data.size(), false});
+            if (c->link_type == linktype_ethernet && load16(frame, 12) == 0x0800 &&
+                std::find(std::begin(quoted), std::end(quoted), what) != std::end(quoted)) {
+                bytes quote(frame.begin() + 14, frame.end());
+                const size_t payload_at = 14 + 20 + 8 + quote.size() - data.size();
+                if (quote.size() < 140)
+                    quote.resize(140, 0);
+                found.push_back(
+                    {test, linktype_ethernet, ipv4_frame(1, frames::icmp(3, 3, 0, quote)), payload_at, false});
             }
         }
         for (seed& s : found) {
@@ -382,8 +451,10 @@ bool read_frame_log(const std::string& path, const std::string& match, size_t va
             key.append(s.frame.begin(), s.frame.end());
             if (!seen.insert(std::move(key)).second)
                 continue;
-            size_t n = ++per_test[test];
-            s.vary = s.frame.size() <= long_frame && (varied_per_test == 0 || n <= varied_per_test);
+            const bool call = kind == "call";
+            const size_t n = ++(call ? calls_per_test : per_test)[test];
+            const size_t limit = call ? o.calls_varied_per_test : o.varied_per_test;
+            s.vary = s.frame.size() <= long_frame && (limit == 0 || n <= limit);
             seeds->push_back(std::move(s));
         }
     }
