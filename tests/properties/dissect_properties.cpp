@@ -731,6 +731,8 @@ constexpr p3_exception p3_exceptions[] = {
     {"radius.header", "an attribute's length counts from its type byte, not from inside the authenticator"},
     {"ahcp.options", "the body's length counts from after itself, not from the message type"},
     {"lwapp.control_channel", "a message's length counts from after its header, not from before it"},
+    {"pim.other_messages", "a Bootstrap message's hash mask length, printed as hashmlen, happens to equal the bytes "
+                           "left"},
 };
 
 // TEMPORARY, to be removed at merge: faults the frames of these tests show in

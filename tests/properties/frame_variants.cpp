@@ -7,6 +7,7 @@
 #include "dissect/core/ip_demux.h"
 #include "dissect/core/llc.h"
 #include "dissect/core/tcp.h"
+#include "dissect/core/tcp_options.h"
 #include "dissect/core/udp.h"
 #include "dissect/lower/ppp.h"
 #include "tests/properties/marks.h"
@@ -70,7 +71,25 @@ struct carrier {
     int link_type;
     uint32_t key;
     bytes (*wrap)(uint32_t key, const bytes& payload);
+    // For a row reached over IPv4, the same over IPv6, by its index; else 0.
+    size_t twin = 0;
 };
+
+// Rows reached over IP, over IPv4 then over IPv6: the IPv4 carriers get
+// their twins.
+template <typename Rows, typename Key>
+void add_over_ip(std::vector<carrier>& all, const Rows& rows, Key key, bytes (*v4)(uint32_t, const bytes&),
+                 bytes (*v6)(uint32_t, const bytes&))
+{
+    const size_t first = all.size();
+    for (const auto& row : rows)
+        all.push_back({linktype_ethernet, key(row), v4});
+    const size_t count = all.size() - first;
+    for (size_t i = 0; i < count; ++i) {
+        all[first + i].twin = all.size();
+        all.push_back({linktype_ethernet, all[first + i].key, v6});
+    }
+}
 
 // The carriers of every row, fewest headers first, so that a payload is
 // wrapped in the least that reaches its printer.
@@ -93,35 +112,32 @@ std::vector<carrier> row_carriers()
         all.push_back({DLT_PPP, row.protocol, [](uint32_t protocol, const bytes& p) {
                            return frames::concat({{0xff, 0x03}, frames::be16(protocol), p});
                        }});
-    for (const ip_proto_row& row : ip_proto_rows)
-        all.push_back({linktype_ethernet, row.protocol, [](uint32_t protocol, const bytes& p) {
-                           return ipv4_frame(static_cast<uint8_t>(protocol), p);
-                       }});
-    for (const ip_proto_row& row : ip_proto_rows)
-        all.push_back({linktype_ethernet, row.protocol, [](uint32_t protocol, const bytes& p) {
-                           return ipv6_frame(static_cast<uint8_t>(protocol), p);
-                       }});
+    add_over_ip(
+        all, ip_proto_rows, [](const ip_proto_row& row) -> uint32_t { return row.protocol; },
+        [](uint32_t protocol, const bytes& p) { return ipv4_frame(static_cast<uint8_t>(protocol), p); },
+        [](uint32_t protocol, const bytes& p) { return ipv6_frame(static_cast<uint8_t>(protocol), p); });
     for (const ip6_header_row& row : ip6_header_rows)
         all.push_back({linktype_ethernet, row.next_header,
                        [](uint32_t header, const bytes& p) { return ipv6_frame(static_cast<uint8_t>(header), p); }});
-    for (const auto* rows : {&udp_rpc_rows, &udp_port_rows}) {
-        for (const udp_port_row& row : *rows)
-            all.push_back({linktype_ethernet, row.low, [](uint32_t port, const bytes& p) {
-                               return ipv4_frame(17, udp_to(static_cast<uint16_t>(port), p));
-                           }});
-        for (const udp_port_row& row : *rows)
-            all.push_back({linktype_ethernet, row.low, [](uint32_t port, const bytes& p) {
-                               return ipv6_frame(17, udp_to(static_cast<uint16_t>(port), p));
-                           }});
-    }
-    for (const tcp_port_row& row : tcp_port_rows)
-        all.push_back({linktype_ethernet, row.port, [](uint32_t port, const bytes& p) {
-                           return ipv4_frame(6, tcp_to(static_cast<uint16_t>(port), p));
-                       }});
-    for (const tcp_port_row& row : tcp_port_rows)
-        all.push_back({linktype_ethernet, row.port, [](uint32_t port, const bytes& p) {
-                           return ipv6_frame(6, tcp_to(static_cast<uint16_t>(port), p));
-                       }});
+    for (const auto* rows : {&udp_rpc_rows, &udp_port_rows})
+        add_over_ip(
+            all, *rows, [](const udp_port_row& row) -> uint32_t { return row.low; },
+            [](uint32_t port, const bytes& p) { return ipv4_frame(17, udp_to(static_cast<uint16_t>(port), p)); },
+            [](uint32_t port, const bytes& p) { return ipv6_frame(17, udp_to(static_cast<uint16_t>(port), p)); });
+    add_over_ip(
+        all, tcp_port_rows, [](const tcp_port_row& row) -> uint32_t { return row.port; },
+        [](uint32_t port, const bytes& p) { return ipv4_frame(6, tcp_to(static_cast<uint16_t>(port), p)); },
+        [](uint32_t port, const bytes& p) { return ipv6_frame(6, tcp_to(static_cast<uint16_t>(port), p)); });
+    // A TCP option the option walk hands on by its kind: the payload is the
+    // whole option, at most what a header holds.
+    add_over_ip(
+        all, tcp_option_rows, [](const tcp_option_row& row) -> uint32_t { return row.kind; },
+        [](uint32_t, const bytes& p) {
+            return ipv4_frame(6, frames::tcp({.flags = 0x10, .options = p.size() <= 40 ? p : bytes{}}, {}));
+        },
+        [](uint32_t, const bytes& p) {
+            return ipv6_frame(6, frames::tcp({.flags = 0x10, .options = p.size() <= 40 ? p : bytes{}}, {}));
+        });
     return all;
 }
 
@@ -373,10 +389,12 @@ bool read_frame_log(const std::string& path, const frame_log_options& o, std::ve
     // the rows are searched again for a payload none does, a few times a
     // name, and past that the name's first carrier takes it. A test may hand
     // its printer what follows an IP header it filled only in part: what
-    // follows is tried too.
+    // follows is tried too. Of a row reached over IP every other payload
+    // goes over IPv6, where that reaches the printer too.
     struct reach {
         std::vector<std::pair<const carrier*, size_t>> found; // and the bytes skipped
         int searches = 0;
+        size_t payloads = 0;
     };
     std::map<std::string, reach> reached;
     auto ip_header_length = [](const bytes& data) -> size_t {
@@ -388,12 +406,12 @@ bool read_frame_log(const std::string& path, const frame_log_options& o, std::ve
         if (skip != 0 && skip != ip_header_length(data))
             return false;
         const bytes frame = c.wrap(c.key, bytes(data.begin() + static_cast<std::ptrdiff_t>(skip), data.end()));
-        return o.name_left(c.link_type, frame, 0) == name || o.name_left(c.link_type, frame, 1) == name;
+        for (int verbose : {0, 1, 3})
+            if (o.name_left(c.link_type, frame, verbose) == name)
+                return true;
+        return false;
     };
-    auto carrier_of = [&](const std::string& name, const bytes& data) -> std::pair<const carrier*, size_t> {
-        if (name == "-")
-            return {};
-        reach& r = reached[name];
+    auto search = [&](reach& r, const std::string& name, const bytes& data) -> std::pair<const carrier*, size_t> {
         for (const auto& [c, skip] : r.found)
             if (leaves(*c, data, skip, name))
                 return {c, skip};
@@ -408,6 +426,15 @@ bool read_frame_log(const std::string& path, const frame_log_options& o, std::ve
                     }
         }
         return r.found.empty() ? std::pair<const carrier*, size_t>{} : r.found.front();
+    };
+    auto carrier_of = [&](const std::string& name, const bytes& data) -> std::pair<const carrier*, size_t> {
+        if (name == "-")
+            return {};
+        reach& r = reached[name];
+        auto [c, skip] = search(r, name, data);
+        if (c != nullptr && c->twin != 0 && ++r.payloads % 2 == 0 && leaves(carriers[c->twin], data, skip, name))
+            c = &carriers[c->twin];
+        return {c, skip};
     };
     std::unordered_set<std::string> seen;
     std::map<std::string, size_t> per_test, calls_per_test;
@@ -435,7 +462,12 @@ bool read_frame_log(const std::string& path, const frame_log_options& o, std::ve
             }
             data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(skip));
             bytes frame = c->wrap(c->key, data);
-            found.push_back({test, c->link_type, frame, frame.size() - data.size(), false});
+            // At the frame's end, unless padding or the header's own bytes
+            // follow it.
+            auto at = frame.end() - static_cast<std::ptrdiff_t>(data.size());
+            if (!std::equal(data.begin(), data.end(), at))
+                at = std::search(frame.begin(), frame.end(), data.begin(), data.end());
+            found.push_back({test, c->link_type, frame, static_cast<size_t>(at - frame.begin()), false});
             if (c->link_type == linktype_ethernet && load16(frame, 12) == 0x0800 &&
                 std::find(std::begin(quoted), std::end(quoted), what) != std::end(quoted)) {
                 bytes quote(frame.begin() + 14, frame.end());
