@@ -437,7 +437,8 @@ bool read_frame_log(const std::string& path, const frame_log_options& o, std::ve
         return {c, skip};
     };
     std::unordered_set<std::string> seen;
-    std::map<std::string, size_t> per_test, calls_per_test;
+    std::map<std::string, size_t> per_test;
+    std::map<std::string, std::vector<size_t>> calls_of_test; // their seeds, by index
     std::string line;
     while (std::getline(log, line)) {
         std::istringstream fields(line);
@@ -483,11 +484,24 @@ bool read_frame_log(const std::string& path, const frame_log_options& o, std::ve
             key.append(s.frame.begin(), s.frame.end());
             if (!seen.insert(std::move(key)).second)
                 continue;
-            const bool call = kind == "call";
-            const size_t n = ++(call ? calls_per_test : per_test)[test];
-            const size_t limit = call ? o.calls_varied_per_test : o.varied_per_test;
-            s.vary = s.frame.size() <= long_frame && (limit == 0 || n <= limit);
+            if (kind == "call") {
+                calls_of_test[test].push_back(seeds->size());
+            } else {
+                const size_t n = ++per_test[test];
+                s.vary = s.frame.size() <= long_frame && (o.varied_per_test == 0 || n <= o.varied_per_test);
+            }
             seeds->push_back(std::move(s));
+        }
+    }
+    // A test that calls a printer on many payloads (every cut of a message,
+    // one connection after another) has an even sample of them varied, its
+    // first and last among them.
+    for (const auto& [test, calls] : calls_of_test) {
+        const size_t n = calls.size();
+        const size_t limit = o.calls_varied_per_test == 0 ? n : std::min(n, o.calls_varied_per_test);
+        for (size_t k = 0; k < limit; ++k) {
+            seed& s = (*seeds)[calls[limit == 1 ? 0 : k * (n - 1) / (limit - 1)]];
+            s.vary = s.frame.size() <= long_frame;
         }
     }
     return true;

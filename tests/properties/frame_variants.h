@@ -31,9 +31,10 @@ struct seed {
 using name_left_by = std::string (*)(int link_type, const bytes& frame, int verbose);
 
 struct frame_log_options {
-    std::string match;                // only tests whose name contains it are read
-    size_t varied_per_test = 0;       // a test's frames past that many get no malformed variants (0: all)
-    size_t calls_varied_per_test = 0; // the same for its payloads handed straight to a printer
+    std::string match;          // only tests whose name contains it are read
+    size_t varied_per_test = 0; // a test's frames past that many get no malformed variants (0: all)
+    size_t calls_varied_per_test =
+        0; // of its payloads handed straight to a printer, an even sample of that many (0: all)
     name_left_by name_left = nullptr;
 };
 
