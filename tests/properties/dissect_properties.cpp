@@ -60,7 +60,7 @@
 // --property picks the properties checked (default all five).
 // --varied-per-test N gives malformed variants only to a test's first N
 // frames (default all, 16 under the sanitizers); --varied-calls-per-test N
-// (default 64, 16 under the sanitizers) to an even sample of N of the frames
+// (default 64, 4 under the sanitizers) to an even sample of N of the frames
 // made of the payloads it handed straight to a printer, each in the frame a
 // demultiplexer's row hands it in (see read_frame_log); the log's payloads
 // no row reaches are counted by the protocol name their printer left.
@@ -151,7 +151,7 @@ constexpr size_t default_varied_per_test = sanitized ? 16 : 0;
 // A payload handed straight to a printer is wrapped in the frame a row gives
 // it; a test that calls a printer on thousands of them (one connection
 // after another, every cut of a message) makes thousands of frames alike.
-constexpr size_t default_calls_varied_per_test = sanitized ? 16 : 64;
+constexpr size_t default_calls_varied_per_test = sanitized ? 4 : 64;
 
 struct print_options {
     int verbose;

@@ -112,6 +112,11 @@ std::vector<carrier> row_carriers()
         all.push_back({DLT_PPP, row.protocol, [](uint32_t protocol, const bytes& p) {
                            return frames::concat({{0xff, 0x03}, frames::be16(protocol), p});
                        }});
+    // Frame relay hands its payloads on by a switch of its own, not a table:
+    // Q.933 signalling, on DLCI 0, is reached only there.
+    all.push_back({DLT_FRELAY, 0x08, [](uint32_t nlpid, const bytes& p) {
+                       return frames::concat({{0x00, 0x01, 0x03, static_cast<uint8_t>(nlpid)}, p});
+                   }});
     add_over_ip(
         all, ip_proto_rows, [](const ip_proto_row& row) -> uint32_t { return row.protocol; },
         [](uint32_t protocol, const bytes& p) { return ipv4_frame(static_cast<uint8_t>(protocol), p); },
