@@ -617,7 +617,7 @@ bool discard_text(void*, const char*, size_t)
     return true;
 }
 
-[[noreturn]] void fatal(dissect_context*, int, const char*, ...)
+__attribute__((noreturn)) void fatal(dissect_context*, int, const char*, ...)
 {
     std::abort();
 }
