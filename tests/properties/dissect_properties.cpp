@@ -723,6 +723,8 @@ constexpr p3_exception p3_exceptions[] = {
     {"afs_calls.pcap#1532", "the ubik file length printed happens to equal the words left"},
     {"bgp_update.pmsi_tunnel_and_aigp", "the AIGP TLVs are read through the attribute's span; the TLV's own length "
                                         "lies inside it"},
+    {"pim.other_messages", "a Bootstrap message's hash mask length, printed as hashmlen, happens to equal the bytes "
+                           "left"},
     // Lengths these tests set past the datagram's end equal the bytes left
     // from a start inside the fields before them; lowered, they still count
     // from their own start, so what the check takes for the new end lies
@@ -733,8 +735,6 @@ constexpr p3_exception p3_exceptions[] = {
     {"lwapp.control_channel", "a message's length counts from after its header, not from before it"},
     {"radius.attribute_values", "ARAP's minimum password length is printed as a length; an attribute's length "
                                 "counts from its type byte, not from inside the one before it"},
-    {"pim.other_messages", "a Bootstrap message's hash mask length, printed as hashmlen, happens to equal the bytes "
-                           "left"},
 };
 
 // TEMPORARY, to be removed at merge: hits the frames of these tests bring in

@@ -395,7 +395,8 @@ bool read_frame_log(const std::string& path, const frame_log_options& o, std::ve
     // name, and past that the name's first carrier takes it. A test may hand
     // its printer what follows an IP header it filled only in part: what
     // follows is tried too. Of a row reached over IP every other payload
-    // goes over IPv6, where that reaches the printer too.
+    // goes over IPv6, where that reaches the printer too, but for those
+    // quoted in an ICMP error.
     struct reach {
         std::vector<std::pair<const carrier*, size_t>> found; // and the bytes skipped
         int searches = 0;
@@ -437,7 +438,9 @@ bool read_frame_log(const std::string& path, const frame_log_options& o, std::ve
             return {};
         reach& r = reached[name];
         auto [c, skip] = search(r, name, data);
-        if (c != nullptr && c->twin != 0 && ++r.payloads % 2 == 0 && leaves(carriers[c->twin], data, skip, name))
+        const bool quote = std::find(std::begin(quoted), std::end(quoted), name) != std::end(quoted);
+        if (c != nullptr && c->twin != 0 && !quote && ++r.payloads % 2 == 0 &&
+            leaves(carriers[c->twin], data, skip, name))
             c = &carriers[c->twin];
         return {c, skip};
     };
