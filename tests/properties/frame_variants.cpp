@@ -2,6 +2,15 @@
 
 #include "capture/pcap.h"
 #include "dissect/core/addresses.h"
+#include "dissect/core/dispatch.h"
+#include "dissect/core/ether.h"
+#include "dissect/core/ip6.h"
+#include "dissect/core/ip_demux.h"
+#include "dissect/core/llc.h"
+#include "dissect/core/tcp.h"
+#include "dissect/core/tcp_options.h"
+#include "dissect/core/udp.h"
+#include "dissect/lower/ppp.h"
 #include "tests/properties/marks.h"
 
 #include <algorithm>
@@ -51,67 +60,96 @@ bytes tcp_to(uint16_t port, const bytes& payload)
     return frames::tcp({.source_port = port, .destination_port = port, .seq = 1, .ack = 1, .flags = 0x18}, payload);
 }
 
-// An ICMP port unreachable quoting the datagram, long enough that the ICMP
-// printer goes on after the quote.
-bytes icmp_quoting(uint8_t protocol, const bytes& payload)
+bytes llc_frame(uint8_t sap, const bytes& payload)
 {
-    bytes quoted = frames::ipv4({.protocol = protocol}, payload);
-    if (quoted.size() < 140)
-        quoted.resize(140, 0);
-    return ipv4_frame(1, frames::icmp(3, 3, 0, quoted));
-}
-
-bytes llc_osi(const bytes& payload)
-{
-    bytes body = frames::concat({{0xfe, 0xfe, 0x03}, payload});
+    bytes body = frames::concat({{sap, sap, 0x03}, payload});
     return ethernet_frame(static_cast<uint16_t>(body.size()), body);
 }
 
-struct wrapper {
-    const char* name; // the protocol name the printer leaves
-    bytes (*wrap)(const bytes& payload);
+// How a row of a demultiplexer's table is reached: the frame that hands a
+// payload to the row keyed `key`, of the link type `link_type`.
+struct carrier {
+    int link_type;
+    uint32_t key;
+    bytes (*wrap)(uint32_t key, const bytes& payload);
+    // For a row reached over IPv4, the same over IPv6, by its index; else 0.
+    size_t twin = 0;
 };
 
-// The same table as bench/cut_captures.py's.
-const wrapper wrappers[] = {
-    {"ospf2 quoted", [](const bytes& p) { return icmp_quoting(89, p); }},
-    {"egp quoted", [](const bytes& p) { return icmp_quoting(8, p); }},
-    {"eigrp quoted", [](const bytes& p) { return icmp_quoting(88, p); }},
-    {"rip quoted", [](const bytes& p) { return icmp_quoting(17, udp_to(520, p)); }},
-    {"bgp", [](const bytes& p) { return ipv4_frame(6, tcp_to(179, p)); }},
-    {"rpki_rtr", [](const bytes& p) { return ipv4_frame(6, tcp_to(323, p)); }},
-    {"isoclns", llc_osi},
-    {"isis", llc_osi},
-    {"esis", llc_osi},
-    {"clnp", llc_osi},
-    {"ospf2", [](const bytes& p) { return ipv4_frame(89, p); }},
-    {"ospf3", [](const bytes& p) { return ipv6_frame(89, p); }},
-    {"egp", [](const bytes& p) { return ipv4_frame(8, p); }},
-    {"igrp", [](const bytes& p) { return ipv4_frame(9, p); }},
-    {"eigrp", [](const bytes& p) { return ipv4_frame(88, p); }},
-    {"vrrp", [](const bytes& p) { return ipv4_frame(112, p); }},
-    {"carp", [](const bytes& p) { return ipv4_frame(112, p); }},
-    {"ip", [](const bytes& p) { return ethernet_frame(0x0800, p); }},
-    {"ip6", [](const bytes& p) { return ethernet_frame(0x86dd, p); }},
-    {"rip", [](const bytes& p) { return ipv4_frame(17, udp_to(520, p)); }},
-    {"ripng", [](const bytes& p) { return ipv6_frame(17, udp_to(521, p)); }},
-    {"aodv", [](const bytes& p) { return ipv4_frame(17, udp_to(654, p)); }},
-    {"olsr", [](const bytes& p) { return ipv4_frame(17, udp_to(698, p)); }},
-    {"bfd", [](const bytes& p) { return ipv4_frame(17, udp_to(3784, p)); }},
-    {"lisp", [](const bytes& p) { return ipv4_frame(17, udp_to(4342, p)); }},
-    {"babel", [](const bytes& p) { return ipv6_frame(17, udp_to(6696, p)); }},
-    {"hncp", [](const bytes& p) { return ipv6_frame(17, udp_to(8231, p)); }},
-    {"hsrp", [](const bytes& p) { return ipv4_frame(17, udp_to(1985, p)); }},
-    {"snmp", [](const bytes& p) { return ipv4_frame(17, udp_to(161, p)); }},
-};
-
-const wrapper* find_wrapper(const std::string& name)
+// Rows reached over IP, over IPv4 then over IPv6: the IPv4 carriers get
+// their twins.
+template <typename Rows, typename Key>
+void add_over_ip(std::vector<carrier>& all, const Rows& rows, Key key, bytes (*v4)(uint32_t, const bytes&),
+                 bytes (*v6)(uint32_t, const bytes&))
 {
-    for (const wrapper& w : wrappers)
-        if (name == w.name)
-            return &w;
-    return nullptr;
+    const size_t first = all.size();
+    for (const auto& row : rows)
+        all.push_back({linktype_ethernet, key(row), v4});
+    const size_t count = all.size() - first;
+    for (size_t i = 0; i < count; ++i) {
+        all[first + i].twin = all.size();
+        all.push_back({linktype_ethernet, all[first + i].key, v6});
+    }
 }
+
+// The carriers of every row, fewest headers first, so that a payload is
+// wrapped in the least that reaches its printer.
+std::vector<carrier> row_carriers()
+{
+    std::vector<carrier> all;
+    for (const link_printer_entry& row : link_printer_table)
+        all.push_back({row.link_type, 0, [](uint32_t, const bytes& p) { return p; }});
+    for (const ethertype_row& row : ethertype_rows)
+        all.push_back({linktype_ethernet, row.type,
+                       [](uint32_t type, const bytes& p) { return ethernet_frame(static_cast<uint16_t>(type), p); }});
+    for (const sap_row& row : sap_rows)
+        all.push_back({linktype_ethernet, row.sap,
+                       [](uint32_t sap, const bytes& p) { return llc_frame(static_cast<uint8_t>(sap), p); }});
+    for (const cisco_pid_row& row : cisco_pid_rows)
+        all.push_back({linktype_ethernet, row.pid, [](uint32_t pid, const bytes& p) {
+                           return llc_frame(0xaa, frames::concat({{0x00, 0x00, 0x0c}, frames::be16(pid), p}));
+                       }});
+    for (const ppp_protocol_row& row : ppp_protocol_rows)
+        all.push_back({DLT_PPP, row.protocol, [](uint32_t protocol, const bytes& p) {
+                           return frames::concat({{0xff, 0x03}, frames::be16(protocol), p});
+                       }});
+    // Frame relay hands its payloads on by a switch of its own, not a table:
+    // Q.933 signalling, on DLCI 0, is reached only there.
+    all.push_back({DLT_FRELAY, 0x08, [](uint32_t nlpid, const bytes& p) {
+                       return frames::concat({{0x00, 0x01, 0x03, static_cast<uint8_t>(nlpid)}, p});
+                   }});
+    add_over_ip(
+        all, ip_proto_rows, [](const ip_proto_row& row) -> uint32_t { return row.protocol; },
+        [](uint32_t protocol, const bytes& p) { return ipv4_frame(static_cast<uint8_t>(protocol), p); },
+        [](uint32_t protocol, const bytes& p) { return ipv6_frame(static_cast<uint8_t>(protocol), p); });
+    for (const ip6_header_row& row : ip6_header_rows)
+        all.push_back({linktype_ethernet, row.next_header,
+                       [](uint32_t header, const bytes& p) { return ipv6_frame(static_cast<uint8_t>(header), p); }});
+    for (const auto* rows : {&udp_rpc_rows, &udp_port_rows})
+        add_over_ip(
+            all, *rows, [](const udp_port_row& row) -> uint32_t { return row.low; },
+            [](uint32_t port, const bytes& p) { return ipv4_frame(17, udp_to(static_cast<uint16_t>(port), p)); },
+            [](uint32_t port, const bytes& p) { return ipv6_frame(17, udp_to(static_cast<uint16_t>(port), p)); });
+    add_over_ip(
+        all, tcp_port_rows, [](const tcp_port_row& row) -> uint32_t { return row.port; },
+        [](uint32_t port, const bytes& p) { return ipv4_frame(6, tcp_to(static_cast<uint16_t>(port), p)); },
+        [](uint32_t port, const bytes& p) { return ipv6_frame(6, tcp_to(static_cast<uint16_t>(port), p)); });
+    // A TCP option the option walk hands on by its kind: the payload is the
+    // whole option, at most what a header holds.
+    add_over_ip(
+        all, tcp_option_rows, [](const tcp_option_row& row) -> uint32_t { return row.kind; },
+        [](uint32_t, const bytes& p) {
+            return ipv4_frame(6, frames::tcp({.flags = 0x10, .options = p.size() <= 40 ? p : bytes{}}, {}));
+        },
+        [](uint32_t, const bytes& p) {
+            return ipv6_frame(6, frames::tcp({.flags = 0x10, .options = p.size() <= 40 ? p : bytes{}}, {}));
+        });
+    return all;
+}
+
+// Printers whose IPv4 datagram is also checked quoted in an ICMP error,
+// where the ICMP printer goes on after the quote.
+const char* const quoted[] = {"ospf2", "egp", "eigrp", "rip"};
 
 uint16_t load16(const bytes& f, size_t at)
 {
@@ -342,16 +380,74 @@ std::vector<size_t> bounded_range(size_t from, size_t to, size_t all, size_t ste
 
 } // namespace
 
-bool read_frame_log(const std::string& path, const std::string& match, size_t varied_per_test, std::vector<seed>* seeds,
-                    std::string* error)
+bool read_frame_log(const std::string& path, const frame_log_options& o, std::vector<seed>* seeds,
+                    std::map<std::string, size_t>* unreached, std::string* error)
 {
     std::ifstream log(path);
     if (!log) {
         *error = "cannot read " + path;
         return false;
     }
+    static const std::vector<carrier> carriers = row_carriers();
+    // The carriers found for each protocol name. A name may stand for more
+    // than one entry point (a message, or the datagram that holds it), so
+    // each payload goes in the first found that still leads to its printer;
+    // the rows are searched again for a payload none does, a few times a
+    // name, and past that the name's first carrier takes it. A test may hand
+    // its printer what follows an IP header it filled only in part: what
+    // follows is tried too. Of a row reached over IP every other payload
+    // goes over IPv6, where that reaches the printer too, but for those
+    // quoted in an ICMP error.
+    struct reach {
+        std::vector<std::pair<const carrier*, size_t>> found; // and the bytes skipped
+        int searches = 0;
+        size_t payloads = 0;
+    };
+    std::map<std::string, reach> reached;
+    auto ip_header_length = [](const bytes& data) -> size_t {
+        if (data.size() > 20 && data[0] >> 4 == 4 && (data[0] & 0x0f) * 4u < data.size())
+            return (data[0] & 0x0fu) * 4u;
+        return data.size() > 40 && data[0] >> 4 == 6 ? 40 : 0;
+    };
+    auto leaves = [&](const carrier& c, const bytes& data, size_t skip, const std::string& name) {
+        if (skip != 0 && skip != ip_header_length(data))
+            return false;
+        const bytes frame = c.wrap(c.key, bytes(data.begin() + static_cast<std::ptrdiff_t>(skip), data.end()));
+        for (int verbose : {0, 1, 3})
+            if (o.name_left(c.link_type, frame, verbose) == name)
+                return true;
+        return false;
+    };
+    auto search = [&](reach& r, const std::string& name, const bytes& data) -> std::pair<const carrier*, size_t> {
+        for (const auto& [c, skip] : r.found)
+            if (leaves(*c, data, skip, name))
+                return {c, skip};
+        if (r.searches < 3) {
+            ++r.searches;
+            const size_t header = ip_header_length(data);
+            for (size_t skip : {size_t{0}, header})
+                for (const carrier& c : carriers)
+                    if ((skip == 0 || header != 0) && leaves(c, data, skip, name)) {
+                        r.found.emplace_back(&c, skip);
+                        return {&c, skip};
+                    }
+        }
+        return r.found.empty() ? std::pair<const carrier*, size_t>{} : r.found.front();
+    };
+    auto carrier_of = [&](const std::string& name, const bytes& data) -> std::pair<const carrier*, size_t> {
+        if (name == "-")
+            return {};
+        reach& r = reached[name];
+        auto [c, skip] = search(r, name, data);
+        const bool quote = std::find(std::begin(quoted), std::end(quoted), name) != std::end(quoted);
+        if (c != nullptr && c->twin != 0 && !quote && ++r.payloads % 2 == 0 &&
+            leaves(carriers[c->twin], data, skip, name))
+            c = &carriers[c->twin];
+        return {c, skip};
+    };
     std::unordered_set<std::string> seen;
     std::map<std::string, size_t> per_test;
+    std::map<std::string, std::vector<size_t>> calls_of_test; // their seeds, by index
     std::string line;
     while (std::getline(log, line)) {
         std::istringstream fields(line);
@@ -360,7 +456,7 @@ bool read_frame_log(const std::string& path, const std::string& match, size_t va
         // lines are left out.
         if (!(fields >> test >> kind >> what >> hex) || (fields >> rest))
             continue;
-        if (test.find(match) == std::string::npos)
+        if (test.find(o.match) == std::string::npos)
             continue;
         bytes data = frames::from_hex(hex);
         if (data.empty())
@@ -369,13 +465,27 @@ bool read_frame_log(const std::string& path, const std::string& match, size_t va
         if (kind == "frame") {
             found.push_back({test, std::atoi(what.c_str()), data, 0, false});
         } else if (kind == "call") {
-            for (const std::string& name : {what, what + " quoted"}) {
-                const wrapper* w = find_wrapper(name);
-                if (w == nullptr)
-                    continue;
-                bytes frame = w->wrap(data);
-                auto at = std::search(frame.begin() + 14, frame.end(), data.begin(), data.end());
-                found.push_back({test, linktype_ethernet, frame, static_cast<size_t>(at - frame.begin()), false});
+            auto [c, skip] = carrier_of(what, data);
+            if (c == nullptr || skip >= data.size()) {
+                ++(*unreached)[what];
+                continue;
+            }
+            data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(skip));
+            bytes frame = c->wrap(c->key, data);
+            // At the frame's end, unless padding or the header's own bytes
+            // follow it.
+            auto at = frame.end() - static_cast<std::ptrdiff_t>(data.size());
+            if (!std::equal(data.begin(), data.end(), at))
+                at = std::search(frame.begin(), frame.end(), data.begin(), data.end());
+            found.push_back({test, c->link_type, frame, static_cast<size_t>(at - frame.begin()), false});
+            if (c->link_type == linktype_ethernet && load16(frame, 12) == 0x0800 &&
+                std::find(std::begin(quoted), std::end(quoted), what) != std::end(quoted)) {
+                bytes quote(frame.begin() + 14, frame.end());
+                const size_t payload_at = 14 + 20 + 8 + quote.size() - data.size();
+                if (quote.size() < 140)
+                    quote.resize(140, 0);
+                found.push_back(
+                    {test, linktype_ethernet, ipv4_frame(1, frames::icmp(3, 3, 0, quote)), payload_at, false});
             }
         }
         for (seed& s : found) {
@@ -383,9 +493,24 @@ bool read_frame_log(const std::string& path, const std::string& match, size_t va
             key.append(s.frame.begin(), s.frame.end());
             if (!seen.insert(std::move(key)).second)
                 continue;
-            size_t n = ++per_test[test];
-            s.vary = s.frame.size() <= long_frame && (varied_per_test == 0 || n <= varied_per_test);
+            if (kind == "call") {
+                calls_of_test[test].push_back(seeds->size());
+            } else {
+                const size_t n = ++per_test[test];
+                s.vary = s.frame.size() <= long_frame && (o.varied_per_test == 0 || n <= o.varied_per_test);
+            }
             seeds->push_back(std::move(s));
+        }
+    }
+    // A test that calls a printer on many payloads (every cut of a message,
+    // one connection after another) has an even sample of them varied, its
+    // first and last among them.
+    for (const auto& [test, calls] : calls_of_test) {
+        const size_t n = calls.size();
+        const size_t limit = o.calls_varied_per_test == 0 ? n : std::min(n, o.calls_varied_per_test);
+        for (size_t k = 0; k < limit; ++k) {
+            seed& s = (*seeds)[calls[limit == 1 ? 0 : k * (n - 1) / (limit - 1)]];
+            s.vary = s.frame.size() <= long_frame;
         }
     }
     return true;

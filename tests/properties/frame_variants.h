@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,16 +27,31 @@ struct seed {
     bool vary;         // malformed variants are made of it (see read_frame_log)
 };
 
+// The protocol name that dissecting the frame at -n (with `verbose` -v)
+// leaves in the context.
+using name_left_by = std::string (*)(int link_type, const bytes& frame, int verbose);
+
+struct frame_log_options {
+    std::string match;          // only tests whose name contains it are read
+    size_t varied_per_test = 0; // a test's frames past that many get no malformed variants (0: all)
+    // Of a test's payloads handed straight to a printer, an even sample of
+    // that many gets malformed variants (0: all).
+    size_t calls_varied_per_test = 0;
+    name_left_by name_left = nullptr;
+};
+
 // Every distinct frame of the log, in the log's order. A whole frame keeps its
-// link type; a payload handed straight to a printer is wrapped in the
-// Ethernet, IP, UDP or TCP headers that reach that printer (and for some also
-// quoted by an ICMP error), chosen by the protocol name the printer left, and
-// a payload of another printer is left out. Only tests whose name contains
-// `match` are read. With varied_per_test above 0, a test's frames past that
-// many get no malformed variants. False, with `error` set, when the log
-// cannot be read.
-bool read_frame_log(const std::string& path, const std::string& match, size_t varied_per_test, std::vector<seed>* seeds,
-                    std::string* error);
+// link type. A payload handed straight to a printer is wrapped in the frame
+// that some row of the demultiplexers' tables (link types, ethertypes, LLC
+// SAPs and Cisco's SNAP PIDs, PPP protocols, IP protocols, IPv6 headers, UDP
+// and TCP ports, TCP options; and frame relay's Q.933) hands it in: the
+// first, fewest headers first, whose dissection leaves the protocol name the
+// printer left, every other one over IPv6 where IPv4 and IPv6 both reach it;
+// some are also quoted by an ICMP error. A payload no row reaches is left
+// out, counted in `unreached` by its name. False, with `error` set, when the
+// log cannot be read.
+bool read_frame_log(const std::string& path, const frame_log_options& o, std::vector<seed>* seeds,
+                    std::map<std::string, size_t>* unreached, std::string* error);
 
 // Whether the capture library opens the file as a capture (pcap or pcapng).
 bool is_capture_file(const std::string& path);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
+#include "dissect/core/dispatch.h"
+#include "dissect/core/names_internal.h"
 #include "tests/properties/frame_variants.h"
 #include "tests/properties/marks.h"
 
@@ -684,4 +687,140 @@ TEST(frame_variants, partial_carrier_in_the_bytes)
     const bytes first = frames::udp_first_fragment({}, ten, 4, true);
     const bytes cut(first.begin(), first.begin() + 14 + 40 + 4);
     EXPECT_FALSE(properties::holds_partial_carrier(cut));
+}
+
+namespace
+{
+
+std::string hex_of(const bytes& b)
+{
+    std::string out;
+    char two[3];
+    for (uint8_t c : b) {
+        snprintf(two, sizeof two, "%02x", c);
+        out += two;
+    }
+    return out;
+}
+
+bool discard_text(void*, const char*, size_t)
+{
+    return true;
+}
+
+__attribute__((noreturn)) void fatal(dissect_context*, int, const char*, ...)
+{
+    std::abort();
+}
+
+void no_warning(dissect_context*, const char*, ...) {}
+
+// What dissect_properties gives read_frame_log, without the test runner,
+// whose frames would go into the frame log.
+std::string name_left(int link_type, const bytes& frame, int verbose)
+{
+    static dissect_context ctx = [] {
+        dissect_context c{};
+        set_output_callbacks(&c);
+        set_output_sink(&c, discard_text, nullptr);
+        c.error = fatal;
+        c.warning = no_warning;
+        c.program_name = "trawl";
+        c.options.no_name_lookup = 1;
+        c.snapshot_length = static_cast<int32_t>(maximum_snapshot_length);
+        return c;
+    }();
+    pcap_packet_header header{};
+    header.captured_length = header.original_length = static_cast<uint32_t>(frame.size());
+    ctx.options.verbose = verbose;
+    ctx.link_print = get_link_printer(link_type);
+    dissect_packet(&ctx, &header, frame.data(), 1);
+    flush_output(&ctx);
+    return ctx.protocol_name;
+}
+
+} // namespace
+
+TEST(frame_variants, read_frame_log_wraps_calls)
+{
+    const std::string query = "123401000001000000000000076578616d706c650000010001";
+    const std::string other_query = "123501000001000000000000076578616d706c650000010001";
+    const bytes datagram = frames::ipv4({}, frames::udp({.source_port = 1024, .destination_port = 9}, ten));
+    const std::string hello = "2000d16b000100020069";
+    const std::string rip = "0102000000020000c000020000000000000000000000000001";
+    struct row {
+        const char* what;
+        std::string line;
+        int link_type;
+        size_t payload_at;
+        std::vector<std::pair<size_t, uint8_t>> bytes_at; // what the carrier holds where
+    };
+    const std::vector<row> rows = {
+        {"a DNS message goes to UDP port 53",
+         "t.a call domain " + query,
+         1,
+         42,
+         {{12, 0x08}, {13, 0x00}, {23, 17}, {36, 0}, {37, 53}}},
+        {"the same printer's next payload goes over IPv6",
+         "t.a call domain " + other_query,
+         1,
+         62,
+         {{12, 0x86}, {13, 0xdd}, {20, 17}, {56, 0}, {57, 53}}},
+        {"a datagram handed to a transport printer is raw IP", "t.b call udp " + hex_of(datagram), 12, 0, {}},
+        {"what follows an IP header a test filled only in part",
+         "t.c call pimv2 45" + std::string(38, '0') + hello,
+         1,
+         34,
+         {{23, 103}}},
+        {"a whole frame keeps its link type", "t.d frame 113 " + hex_of(datagram), 113, 0, {}},
+    };
+    const std::string path = ::testing::TempDir() + "frame_variants_calls.log";
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // The line before it, so that a printer's payloads alternate as they
+        // do in a log.
+        const std::string before = &r == &rows[1] ? rows[0].line + "\n" : "";
+        frames::write_file(path, frames::text(before + r.line + "\n"));
+        std::vector<properties::seed> seeds;
+        std::map<std::string, size_t> unreached;
+        std::string error;
+        ASSERT_TRUE(properties::read_frame_log(path, {.name_left = name_left}, &seeds, &unreached, &error)) << error;
+        ASSERT_EQ(seeds.size(), before.empty() ? 1u : 2u);
+        const properties::seed& s = seeds.back();
+        const std::string hex = r.line.substr(r.line.rfind(' ') + 1);
+        const size_t skipped = hex.size() / 2 - (s.frame.size() - s.payload_at);
+        EXPECT_EQ(s.link_type, r.link_type);
+        EXPECT_EQ(s.payload_at, r.payload_at);
+        EXPECT_EQ(hex_of(bytes(s.frame.begin() + static_cast<std::ptrdiff_t>(s.payload_at), s.frame.end())),
+                  hex.substr(skipped * 2));
+        for (const auto& [at, value] : r.bytes_at)
+            EXPECT_EQ(s.frame.at(at), value) << "at " << at;
+        EXPECT_TRUE(unreached.empty());
+    }
+
+    // RIP is quoted by an ICMP error as well; a payload no row reaches is
+    // counted by its printer's name; of a test's many calls an even sample
+    // is varied, its first and last among them.
+    std::string log = "t.rip call rip " + rip + "\nt.none call - 00\nt.none call nothing_here 0102\n";
+    for (int i = 0; i < 5; ++i)
+        log += "t.many call domain " + query.substr(0, 3) + std::to_string(i) + query.substr(4) + "\n";
+    frames::write_file(path, frames::text(log));
+    std::vector<properties::seed> seeds;
+    std::map<std::string, size_t> unreached;
+    std::string error;
+    ASSERT_TRUE(properties::read_frame_log(path, {.calls_varied_per_test = 2, .name_left = name_left}, &seeds,
+                                           &unreached, &error))
+        << error;
+    ASSERT_EQ(seeds.size(), 7u);
+    EXPECT_EQ(seeds[1].frame.at(23), 1); // ICMP
+    EXPECT_EQ(seeds[1].frame.at(34), 3); // unreachable
+    EXPECT_EQ(hex_of(bytes(seeds[1].frame.begin() + static_cast<std::ptrdiff_t>(seeds[1].payload_at),
+                           seeds[1].frame.begin() + static_cast<std::ptrdiff_t>(seeds[1].payload_at) + 25)),
+              rip);
+    EXPECT_EQ(unreached, (std::map<std::string, size_t>{{"-", 1}, {"nothing_here", 1}}));
+    std::string varied;
+    for (size_t i = 2; i < seeds.size(); ++i)
+        varied += seeds[i].vary ? '1' : '0';
+    EXPECT_EQ(varied, "10001");
+    std::remove(path.c_str());
 }
