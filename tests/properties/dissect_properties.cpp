@@ -800,19 +800,11 @@ constexpr p3_exception p3_exceptions[] = {
 // dissectors another branch owns, left to it to judge and mend. (property,
 // test)
 constexpr std::pair<const char*, const char*> awaiting_mends[] = {
-    {"p3", "ldp.cuts_are_marked"},
-    {"p3", "ldp.pdus"},
-    {"p3", "lspping.tlvs"},
-    {"p3", "msdp.messages"},
-    {"p3", "olsr.ipv4_messages"},
-    {"p3", "openflow_1_0.actions"},
-    {"p3", "openflow_1_0.carried_frames"},
-    {"p3", "openflow_1_3.hello"},
-    {"p3", "udld.every_cut_is_marked"},
-    {"p3", "udld.messages"},
-    {"p5", "igmp.queries"},
-    {"p5", "openflow_1_0.actions"},
-    {"p5", "openflow_1_0.carried_frames"},
+    {"p3", "msdp.messages"},        {"p3", "olsr.ipv4_messages"},
+    {"p3", "openflow_1_0.actions"}, {"p3", "openflow_1_0.carried_frames"},
+    {"p3", "openflow_1_3.hello"},   {"p3", "udld.every_cut_is_marked"},
+    {"p3", "udld.messages"},        {"p5", "igmp.queries"},
+    {"p5", "openflow_1_0.actions"}, {"p5", "openflow_1_0.carried_frames"},
 };
 
 bool awaiting_mend(const char* property, const seed& s)
@@ -828,6 +820,24 @@ constexpr p3_exception p3_protocols[] = {
     {"arp", "ARP's address lengths place its fields; ARP declares no end of its own"},
     {"vsock", "the payload length is little-endian: the end the check works out is not the frame's"},
 };
+
+// Protocols whose every length counts the bytes just after it. Where an item
+// crosses its container's end, its length may equal what is left from another
+// start, or in words, by chance; lowered, the item still crosses that end. A
+// field of theirs is taken for a length only from just after itself, in bytes.
+constexpr p3_exception p3_lengths_after_themselves[] = {
+    {"ldp", "a PDU, message or TLV length counts the bytes after it"},
+    {"lspping", "a TLV or sub-TLV length counts the bytes of its value, after it"},
+};
+
+const p3_exception* lengths_after_themselves(const char* protocol)
+{
+    if (protocol != nullptr)
+        for (const p3_exception& e : p3_lengths_after_themselves)
+            if (strcmp(protocol, e.test) == 0)
+                return &e;
+    return nullptr;
+}
 
 bool prints_bad_length(int link_type, const bytes& frame)
 {
@@ -888,6 +898,8 @@ void check_p3(report& r, counters& c, const seed& s)
 {
     if (!s.vary || kept_out_of_p3(s))
         return;
+    // The protocol the record whole was left in, by kept_out_of_p3.
+    const p3_exception* after_itself = lengths_after_themselves(ctx.protocol_name);
     const auto ip = locate_ip(s.link_type, s.frame);
     // A datagram or 802.3 payload that declares more than the frame holds (a
     // record cut by the snapshot length, read as whole) has no end to lower a
@@ -921,6 +933,11 @@ void check_p3(report& r, counters& c, const seed& s)
     // one whose length is not the field may still cross the new end.
     const size_t segment_start = tcp ? transport_payload_at(s.frame, *ip) : 0;
     for (const length_field& field : length_fields(s.frame, from, ends)) {
+        if (after_itself != nullptr && (field.unit != 1 || field.start != field.at + field.width)) {
+            excused(std::string("p3, protocol ") + after_itself->test +
+                    ", a length counted from another start or in words: " + after_itself->why);
+            continue;
+        }
         const uint32_t stored = load_be(s.frame, field.at, field.width);
         const uint32_t flags = field.width == 4 ? stored & 0x80000000u : 0;
         const uint32_t value = stored & ~flags;
