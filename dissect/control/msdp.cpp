@@ -32,7 +32,8 @@ void msdp_source_active_print(dissect_context* ctx, pdu_span message, bool respo
         ctx->print(ctx, " [w/data]");
         if (ctx->options.verbose >= 2) {
             ctx->print(ctx, " ");
-            ip_print(ctx, {tlv + data_offset, tlv_length - data_offset});
+            // The carried packet ends with the message, whatever its own length says.
+            print_narrowed(ctx, tlv, tlv_length, [&] { ip_print(ctx, {tlv + data_offset, tlv_length - data_offset}); });
         }
     }
 }

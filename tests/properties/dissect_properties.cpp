@@ -784,6 +784,8 @@ constexpr p3_exception p3_exceptions[] = {
                                         "lies inside it"},
     {"pim.other_messages", "a Bootstrap message's hash mask length, printed as hashmlen, happens to equal the bytes "
                            "left"},
+    {"udld.messages", "the sequence number, printed just after its TLV's length, happens to equal the bytes left"},
+    {"udld.every_cut_is_marked", "a TLV's length counted in words reaches the end; in bytes it holds the value"},
     // Lengths these tests set past the datagram's end equal the bytes left
     // from a start inside the fields before them; lowered, they still count
     // from their own start, so what the check takes for the new end lies
@@ -792,6 +794,7 @@ constexpr p3_exception p3_exceptions[] = {
     {"radius.header", "an attribute's length counts from its type byte, not from inside the authenticator"},
     {"ahcp.options", "the body's length counts from after itself, not from the message type"},
     {"lwapp.control_channel", "a message's length counts from after its header, not from before it"},
+    {"olsr.ipv4_messages", "a message's size counts from its type byte, not from the packet's sequence number"},
     {"radius.attribute_values", "ARAP's minimum password length is printed as a length; an attribute's length "
                                 "counts from its type byte, not from inside the one before it"},
 };
@@ -800,10 +803,7 @@ constexpr p3_exception p3_exceptions[] = {
 // dissectors another branch owns, left to it to judge and mend. (property,
 // test)
 constexpr std::pair<const char*, const char*> awaiting_mends[] = {
-    {"p3", "msdp.messages"},        {"p3", "olsr.ipv4_messages"},
-    {"p3", "openflow_1_0.actions"}, {"p3", "openflow_1_0.carried_frames"},
-    {"p3", "openflow_1_3.hello"},   {"p3", "udld.every_cut_is_marked"},
-    {"p3", "udld.messages"},        {"p5", "igmp.queries"},
+    {"p3", "openflow_1_0.actions"}, {"p3", "openflow_1_0.carried_frames"}, {"p3", "openflow_1_3.hello"},
     {"p5", "openflow_1_0.actions"}, {"p5", "openflow_1_0.carried_frames"},
 };
 

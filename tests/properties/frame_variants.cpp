@@ -1123,11 +1123,26 @@ bool only_lengths_differ(const std::string& partial, const std::string& twin, co
     return differ && i == partial.size() && j == twin.size();
 }
 
+// An IGMP query's version is its datagram's length: one of 8 bytes is
+// version 1 or 2, one of 12 or more version 3; any other notes its length
+// on the query's line.
+bool igmp_query_of_no_version_length(const std::string& whole)
+{
+    for (size_t at = whole.find("igmp query v"); at != std::string::npos; at = whole.find("igmp query v", at + 1)) {
+        const size_t line_end = whole.find('\n', at);
+        if (whole.substr(at, line_end == std::string::npos ? std::string::npos : line_end - at).find(" [len ") !=
+            std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 bool refused_by_datagram_length(const std::string& whole)
 {
     static constexpr const char* texts[] = {" unknown-version (len "};
-    return notes_own_length(whole) || std::any_of(std::begin(texts), std::end(texts),
-                                                  [&](const char* t) { return whole.find(t) != std::string::npos; });
+    return notes_own_length(whole) || igmp_query_of_no_version_length(whole) ||
+           std::any_of(std::begin(texts), std::end(texts),
+                       [&](const char* t) { return whole.find(t) != std::string::npos; });
 }
 
 bool prints_what_whole_prints(const std::string& partial, const std::string& twin, const std::string& whole)

@@ -241,7 +241,8 @@ bool only_lengths_differ(const std::string& partial, const std::string& twin, co
 
 // Whether a record's text says a message's length or form is judged by its
 // datagram's length, which a first fragment does not know: OSPF's own
-// length noted beside it, ICMPv6's listener query of no version's length.
+// length noted beside it, ICMPv6's listener query and IGMP's query of no
+// version's length.
 bool refused_by_datagram_length(const std::string& whole);
 
 // Whether a message in a partial carrier that prints `partial` marks a cut

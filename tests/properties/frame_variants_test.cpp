@@ -524,6 +524,29 @@ TEST(frame_variants, notes_own_length)
     }
 }
 
+// A message whose form its datagram's length decides, which a first fragment
+// does not know.
+TEST(frame_variants, refused_by_datagram_length)
+{
+    struct row {
+        const char* text;
+        bool expected;
+    };
+    for (const row& r : std::vector<row>{
+             {"IP 10.0.0.1 > 10.0.0.2: OSPFv2, Hello, length 44 [len 156]", true},
+             {"IP6 ::1 > ff02::1: ICMP6, multicast listener query unknown-version (len 26) , length 26", true},
+             {"IP 192.0.2.1 > 192.0.2.2: igmp query v1 [len 10]", true},
+             {"IP 192.0.2.1 > 192.0.2.2: igmp query v2 [max resp time 20] [gaddr 224.0.0.5] [len 9]", true},
+             {"IP 192.0.2.1 > 192.0.2.2: igmp query v3 [invalid len 14]", false},
+             {"IP 192.0.2.1 > 192.0.2.2: igmp query v1\n[len 10]", false},
+             {"IP 192.0.2.1 > 192.0.2.2: igmp v1 report 224.1.2.3 [len 12]", false},
+             {"IP 192.0.2.1 > 192.0.2.2: igmp dvmrp [len 4]", false},
+         }) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(properties::refused_by_datagram_length(r.text), r.expected);
+    }
+}
+
 TEST(frame_variants, printed_marks)
 {
     const bytes plain = frames::from_hex("4500");

@@ -37,6 +37,13 @@ TEST(msdp, messages)
                                     frames::udp({.source_port = 5000, .destination_port = 5001}, frames::text("x")));
     const bytes sa_data = source_active(1, data);
     const bytes two = concat({keepalive, tlv(2, concat({{0}, ipv4_address("239.1.1.1")}))});
+    // The SA's length leaves out the last 4 bytes of its packet, the UDP
+    // header's second half.
+    bytes short_sa(sa_data.begin(), sa_data.end() - 4);
+    short_sa[2] = static_cast<uint8_t>(short_sa.size());
+    const std::string short_sa_text =
+        ": msdp [len 45] SA 1 entries [w/data] IP [total length 29 > length 25] (invalid) (tos 0x0, ttl 64, id 1, "
+        "offset 0, flags [none], proto UDP (17), length 29)\n    10.1.1.1.5000 > 239.1.1.1.5001:  (invalid)";
     run(msdp_print,
         {
             {"keepalive", keepalive, ": msdp Keepalive"},
@@ -64,5 +71,15 @@ TEST(msdp, messages)
              concat({tlv(2, from_hex("00 ef01")), keepalive}), ": msdp SA-Request (invalid) Keepalive"},
             {"an SA too short for its count, then a keepalive", concat({keepalive, tlv(1, {}), keepalive}),
              ": msdp Keepalive SA (invalid) Keepalive"},
+            // Its packet is held to the message, which ends it.
+            {"an SA whose packet runs past it, then a keepalive", concat({short_sa, keepalive}),
+             short_sa_text + " [len 3] Keepalive", verbosity(2)},
+            {"an SA whose packet runs past it, ending the segment",
+             short_sa,
+             short_sa_text,
+             verbosity(2),
+             {},
+             {},
+             true},
         });
 }
