@@ -765,6 +765,11 @@ constexpr p3_exception p3_exceptions[] = {
     {"ikev1.payloads_after_an_sa_whose_proposals_stop_early",
      "a proposal's length lowered, the bytes changed are the next payload's own length"},
     {"openflow.message_ends_over_tcp", "the message still crosses the segment's end: the marker is the cut's"},
+    {"openflow_1_3.hello", "an element's length set to the message's reaches the end; lowered, the message still "
+                           "crosses the segment's end: the marker is the cut's"},
+    {"openflow_1_0.carried_frames", "total_len is the carried frame's length on the wire, not the data's; the frame's "
+                                    "UDP length and the next message's length only happen to equal the words left "
+                                    "from a start before them"},
     {"rpki_rtr.pdus", "a PDU type or prefix length happens to equal the bytes left; the PDU still crosses the "
                       "segment's end: the marker is the cut's"},
     {"llc.short_headers_dump_what_is_there", "the byte changed is the control field, inside the 802.3 length"},
@@ -800,19 +805,9 @@ constexpr p3_exception p3_exceptions[] = {
 // dissectors another branch owns, left to it to judge and mend. (property,
 // test)
 constexpr std::pair<const char*, const char*> awaiting_mends[] = {
-    {"p3", "ldp.cuts_are_marked"},
-    {"p3", "ldp.pdus"},
-    {"p3", "lspping.tlvs"},
-    {"p3", "msdp.messages"},
-    {"p3", "olsr.ipv4_messages"},
-    {"p3", "openflow_1_0.actions"},
-    {"p3", "openflow_1_0.carried_frames"},
-    {"p3", "openflow_1_3.hello"},
-    {"p3", "udld.every_cut_is_marked"},
-    {"p3", "udld.messages"},
-    {"p5", "igmp.queries"},
-    {"p5", "openflow_1_0.actions"},
-    {"p5", "openflow_1_0.carried_frames"},
+    {"p3", "ldp.cuts_are_marked"}, {"p3", "ldp.pdus"},           {"p3", "lspping.tlvs"},
+    {"p3", "msdp.messages"},       {"p3", "olsr.ipv4_messages"}, {"p3", "udld.every_cut_is_marked"},
+    {"p3", "udld.messages"},       {"p5", "igmp.queries"},
 };
 
 bool awaiting_mend(const char* property, const seed& s)
