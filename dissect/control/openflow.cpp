@@ -70,24 +70,17 @@ void openflow_print(dissect_context* ctx, pdu_span payload)
             return print_invalid_marker(ctx);
         ctx->print(ctx, ", length %u%s", message_length,
                    message_length < openflow_header_length ? " (too short!)" : "");
-        // The header is eight bytes whatever its length says: the xid prints
-        // before a length below that is judged. Where the segment ends before
-        // the xid but holds all the message declares, the xid lies past the
-        // message's end, not in the next segment.
-        const uint32_t declared_rest = message_length > 4 ? message_length - 4u : 0;
-        if (message_length < openflow_header_length && !payload.fits(4) && payload.fits(declared_rest)) {
+        if (message_length < openflow_header_length) {
+            // The xid lies past the message's end and is not read; without a
+            // usable length there is no next message to find.
+            const uint32_t declared_rest = message_length > 4 ? message_length - 4u : 0;
             if (payload.has_or_mark(ctx, declared_rest))
-                print_invalid_marker(ctx);
+                print_invalid_end(ctx, payload.p, payload.left);
             return;
         }
         if (!payload.read_be_u32(ctx, &xid))
             return print_invalid_marker(ctx);
         ctx->print(ctx, ", xid 0x%08x", xid);
-        if (message_length < openflow_header_length) {
-            // Without a usable length there is no next message to find.
-            print_invalid_end(ctx, payload.p, payload.left);
-            return;
-        }
         // The header's length ends the body: nothing inside reads on into the
         // next message.
         pdu_span body;

@@ -260,6 +260,9 @@ void openflow_1_0_packet_data_print(dissect_context* ctx, pdu_span data)
     // What follows in the segment is OpenFlow again; a truncation inside the
     // frame keeps the name of the protocol it cut.
     ctx->protocol_name = "openflow";
+    // The frame's printer may stop short of what the capture lacks of the
+    // data; the message is cut all the same.
+    field_require(ctx, data.p, data.left);
 }
 
 void openflow_1_0_packet_in_print(dissect_context* ctx, pdu_span body)

@@ -765,6 +765,11 @@ constexpr p3_exception p3_exceptions[] = {
     {"ikev1.payloads_after_an_sa_whose_proposals_stop_early",
      "a proposal's length lowered, the bytes changed are the next payload's own length"},
     {"openflow.message_ends_over_tcp", "the message still crosses the segment's end: the marker is the cut's"},
+    {"openflow_1_3.hello", "an element's length set to the message's reaches the end; lowered, the message still "
+                           "crosses the segment's end: the marker is the cut's"},
+    {"openflow_1_0.carried_frames", "total_len is the carried frame's length on the wire, not the data's; the frame's "
+                                    "UDP length and the next message's length only happen to equal the words left "
+                                    "from a start before them"},
     {"rpki_rtr.pdus", "a PDU type or prefix length happens to equal the bytes left; the PDU still crosses the "
                       "segment's end: the marker is the cut's"},
     {"llc.short_headers_dump_what_is_there", "the byte changed is the control field, inside the 802.3 length"},
@@ -798,22 +803,6 @@ constexpr p3_exception p3_exceptions[] = {
     {"radius.attribute_values", "ARAP's minimum password length is printed as a length; an attribute's length "
                                 "counts from its type byte, not from inside the one before it"},
 };
-
-// TEMPORARY, to be removed at merge: hits the frames of these tests bring in
-// dissectors another branch owns, left to it to judge and mend. (property,
-// test)
-constexpr std::pair<const char*, const char*> awaiting_mends[] = {
-    {"p3", "openflow_1_0.actions"}, {"p3", "openflow_1_0.carried_frames"}, {"p3", "openflow_1_3.hello"},
-    {"p5", "openflow_1_0.actions"}, {"p5", "openflow_1_0.carried_frames"},
-};
-
-bool awaiting_mend(const char* property, const seed& s)
-{
-    for (const auto& [p, test] : awaiting_mends)
-        if (strcmp(p, property) == 0 && s.test == test)
-            return true;
-    return false;
-}
 
 // Protocols kept out of p3 wherever they are met, in captures too.
 constexpr p3_exception p3_protocols[] = {
@@ -853,8 +842,6 @@ bool kept_out_of_p3(const seed& s)
     for (const p3_exception& e : p3_exceptions)
         if (s.test == e.test)
             return excused(std::string("p3, test ") + e.test + ": " + e.why);
-    if (awaiting_mend("p3", s))
-        return true;
     (void)dissect(s.link_type, s.frame, p1_options[0]);
     for (const p3_exception& e : p3_protocols)
         if (ctx.protocol_name != nullptr && strcmp(ctx.protocol_name, e.test) == 0)
@@ -1077,8 +1064,6 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
             excused(std::string("p5, test ") + e.test + ": " + e.why);
             return;
         }
-    if (awaiting_mend("p5", s))
-        return;
     const auto ip = locate_ip(s.link_type, s.frame);
     if (!ip)
         return;

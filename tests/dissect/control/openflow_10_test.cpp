@@ -257,6 +257,17 @@ TEST(openflow_1_0, carried_frames)
          head10("PACKET_IN", static_cast<unsigned>(in_length)) + packet_in_fields(n) + ", frame decoding below\n" +
              frame_text(carried_frame) + echo_dumped,
          verbosity(3)},
+        // The frame's printer reads nothing of the UDP payload: the data cut
+        // after its headers is cut all the same, by the capture or by the
+        // end of the segment.
+        {"packet in whose data the capture cuts", packet_in(carried_frame),
+         head10("PACKET_IN", static_cast<unsigned>(in_length)) + packet_in_fields(n) + ", frame decoding below\n" +
+             frame_text(carried_frame) + " [|openflow]",
+         verbosity(3), in_length - 2},
+        {"packet in whose data the segment cuts", concat({packet_in(carried_frame), echo}),
+         head10("PACKET_IN", static_cast<unsigned>(in_length)) + packet_in_fields(n) + ", frame decoding below\n" +
+             frame_text(carried_frame) + " [|openflow]",
+         verbosity(3), std::nullopt, in_length - 2},
         {"frame of a packet out", concat({out, echo}),
          head10("PACKET_OUT", static_cast<unsigned>(out_length)) + out_fields + ", frame decoding below\n" +
              frame_text(carried_frame) + echo_dumped,

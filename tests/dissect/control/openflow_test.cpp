@@ -22,8 +22,7 @@ TEST(openflow, framing)
          ": OpenFlow\n\tversion 1.0, type HELLO, length 8 [|openflow]"},
         {"header after a message ends inside the xid", concat({hello, from_hex("0400000800")}),
          head10("HELLO", 8) + "\n\tversion 1.3, type HELLO, length 8 [|openflow]"},
-        // A message shorter than its header ends with the segment: the xid
-        // lies past its end.
+        // In a message shorter than its header the xid lies past its end.
         {"length below the header, the segment ending with the message", from_hex("01020006 0000"),
          ": OpenFlow\n\tversion 1.0, type ECHO_REQUEST, length 6 (too short!) (invalid)"},
         {"the same, the message not all captured",
@@ -44,10 +43,12 @@ TEST(openflow, framing)
         {"1.3 type beyond the table", of13(30, {}),
          ": OpenFlow\n\tversion 1.3, type unknown (0x1e), length 8, xid 0x00000001"},
         {"length below the header ends the payload", concat({from_hex("01000004 00000001"), hello}),
-         ": OpenFlow\n\tversion 1.0, type HELLO, length 4 (too short!), xid 0x00000001 (invalid)"},
+         ": OpenFlow\n\tversion 1.0, type HELLO, length 4 (too short!) (invalid)"},
+        {"length that leaves out its own second byte", from_hex("00000003 000300ff"),
+         ": OpenFlow\n\tversion unknown (0x00), type unknown (0x00), length 3 (too short!) (invalid)"},
         {"length below the header, rest not captured",
          concat({from_hex("01000004 00000001"), hello}),
-         ": OpenFlow\n\tversion 1.0, type HELLO, length 4 (too short!), xid 0x00000001 (invalid) [|openflow]",
+         ": OpenFlow\n\tversion 1.0, type HELLO, length 4 (too short!) (invalid) [|openflow]",
          {},
          12},
         {"body beyond the capture", echo, head10("ECHO_REQUEST", 12, 7) + " [|openflow]", {}, 10},
