@@ -101,12 +101,10 @@
 // variant) for `trawl -n -r`. Exit status: 0 when all hold, 1 when one does
 // not, 2 when the check could not run (no input, an input that cannot be
 // read, or a file that is neither a capture nor a frame log).
-#include "dissect/core/appenders.h"
 #include "dissect/core/dispatch.h"
 #include "dissect/core/names_internal.h"
 #include "dissect/core/span.h"
 #include "dissect/core/udp.h"
-#include "dissect/core/unwind.h"
 #include "tests/properties/frame_variants.h"
 #include "tests/properties/marks.h"
 

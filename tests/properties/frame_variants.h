@@ -12,10 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dissect/core/span.h"
 #include "tests/support/frames.h"
-
-struct dissect_context;
-struct pdu_span;
 
 namespace properties
 {

@@ -7,7 +7,6 @@
 #include "dissect/core/names_internal.h"
 #include "dissect/core/packet_types.h"
 #include "dissect/core/span.h"
-#include "dissect/core/unwind.h"
 #include "tests/properties/frame_variants.h"
 #include "tests/properties/marks.h"
 
