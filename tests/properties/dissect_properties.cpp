@@ -75,8 +75,9 @@
 // frames (default all, 16 under the sanitizers); --varied-calls-per-test N
 // (default 64, 4 under the sanitizers) to an even sample of N of the frames
 // made of the payloads it handed straight to a printer, each in the frame a
-// demultiplexer's row hands it in (see read_frame_log); the log's payloads
-// no row reaches are counted by the protocol name their printer left.
+// demultiplexer's row hands it in (see read_frame_log), dissected with the
+// -T type that row needs, if any; the log's payloads no row reaches are
+// counted by the protocol name their printer left.
 // --make-log first runs TEST_PROGRAM with TRAWL_FRAME_LOG set to the first
 // input, as the ctest does; without it a LOG is one made before. --match
 // keeps the tests whose name holds TEXT. A CAPTURE is any file the capture
@@ -91,18 +92,19 @@
 // encapsulation header, PPP, Cisco HDLC and raw IP; on other link types
 // only the others are made. Each offending record is
 // printed on a line (up to --limit, default 50): property, test, variant,
-// options, protocol, link type, bytes and the line printed (p2, p3 and p5:
-// the first line that differs, then the line it was); the totals by
-// protocol (for p5, and carrier) and variant follow.
+// options (-T as a number), protocol, link type, bytes and the line printed
+// (p2, p3 and p5: the first line that differs, then the line it was); the
+// totals by protocol (for p5, and carrier) and variant follow.
 // --write-failures writes the records as DIR/p1-linkN.pcap (and p2-, the
 // unchanged frame before each grown one; p3-, the lowered frame before the
 // one whose bytes after the new end changed; p5-, the twin before each
 // variant) for `trawl -n -r`. Exit status: 0 when all hold, 1 when one does
 // not, 2 when the check could not run (no input, an input that cannot be
 // read, or a file that is neither a capture nor a frame log).
-#include "dissect/core/appenders.h"
 #include "dissect/core/dispatch.h"
 #include "dissect/core/names_internal.h"
+#include "dissect/core/span.h"
+#include "dissect/core/udp.h"
 #include "tests/properties/frame_variants.h"
 #include "tests/properties/marks.h"
 
@@ -178,6 +180,7 @@ constexpr print_options p2_options[] = {{0, 0, "-n"}, {1, 1, "-n -v -e"}};
 // The record being dissected, for a fatal error or a sanitizer's report to
 // name.
 const seed* current_seed = nullptr;
+int current_packet_type = 0; // -T, for the record being dissected
 variant current_variant{};
 const bytes* current_frame = nullptr;
 
@@ -199,6 +202,12 @@ std::string hex(const bytes& b)
         out.push_back(digits[c & 15]);
     }
     return out;
+}
+
+// The -T a record is dissected with, as a number, for a line that shows it.
+std::string packet_type_option(int packet_type)
+{
+    return packet_type == 0 ? "" : " -T " + std::to_string(packet_type);
 }
 
 void print_current_record()
@@ -255,6 +264,7 @@ const std::string& dissect_record(int link_type, const bytes& captured, size_t w
     ctx.options.verbose = o.verbose;
     ctx.options.print_link_header = o.link_header;
     ctx.link_print = get_link_printer(link_type);
+    ctx.packet_type = current_packet_type;
     // Set again only by an unwind: what ended the last one of this record.
     ctx.unwound_by = unwind_reason::cut;
     text.clear();
@@ -265,9 +275,36 @@ const std::string& dissect_record(int link_type, const bytes& captured, size_t w
 
 // The protocol name a dissection of the frame leaves: what reaches a printer
 // that a test called on a payload.
-std::string name_left(int link_type, const bytes& frame, int verbose)
+std::string name_left(int link_type, const bytes& frame, int verbose, int packet_type)
 {
+    current_packet_type = packet_type;
     dissect_record(link_type, frame, frame.size(), {verbose, 0, ""});
+    current_packet_type = 0;
+    return ctx.protocol_name;
+}
+
+// The protocol name `print` leaves, handed the payload as a test hands it:
+// its end is the capture's, and no other is declared.
+std::string name_printed(void (*print)(dissect_context* ctx, pdu_span payload), const bytes& payload, int verbose)
+{
+    static bytes held;
+    held = payload;
+    const dissect_options saved = ctx.options;
+    ctx.options.verbose = verbose;
+    ctx.packet_start = held.data();
+    ctx.snapshot_end = held.data() + held.size();
+    ctx.declared_end = no_declared_end;
+    ctx.protocol_name = "";
+    ctx.nesting_depth = 0;
+    ctx.partial_carriers = 0;
+    text.clear();
+    if (!run_armed(&ctx, [&] { print(&ctx, {held.data(), static_cast<uint32_t>(held.size())}); }))
+        print_unwind_end(&ctx);
+    ctx.options = saved;
+    ctx.partial_carriers = 0;
+    buffer_stack_pop_all(&ctx);
+    packet_pool_free_all(&ctx);
+    flush_output(&ctx);
     return ctx.protocol_name;
 }
 
@@ -336,8 +373,9 @@ class report
         tally(by_protocol_[std::string(f.property) + " " + protocol], f.s);
         tally(by_kind_[std::string(f.property) + " " + kind_name(f.v.kind)], f.s);
         if (count_ <= limit_)
-            printf("%s %s %s %s [%s] link %d %s | %s\n", f.property, f.s->test.c_str(), describe(f.v).c_str(),
-                   f.options, protocol.c_str(), f.s->link_type, hex(f.frame).c_str(), line.c_str());
+            printf("%s %s %s %s%s [%s] link %d %s | %s\n", f.property, f.s->test.c_str(), describe(f.v).c_str(),
+                   f.options, packet_type_option(f.s->packet_type).c_str(), protocol.c_str(), f.s->link_type,
+                   hex(f.frame).c_str(), line.c_str());
         if (keep_)
             kept_.push_back(std::move(f));
     }
@@ -762,6 +800,8 @@ struct p3_exception {
 constexpr p3_exception p3_exceptions[] = {
     {"juniper.pseudo_header", "an extension's length moves where the payload starts, which is read from there"},
     {"bfd.authentication", "the section's length counted in words reaches the end; in bytes it holds the key id"},
+    {"forces_pathdata.contents", "a RESULT TLV's length counted in words from the operation's TLV reaches the end; "
+                                 "in bytes, from its own type, it holds the result code"},
     {"ikev1.payloads_after_an_sa_whose_proposals_stop_early",
      "a proposal's length lowered, the bytes changed are the next payload's own length"},
     {"openflow.message_ends_over_tcp", "the message still crosses the segment's end: the marker is the cut's"},
@@ -1067,6 +1107,11 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
     const auto ip = locate_ip(s.link_type, s.frame);
     if (!ip)
         return;
+    for (const udp_packet_type_row& row : udp_packet_type_rows)
+        if (row.type == s.packet_type && !row.endpoints && ip->protocol == 17) {
+            excused("p5: a -T type whose printer prints no ports: the carrier's own text is not told apart");
+            return;
+        }
     const std::vector<variant> variants = partial_carriers(s.frame, *ip, lengths, lengths);
     if (variants.empty())
         return;
@@ -1342,7 +1387,7 @@ bool read_input(const std::string& input, const arguments& a, bool made_log, std
             return true;
         }
     } else {
-        const frame_log_options o{a.match, a.varied_per_test, a.calls_varied_per_test, name_left};
+        const frame_log_options o{a.match, a.varied_per_test, a.calls_varied_per_test, name_left, name_printed};
         std::map<std::string, size_t> unreached;
         if (!read_frame_log(input, o, &found, &unreached, &error)) {
             fprintf(stderr, "dissect_properties: %s\n", error.c_str());
@@ -1402,6 +1447,7 @@ int main(int argc, char** argv)
     counters p1, p2, p3, p4, p5;
     for (const seed& s : seeds) {
         current_seed = &s;
+        current_packet_type = s.packet_type;
         if (a.p1)
             check_p1(r, p1, s);
         if (a.p2)
@@ -1414,6 +1460,7 @@ int main(int argc, char** argv)
             check_p5(r, p5, s, a.p5_lengths);
     }
     current_seed = nullptr;
+    current_packet_type = 0;
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     printf("%zu frames (of %zu read), %zu of them varied (%s): p1 %zu records, p2 %zu records, p3 %zu records, p4 "

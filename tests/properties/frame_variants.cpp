@@ -7,10 +7,12 @@
 #include "dissect/core/ip6.h"
 #include "dissect/core/ip_demux.h"
 #include "dissect/core/llc.h"
+#include "dissect/core/packet_types.h"
 #include "dissect/core/tcp.h"
 #include "dissect/core/tcp_options.h"
 #include "dissect/core/udp.h"
 #include "dissect/lower/ppp.h"
+#include "dissect/lower/sctp.h"
 #include "tests/properties/marks.h"
 
 #include <algorithm>
@@ -60,6 +62,20 @@ bytes tcp_to(uint16_t port, const bytes& payload)
     return frames::tcp({.source_port = port, .destination_port = port, .seq = 1, .ack = 1, .flags = 0x18}, payload);
 }
 
+// A DATA chunk holding a whole message of the payload protocol `ppid`,
+// between ports no row claims.
+bytes sctp_data(uint32_t ppid, const bytes& payload)
+{
+    bytes chunk = frames::concat({{0x00, 0x03},
+                                  frames::be16(16 + payload.size()),
+                                  frames::be32(1),
+                                  frames::be32(0),
+                                  frames::be32(ppid),
+                                  payload});
+    chunk.resize((chunk.size() + 3) / 4 * 4, 0);
+    return frames::concat({frames::be16(5000), frames::be16(5000), frames::be32(1), frames::be32(0), chunk});
+}
+
 bytes llc_frame(uint8_t sap, const bytes& payload)
 {
     bytes body = frames::concat({{sap, sap, 0x03}, payload});
@@ -74,6 +90,10 @@ struct carrier {
     bytes (*wrap)(uint32_t key, const bytes& payload);
     // For a row reached over IPv4, the same over IPv6, by its index; else 0.
     size_t twin = 0;
+    int packet_type = 0; // the -T type that alone reaches the row, 0 for none
+    // A row of SCTP's payloads: SCTP puts its own name back after the row's
+    // printer, so the name is the one that printer leaves on the payload.
+    const sctp_payload_row* sctp_row = nullptr;
 };
 
 // Rows reached over IP, over IPv4 then over IPv6: the IPv4 carriers get
@@ -144,6 +164,31 @@ std::vector<carrier> row_carriers()
         [](uint32_t, const bytes& p) {
             return ipv6_frame(6, frames::tcp({.flags = 0x10, .options = p.size() <= 40 ? p : bytes{}}, {}));
         });
+    const size_t in_sctp = all.size();
+    add_over_ip(
+        all, sctp_payload_rows, [](const sctp_payload_row& row) -> uint32_t { return row.first_ppid; },
+        [](uint32_t ppid, const bytes& p) { return ipv4_frame(132, sctp_data(ppid, p)); },
+        [](uint32_t ppid, const bytes& p) { return ipv6_frame(132, sctp_data(ppid, p)); });
+    for (size_t i = in_sctp; i < all.size(); ++i)
+        all[i].sctp_row = &sctp_payload_rows[(i - in_sctp) % sctp_payload_rows.size()];
+    // Rows only a -T type reaches, whatever the ports: the UDP and TCP ones,
+    // and CARP, which shares VRRP's IP protocol.
+    const size_t typed = all.size();
+    add_over_ip(
+        all, udp_packet_type_rows, [](const udp_packet_type_row& row) -> uint32_t { return row.type; },
+        [](uint32_t, const bytes& p) { return ipv4_frame(17, udp_to(50000, p)); },
+        [](uint32_t, const bytes& p) { return ipv6_frame(17, udp_to(50000, p)); });
+    add_over_ip(
+        all, tcp_packet_type_rows, [](const tcp_packet_type_row& row) -> uint32_t { return row.type; },
+        [](uint32_t, const bytes& p) { return ipv4_frame(6, tcp_to(50000, p)); },
+        [](uint32_t, const bytes& p) { return ipv6_frame(6, tcp_to(50000, p)); });
+    constexpr packet_type_code carp[] = {PT_CARP};
+    add_over_ip(
+        all, carp, [](packet_type_code type) -> uint32_t { return type; },
+        [](uint32_t, const bytes& p) { return ipv4_frame(112, p); },
+        [](uint32_t, const bytes& p) { return ipv6_frame(112, p); });
+    for (size_t i = typed; i < all.size(); ++i)
+        all[i].packet_type = static_cast<int>(all[i].key);
     return all;
 }
 
@@ -412,9 +457,17 @@ bool read_frame_log(const std::string& path, const frame_log_options& o, std::ve
     auto leaves = [&](const carrier& c, const bytes& data, size_t skip, const std::string& name) {
         if (skip != 0 && skip != ip_header_length(data))
             return false;
-        const bytes frame = c.wrap(c.key, bytes(data.begin() + static_cast<std::ptrdiff_t>(skip), data.end()));
+        const bytes payload(data.begin() + static_cast<std::ptrdiff_t>(skip), data.end());
+        if (c.sctp_row != nullptr) {
+            for (int verbose : {0, 1, 3})
+                if (o.name_printed != nullptr && (verbose >= 2 || !c.sctp_row->verbose_only) &&
+                    o.name_printed(c.sctp_row->print, payload, verbose) == name)
+                    return true;
+            return false;
+        }
+        const bytes frame = c.wrap(c.key, payload);
         for (int verbose : {0, 1, 3})
-            if (o.name_left(c.link_type, frame, verbose) == name)
+            if (o.name_left(c.link_type, frame, verbose, c.packet_type) == name)
                 return true;
         return false;
     };
@@ -477,7 +530,8 @@ bool read_frame_log(const std::string& path, const frame_log_options& o, std::ve
             auto at = frame.end() - static_cast<std::ptrdiff_t>(data.size());
             if (!std::equal(data.begin(), data.end(), at))
                 at = std::search(frame.begin(), frame.end(), data.begin(), data.end());
-            found.push_back({test, c->link_type, frame, static_cast<size_t>(at - frame.begin()), false});
+            found.push_back(
+                {test, c->link_type, frame, static_cast<size_t>(at - frame.begin()), false, c->packet_type});
             if (c->link_type == linktype_ethernet && load16(frame, 12) == 0x0800 &&
                 std::find(std::begin(quoted), std::end(quoted), what) != std::end(quoted)) {
                 bytes quote(frame.begin() + 14, frame.end());
@@ -489,7 +543,7 @@ bool read_frame_log(const std::string& path, const frame_log_options& o, std::ve
             }
         }
         for (seed& s : found) {
-            std::string key = std::to_string(s.link_type) + ":";
+            std::string key = std::to_string(s.link_type) + ":" + std::to_string(s.packet_type) + ":";
             key.append(s.frame.begin(), s.frame.end());
             if (!seen.insert(std::move(key)).second)
                 continue;

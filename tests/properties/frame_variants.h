@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dissect/core/span.h"
 #include "tests/support/frames.h"
 
 namespace properties
@@ -23,13 +24,18 @@ struct seed {
     std::string test; // the first test that dissected it
     int link_type;
     bytes frame;
-    size_t payload_at; // the logged payload's first byte; 0 for a whole frame
-    bool vary;         // malformed variants are made of it (see read_frame_log)
+    size_t payload_at;   // the logged payload's first byte; 0 for a whole frame
+    bool vary;           // malformed variants are made of it (see read_frame_log)
+    int packet_type = 0; // the -T type it is dissected with, 0 for none
 };
 
-// The protocol name that dissecting the frame at -n (with `verbose` -v)
-// leaves in the context.
-using name_left_by = std::string (*)(int link_type, const bytes& frame, int verbose);
+// The protocol name that dissecting the frame at -n (with `verbose` -v and
+// the -T type `packet_type`, 0 for none) leaves in the context.
+using name_left_by = std::string (*)(int link_type, const bytes& frame, int verbose, int packet_type);
+// The protocol name that `print`, handed the payload at -n (with `verbose`
+// -v), leaves in the context.
+using name_printed_by = std::string (*)(void (*print)(dissect_context* ctx, pdu_span payload), const bytes& payload,
+                                        int verbose);
 
 struct frame_log_options {
     std::string match;          // only tests whose name contains it are read
@@ -38,6 +44,7 @@ struct frame_log_options {
     // that many gets malformed variants (0: all).
     size_t calls_varied_per_test = 0;
     name_left_by name_left = nullptr;
+    name_printed_by name_printed = nullptr;
 };
 
 // Every distinct frame of the log, in the log's order. A whole frame keeps its
@@ -47,7 +54,10 @@ struct frame_log_options {
 // and TCP ports, TCP options; and frame relay's Q.933) hands it in: the
 // first, fewest headers first, whose dissection leaves the protocol name the
 // printer left, every other one over IPv6 where IPv4 and IPv6 both reach it;
-// some are also quoted by an ICMP error. A payload no row reaches is left
+// some are also quoted by an ICMP error. Past those, a row of SCTP's payloads
+// (whose printer's name SCTP puts back after it, so the row's printer on the
+// payload must leave the name) and a row a -T type alone reaches, its seed
+// keeping the type. A payload no row reaches is left
 // out, counted in `unreached` by its name. False, with `error` set, when the
 // log cannot be read.
 bool read_frame_log(const std::string& path, const frame_log_options& o, std::vector<seed>* seeds,

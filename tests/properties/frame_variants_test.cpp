@@ -5,6 +5,8 @@
 
 #include "dissect/core/dispatch.h"
 #include "dissect/core/names_internal.h"
+#include "dissect/core/packet_types.h"
+#include "dissect/core/span.h"
 #include "tests/properties/frame_variants.h"
 #include "tests/properties/marks.h"
 
@@ -740,7 +742,7 @@ void no_warning(dissect_context*, const char*, ...) {}
 
 // What dissect_properties gives read_frame_log, without the test runner,
 // whose frames would go into the frame log.
-std::string name_left(int link_type, const bytes& frame, int verbose)
+dissect_context& context()
 {
     static dissect_context ctx = [] {
         dissect_context c{};
@@ -753,11 +755,35 @@ std::string name_left(int link_type, const bytes& frame, int verbose)
         c.snapshot_length = static_cast<int32_t>(maximum_snapshot_length);
         return c;
     }();
+    return ctx;
+}
+
+std::string name_left(int link_type, const bytes& frame, int verbose, int packet_type)
+{
+    dissect_context& ctx = context();
     pcap_packet_header header{};
     header.captured_length = header.original_length = static_cast<uint32_t>(frame.size());
     ctx.options.verbose = verbose;
+    ctx.packet_type = packet_type;
     ctx.link_print = get_link_printer(link_type);
     dissect_packet(&ctx, &header, frame.data(), 1);
+    flush_output(&ctx);
+    ctx.packet_type = 0;
+    return ctx.protocol_name;
+}
+
+std::string name_printed(void (*print)(dissect_context*, pdu_span), const bytes& payload, int verbose)
+{
+    dissect_context& ctx = context();
+    ctx.options.verbose = verbose;
+    ctx.packet_start = payload.data();
+    ctx.snapshot_end = payload.data() + payload.size();
+    ctx.declared_end = no_declared_end;
+    ctx.protocol_name = "";
+    if (!run_armed(&ctx, [&] { print(&ctx, {payload.data(), static_cast<uint32_t>(payload.size())}); }))
+        print_unwind_end(&ctx);
+    ctx.partial_carriers = 0;
+    buffer_stack_pop_all(&ctx);
     flush_output(&ctx);
     return ctx.protocol_name;
 }
@@ -777,6 +803,7 @@ TEST(frame_variants, read_frame_log_wraps_calls)
         int link_type;
         size_t payload_at;
         std::vector<std::pair<size_t, uint8_t>> bytes_at; // what the carrier holds where
+        int packet_type = 0;
     };
     const std::vector<row> rows = {
         {"a DNS message goes to UDP port 53",
@@ -796,6 +823,17 @@ TEST(frame_variants, read_frame_log_wraps_calls)
          34,
          {{23, 103}}},
         {"a whole frame keeps its link type", "t.d frame 113 " + hex_of(datagram), 113, 0, {}},
+        {"a payload only a -T type reaches keeps the type",
+         "t.e call rtcp 80c9000100000001",
+         1,
+         42,
+         {{23, 17}},
+         PT_RTCP},
+        {"a payload of a row inside SCTP goes in a DATA chunk of its identifier",
+         "t.f call m3ua 0100030300000008",
+         1,
+         62,
+         {{23, 132}, {46, 0}, {47, 0x03}, {61, 3}}},
     };
     const std::string path = ::testing::TempDir() + "frame_variants_calls.log";
     for (const row& r : rows) {
@@ -807,12 +845,15 @@ TEST(frame_variants, read_frame_log_wraps_calls)
         std::vector<properties::seed> seeds;
         std::map<std::string, size_t> unreached;
         std::string error;
-        ASSERT_TRUE(properties::read_frame_log(path, {.name_left = name_left}, &seeds, &unreached, &error)) << error;
+        ASSERT_TRUE(properties::read_frame_log(path, {.name_left = name_left, .name_printed = name_printed}, &seeds,
+                                               &unreached, &error))
+            << error;
         ASSERT_EQ(seeds.size(), before.empty() ? 1u : 2u);
         const properties::seed& s = seeds.back();
         const std::string hex = r.line.substr(r.line.rfind(' ') + 1);
         const size_t skipped = hex.size() / 2 - (s.frame.size() - s.payload_at);
         EXPECT_EQ(s.link_type, r.link_type);
+        EXPECT_EQ(s.packet_type, r.packet_type);
         EXPECT_EQ(s.payload_at, r.payload_at);
         EXPECT_EQ(hex_of(bytes(s.frame.begin() + static_cast<std::ptrdiff_t>(s.payload_at), s.frame.end())),
                   hex.substr(skipped * 2));
