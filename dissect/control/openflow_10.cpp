@@ -246,7 +246,7 @@ void openflow_1_0_packet_data_print(dissect_context* ctx, pdu_span data)
         return;
     ctx->print(ctx, "\n\t data (%u octets)", data.left);
     if (ctx->options.verbose < 3) {
-        field_require(ctx, data.p, data.left);
+        data.require(ctx, data.left);
         return;
     }
     ctx->print(ctx, ", frame decoding below\n");
@@ -262,7 +262,7 @@ void openflow_1_0_packet_data_print(dissect_context* ctx, pdu_span data)
     ctx->protocol_name = "openflow";
     // The frame's printer may stop short of what the capture lacks of the
     // data; the message is cut all the same.
-    field_require(ctx, data.p, data.left);
+    data.require(ctx, data.left);
 }
 
 void openflow_1_0_packet_in_print(dissect_context* ctx, pdu_span body)
