@@ -313,6 +313,23 @@ TEST(text_protocols, payload_ends_at_a_carriers_end_before_its_own_length)
          "IP6 2001:db8::1 > 2001:db8::2: frag (0|24) 5060 > 5060: SIP: SIP/2.0 180 Ring\n"},
     });
 
+    frames::bytes long_invite = invite;
+    long_invite.resize(invite.size() + 300, 'x');
+    const frames::bytes quoted_invite =
+        frames::ipv4({.source = "10.0.0.1", .destination = "10.0.0.2"}, frames::udp(sip, long_invite));
+    dissect_test::run_cases({
+        {"SIP quoted by an ICMP error",
+         {frames::ethernet({}, frames::ipv4({.source = "10.0.0.9", .destination = "10.0.0.1", .protocol = 1},
+                                            frames::icmp(3, 3, 0,
+                                                         frames::bytes(quoted_invite.begin(),
+                                                                       quoted_invite.begin() + 20 + 8 + 48))))},
+         o,
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto ICMP (1), length 104)\n    10.0.0.9 > 10.0.0.1: "
+         "ICMP 10.0.0.2 udp port 5060 unreachable, length 84\n\tIP (tos 0x0, ttl 64, id 1, offset 0, flags [none], "
+         "proto UDP (17), length 409)\n    10.0.0.1.5060 > 10.0.0.2.5060: SIP, length: 381\n\tINVITE "
+         "sip:bob@example.com SIP/2.0\n\tVia: SIP/2.0\n"},
+    });
+
     // A tunnelled datagram's own length runs past the first fragment that
     // holds its start.
     frames::bytes get = frames::text("GET /tunnel HTTP/1.1\r\nHost: a\r\n\r\n");
