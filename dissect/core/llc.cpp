@@ -218,6 +218,7 @@ int32_t llc_print(dissect_context* ctx, pdu_span frame, const link_address_ref* 
         // Raw 802.3 Novell: no LLC header at all, IPX starts right here.
         if (ctx->options.print_link_header)
             ctx->print(ctx, "IPX 802.3: ");
+        note_link_payload(ctx, whole.p);
         novell_raw_print(ctx, whole);
         return 0;
     }
@@ -244,6 +245,7 @@ int32_t llc_print(dissect_context* ctx, pdu_span frame, const link_address_ref* 
         }
         for (const sap_row& row : sap_rows) {
             if (row.sap == dsap) {
+                note_link_payload(ctx, frame.p);
                 row.print(ctx, frame);
                 return header;
             }
@@ -303,6 +305,8 @@ bool snap_print(dissect_context* ctx, pdu_span frame, const link_address_ref* so
                    oui, oui == oui_encapsulated_ethernet ? "ethertype" : "pid",
                    value_name_string(pid_names, "Unknown", pid), pid, frame.left);
     }
+    if (row != nullptr)
+        note_link_payload(ctx, frame.p);
     if (row != nullptr && row->print(ctx, snap_payload{pid, frame, source, destination, bridge_pad}))
         return true;
 
