@@ -83,18 +83,16 @@ TEST(link_types, the_dump_skips_each_link_header)
     }
 }
 
-// A DNS message that crosses its TCP segment's end ends the packet with the
-// marker, yet the capture lacks nothing: -x, -X and -A leave the link header
-// out as after a packet that ends well. A packet the capture's cut ends is
-// dumped from the frame's first byte.
+// An OpenFlow message that crosses its TCP segment's end ends the packet
+// with the marker, yet the capture lacks nothing: -x, -X and -A leave the
+// link header out as after a packet that ends well. A packet the capture's
+// cut ends is dumped from the frame's first byte.
 TEST(link_types, a_carrier_end_dumps_after_each_link_header_and_a_cut_from_the_first)
 {
-    // The length prefix claims 40 bytes; the segment ends in the question's
-    // first label. (A size that NFLOG's attribute needs no padding for.)
-    const bytes crossing =
-        frames::ipv4({.source = "198.51.100.1", .destination = "198.51.100.2", .protocol = 6},
-                     frames::tcp({.source_port = 40000, .destination_port = 53, .flags = 0x18},
-                                 concat({be16(40), from_hex("1234 0100 0001 0000 0000 0000 0377")})));
+    // A HELLO that claims 64 bytes, of which the segment holds its header.
+    const bytes crossing = frames::ipv4(
+        {.source = "198.51.100.1", .destination = "198.51.100.2", .protocol = 6},
+        frames::tcp({.source_port = 40000, .destination_port = 6653, .flags = 0x18}, from_hex("01 00 0040 00000001")));
     // An IGRP header, read by the plain fetchers: the capture ends inside it.
     const bytes igrp = frames::ipv4({.source = "198.51.100.1", .destination = "198.51.100.2", .protocol = 9},
                                     from_hex("1164 0000 0000 0000 0000 0000"));
@@ -135,7 +133,7 @@ TEST(link_types, a_carrier_end_dumps_after_each_link_header_and_a_cut_from_the_f
             const std::string cut_dump = dumped(d, cut_dumped);
             dissect_test::runner r(d.opts);
             const std::string at_segment_end = r.dissect({concat({c.header, crossing}), c.link_type});
-            EXPECT_NE(at_segment_end.find(" [|domain]"), std::string::npos) << at_segment_end;
+            EXPECT_NE(at_segment_end.find(" [|openflow]"), std::string::npos) << at_segment_end;
             EXPECT_TRUE(ends_with(at_segment_end, segment_end_dump)) << at_segment_end;
             const std::string at_cut = r.dissect({igrp_frame, c.link_type, static_cast<uint32_t>(cut.size())});
             EXPECT_NE(at_cut.find(nflog ? " [|nflog]" : " [|igrp]"), std::string::npos) << at_cut;
