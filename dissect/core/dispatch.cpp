@@ -142,7 +142,7 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     // noted, so that a carrier's end leaves out the same header. Builds with
     // assertions check it on every packet the tests and the fuzzer dissect.
     assert(!completed || ctx->link_payload == nullptr ||
-           noted_link_header_length(ctx, bytes, caplen) == link_header_length);
+           reinterpret_cast<uintptr_t>(ctx->link_payload) - reinterpret_cast<uintptr_t>(bytes) == link_header_length);
     if (!completed) {
         print_unwind_end(ctx);
         // Only an unwind leaves a carrier's count standing.

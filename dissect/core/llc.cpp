@@ -138,6 +138,8 @@ bool print_bridged_802_1(dissect_context* ctx, const snap_payload& s)
     for (const bridged_row& row : bridged_rows) {
         if (row.pid != s.pid)
             continue;
+        // The pad is payload: the link header ends with SNAP's.
+        note_link_payload(ctx, s.frame.p);
         pdu_span frame = s.frame;
         if (!row.padded || skip_bridge_pad(ctx, &frame, s.bridge_pad + row.extra_pad))
             row.print(ctx, frame);
@@ -150,6 +152,7 @@ bool print_cisco_snap(dissect_context* ctx, const snap_payload& s)
 {
     for (const cisco_pid_row& row : cisco_pid_rows) {
         if (row.pid == s.pid) {
+            note_link_payload(ctx, s.frame.p);
             row.print(ctx, s.frame);
             return true;
         }
@@ -305,8 +308,6 @@ bool snap_print(dissect_context* ctx, pdu_span frame, const link_address_ref* so
                    oui, oui == oui_encapsulated_ethernet ? "ethertype" : "pid",
                    value_name_string(pid_names, "Unknown", pid), pid, frame.left);
     }
-    if (row != nullptr)
-        note_link_payload(ctx, frame.p);
     if (row != nullptr && row->print(ctx, snap_payload{pid, frame, source, destination, bridge_pad}))
         return true;
 
