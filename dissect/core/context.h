@@ -120,11 +120,9 @@ struct dissect_context {
     uint32_t held_payloads;
     // Why the last unwind ended the packet.
     unwind_reason unwound_by;
-    // Where the link printer hands its payload on, noted before it does, so
-    // that a packet a carrier's end cuts is dumped from there as one that
-    // ends well; null where it noted none. Ethernet's walk notes it only for
-    // the frame in link_frame, the link printer's own.
-    const uint8_t* link_frame;
+    // Where the link layer's payload starts, noted as it is handed on
+    // (note_link_payload), so that a packet a carrier's end cuts is dumped
+    // from there as one that ends well; null where none was handed on.
     const uint8_t* link_payload;
     // The truncation markers this packet printed, and those of them printed
     // where a record captured whole may still be cut: inside a carrier that

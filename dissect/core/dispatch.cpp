@@ -9,6 +9,8 @@
 
 #include "dissect/core/name_cache.h"
 
+#include <cassert>
+
 // Prints the reasons a header cannot be dissected; true when there were any.
 static bool print_invalid_header(dissect_context* ctx, const pcap_packet_header* header)
 {
@@ -130,7 +132,6 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     ctx->marks = 0;
     ctx->excused_marks = 0;
     ctx->held_payloads = 0;
-    ctx->link_frame = nullptr;
     ctx->link_payload = nullptr;
 
     const dissect_options saved = ctx->options;
@@ -138,6 +139,11 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     uint32_t link_header_length = 0; // stays 0 when the capture's cut unwinds: it is dumped whole
     const bool completed = run_armed(ctx, [&] { link_header_length = ctx->link_print(ctx, frame); });
     ctx->options = saved;
+    // A packet that ends well is dumped from where its link payload was
+    // noted, so that a carrier's end leaves out the same header. Builds with
+    // assertions check it on every packet the tests and the fuzzer dissect.
+    assert(!completed || ctx->link_payload == nullptr ||
+           reinterpret_cast<uintptr_t>(ctx->link_payload) - reinterpret_cast<uintptr_t>(bytes) == link_header_length);
     if (!completed) {
         print_unwind_end(ctx);
         // Only an unwind leaves a carrier's count standing.

@@ -276,8 +276,6 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
         print_ethertype_field(ctx, type);
         print_frame_length(ctx, &type_printed, entry_length);
     }
-    if (w.start == ctx->link_frame)
-        note_link_payload(ctx, w.rest.p);
     if (!ethertype_print(ctx, type, w.rest, &source, &destination))
         print_unknown_frame(ctx, type, entry_length, w);
     return w.consumed();
@@ -326,9 +324,6 @@ uint32_t inner_ether_print(dissect_context* ctx, pdu_span frame)
 uint32_t ether_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ether";
-    // The walk notes where the payload it hands on starts, for this frame
-    // alone and not for one a tunnel carries.
-    ctx->link_frame = frame.p;
     return ether_print(ctx, frame, nullptr, nullptr);
 }
 
@@ -360,6 +355,7 @@ bool ethertype_print(dissect_context* ctx, uint16_t ethertype, pdu_span payload,
 {
     for (const ethertype_row& row : ethertype_rows) {
         if (row.type == ethertype) {
+            note_link_payload(ctx, payload.p);
             row.print(ctx, ether_payload{payload, source, destination});
             return true;
         }

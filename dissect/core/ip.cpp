@@ -360,6 +360,7 @@ void ip_print_body(dissect_context* ctx, pdu_span datagram)
 
 void ip_print(dissect_context* ctx, pdu_span datagram)
 {
+    note_link_payload(ctx, datagram.p);
     print_nested(ctx, [&] { ip_print_body(ctx, datagram); });
 }
 

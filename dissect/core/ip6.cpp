@@ -270,6 +270,7 @@ void ip6_print_body(dissect_context* ctx, pdu_span datagram)
 
 void ip6_print(dissect_context* ctx, pdu_span datagram)
 {
+    note_link_payload(ctx, datagram.p);
     print_nested(ctx, [&] { ip6_print_body(ctx, datagram); });
 }
 

@@ -138,6 +138,8 @@ bool print_bridged_802_1(dissect_context* ctx, const snap_payload& s)
     for (const bridged_row& row : bridged_rows) {
         if (row.pid != s.pid)
             continue;
+        // The pad is payload: the link header ends with SNAP's.
+        note_link_payload(ctx, s.frame.p);
         pdu_span frame = s.frame;
         if (!row.padded || skip_bridge_pad(ctx, &frame, s.bridge_pad + row.extra_pad))
             row.print(ctx, frame);
@@ -150,6 +152,7 @@ bool print_cisco_snap(dissect_context* ctx, const snap_payload& s)
 {
     for (const cisco_pid_row& row : cisco_pid_rows) {
         if (row.pid == s.pid) {
+            note_link_payload(ctx, s.frame.p);
             row.print(ctx, s.frame);
             return true;
         }
@@ -218,6 +221,7 @@ int32_t llc_print(dissect_context* ctx, pdu_span frame, const link_address_ref* 
         // Raw 802.3 Novell: no LLC header at all, IPX starts right here.
         if (ctx->options.print_link_header)
             ctx->print(ctx, "IPX 802.3: ");
+        note_link_payload(ctx, whole.p);
         novell_raw_print(ctx, whole);
         return 0;
     }
@@ -244,6 +248,7 @@ int32_t llc_print(dissect_context* ctx, pdu_span frame, const link_address_ref* 
         }
         for (const sap_row& row : sap_rows) {
             if (row.sap == dsap) {
+                note_link_payload(ctx, frame.p);
                 row.print(ctx, frame);
                 return header;
             }

@@ -35,5 +35,6 @@ void isoclns_print_body(dissect_context* ctx, const pdu_span pdu)
 
 void isoclns_print(dissect_context* ctx, pdu_span pdu)
 {
+    note_link_payload(ctx, pdu.p);
     print_nested(ctx, [&] { isoclns_print_body(ctx, pdu); });
 }

@@ -23,11 +23,16 @@
 // what it carries: the marker, as for a read past the capture, though the
 // capture lacks nothing, so the dump still leaves out the link header.
 [[noreturn]] __attribute__((cold)) void partial_end_unwind(dissect_context* ctx);
-// For a link printer: its payload starts at p, which it is about to hand on.
-// Only the link printer itself notes it.
+// Where the link layer's payload starts: p, which is about to be handed on.
+// The demultiplexers a link layer hands its payload to note it, and a link
+// printer whose header is not all that lies before them notes it itself
+// first. The first note of a packet stands: the outermost link layer hands
+// its payload on before anything it carries does, and one that hands its
+// frame to another link printer counts that one's header as its own.
 inline void note_link_payload(dissect_context* ctx, const uint8_t* p)
 {
-    ctx->link_payload = p;
+    if (ctx->link_payload == nullptr)
+        ctx->link_payload = p;
 }
 // The unwind of a PDU that a read found malformed: the packet ends with
 // " (invalid)".

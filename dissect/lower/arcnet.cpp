@@ -100,6 +100,7 @@ void arcnet_rest_print(dissect_context* ctx, uint8_t protocol, pdu_span frame, u
     pdu_span payload = frame;
     if (payload.take_available(ctx, header_length) == nullptr)
         arcnet_header_cut(ctx, frame, header_length);
+    note_link_payload(ctx, payload.p);
     // Not subject to -q or -x: an id without a printer always ends in a dump.
     if (!arcnet_payload_print(ctx, protocol, payload))
         ctx->default_print(ctx, payload.p, payload.captured(ctx));

@@ -354,6 +354,8 @@ uint32_t sunatm_link_print(dissect_context* ctx, pdu_span frame)
     const uint32_t vpi = bytes[1];
     const uint32_t vci = load_be_u16(bytes + 2);
     (void)frame.skip(sunatm_header_length); // asked just above
+    // What the ATM layer hands on counts as payload, LLC and LANE headers too.
+    note_link_payload(ctx, frame.p);
     atm_print(ctx, vpi, vci, traffic_type, frame);
     return sunatm_header_length;
 }

@@ -31,6 +31,8 @@ bool osi_payload_print(dissect_context* ctx, pdu_span payload)
         print_invalid_marker(ctx);
         return false;
     }
+    // The pad is payload, whether or not OSI reads it.
+    note_link_payload(ctx, payload.p);
     const uint8_t nlpid = after_pad.p[0];
     if (nlpid >= 0x81 && nlpid <= 0x83)
         isoclns_print(ctx, after_pad);
@@ -113,6 +115,7 @@ uint32_t chdlc_print(dissect_context* ctx, pdu_span frame)
         break;
     case ethertype_mpls_unicast:
     case ethertype_mpls_multicast:
+        note_link_payload(ctx, frame.p);
         mpls_print(ctx, frame);
         break;
     case ethertype_osi:

@@ -99,6 +99,9 @@ void fr_payload_print(dissect_context* ctx, pdu_span frame, const fr_address& ad
 {
     pdu_span payload = frame;
     (void)payload.skip(header_length); // the caller checked the header against the frame
+    // The link header ends at the NLPID, whatever the payload reads again or
+    // carries in front of its own header (SNAP).
+    note_link_payload(ctx, payload.p);
     switch (nlpid) {
     case nlpid_ipv4:
         ip_print(ctx, payload);
@@ -312,6 +315,8 @@ uint32_t mfr_print(dissect_context* ctx, pdu_span frame)
         ctx->print(ctx, "FRF.16 Frag, seq %u, Flags [%s], ", sequence, flag_text);
         pdu_span fragment = frame;
         (void)fragment.skip(fragment_header_length); // within the minimum asked above
+        // The fragment header alone is link header: the frame inside is payload.
+        note_link_payload(ctx, fragment.p);
         fr_print(ctx, fragment);
         return fragment_header_length;
     }

@@ -502,6 +502,7 @@ bool parse_juniper_header(dissect_context* ctx, pdu_span frame, juniper_header_i
 
 // What follows the pseudo-header; the result is more link-level header.
 using juniper_body = uint32_t (*)(dissect_context* ctx, const juniper_header_info& info, pdu_span payload);
+uint32_t ether_body(dissect_context* ctx, const juniper_header_info&, pdu_span payload);
 
 uint32_t juniper_frame_print(dissect_context* ctx, pdu_span frame, const char* name, uint32_t pictype,
                              juniper_body body)
@@ -512,6 +513,10 @@ uint32_t juniper_frame_print(dissect_context* ctx, pdu_span frame, const char* n
     if (!parse_juniper_header(ctx, frame, &info))
         return info.header_length;
     const pdu_span payload{frame.p + info.header_length, info.length};
+    // Only the Ethernet body counts the header of what it hands on: behind
+    // the others the link header ends with the pseudo-header.
+    if (body != ether_body)
+        note_link_payload(ctx, payload.p);
     const uint32_t more_header = print_nested(ctx, [&] { return body(ctx, info, payload); });
     return info.header_length + more_header;
 }

@@ -33,6 +33,7 @@ uint32_t null_link_print(dissect_context* ctx, pdu_span frame)
     const uint8_t* header = payload.take(ctx, null_header_length);
     if (header == nullptr)
         malformed_unwind(ctx);
+    // AppleTalk and IPX are handed on past every demultiplexer that notes it.
     note_link_payload(ctx, payload.p);
     uint32_t family = load_host_u32(header);
     // No family number reaches 16 bits: a larger value was written by a

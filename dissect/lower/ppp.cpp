@@ -122,6 +122,7 @@ void ppp_hdlc(dissect_context* ctx, pdu_span frame)
 
 void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, pdu_span payload)
 {
+    note_link_payload(ctx, payload.p);
     if (is_hdlc_flag_protocol(protocol)) {
         // The flag byte was taken for the protocol's first byte; the frame
         // starts at the byte after it, one byte before the payload.
@@ -237,6 +238,8 @@ uint32_t ppp_link_print(dissect_context* ctx, pdu_span frame)
     ctx->protocol_name = "ppp";
     if (!frame.has_or_mark(ctx, 4, ppp_stop))
         return frame.captured(ctx);
+    // The link header counts 4 bytes whatever the frame's own header takes.
+    note_link_payload(ctx, frame.p + 4);
     ppp_print(ctx, frame);
     return 4;
 }

@@ -99,7 +99,6 @@ uint32_t cooked_link_print(dissect_context* ctx, pdu_span frame, const sll_layou
             consumed += 4;
             continue;
         }
-        note_link_payload(ctx, s.p);
         if (!ethertype_print(ctx, protocol, s, nullptr, nullptr)) {
             if (!ctx->options.print_link_header)
                 layout.header_print(ctx, bytes, s.left + header_length);
