@@ -80,7 +80,9 @@ int dump_file_code(pcap_t* handle, const char* name)
 // stdio drops what its buffer holds when a signal interrupts its write, and
 // would have a stop wait for a reader that has stopped reading. An output
 // that can wait is written through a stream of the writer's own, whose
-// writes go on after a signal until they are asked to give up.
+// writes go on after a signal until they are asked to give up. The stream
+// only gathers short writes: a long span goes from where it lies straight
+// to the descriptor, through the same loop.
 struct waiting_output {
     FILE* stream; // null: the slot is free
     int fd;
