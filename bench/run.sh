@@ -152,12 +152,13 @@ mixed 100000 1000000"
 fi
 
 # Instructions per packet of trawl with the arguments given, FILE standing
-# for the capture and PIPE for "-" with the capture on standard input through
-# a pipe: callgrind's count on $small ($small_packets packets) less its count
-# on $empty; "-" without valgrind. With ISOLATED set, in a network namespace
-# of its own.
+# for the capture, PIPE for "-" with the capture on standard input through
+# a pipe and TOPIPE for "-" with standard output going to cat through a pipe:
+# callgrind's count on $small ($small_packets packets) less its count on
+# $empty; "-" without valgrind. With ISOLATED set, in a network namespace of
+# its own.
 instructions() {
-    local args=() file n counts=() input
+    local args=() file n counts=() input to_pipe
     if ! command -v valgrind >/dev/null; then
         echo "-"
         return
@@ -165,16 +166,26 @@ instructions() {
     for file in "$small" "$empty"; do
         args=()
         input=/dev/null
+        to_pipe=""
         for word in "$@"; do
             [ "$word" = FILE ] && word=$file
             if [ "$word" = PIPE ]; then
                 word=-
                 input=$file
             fi
+            if [ "$word" = TOPIPE ]; then
+                word=-
+                to_pipe=1
+            fi
             args+=("$word")
         done
-        n=$(cat "$input" | ${ISOLATED:+unshare -rn} valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-            "$trawl" "${args[@]}" 2>&1 >/dev/null | awk '/Collected/ { print $4 }')
+        if [ -n "$to_pipe" ]; then
+            n=$(cat "$input" | ${ISOLATED:+unshare -rn} valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+                "$trawl" "${args[@]}" 2>&1 > >(cat >/dev/null) | awk '/Collected/ { print $4 }')
+        else
+            n=$(cat "$input" | ${ISOLATED:+unshare -rn} valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+                "$trawl" "${args[@]}" 2>&1 >/dev/null | awk '/Collected/ { print $4 }')
+        fi
         counts+=("${n:-0}")
     done
     awk -v a="${counts[0]}" -v b="${counts[1]}" -v n="$small_packets" 'BEGIN { printf "%.0f", (a - b) / n }'
@@ -192,8 +203,9 @@ header() {
     printf '%-44s %7s %7s %10s %7s %9s %8s\n' "" "elapsed" "cpu s" "Mpkt/cpu-s" "x read" "instr/pkt" "peak MiB"
 }
 
-# run WHAT ARGS...: trawl with ARGS, FILE standing for the capture and PIPE
-# for "-" with the capture fed by cat through a pipe (cat's time counts too).
+# run WHAT ARGS...: trawl with ARGS, FILE standing for the capture, PIPE
+# for "-" with the capture fed by cat through a pipe and TOPIPE for "-" with
+# the output read by cat through a pipe (cat's time counts too).
 run() {
     local what=$1 limit args=() word piped=()
     shift
@@ -202,6 +214,10 @@ run() {
         if [ "$word" = PIPE ]; then
             word=-
             piped=(sh -c 'cat "$0" | exec "$@"' "$capture")
+        fi
+        if [ "$word" = TOPIPE ]; then
+            word=-
+            piped=(sh -c '"$@" | cat' sh)
         fi
         args+=("$word")
     done
@@ -266,6 +282,8 @@ run_paths() {
         run "trawl -r FILE -w /dev/null port 443" -r FILE -w /dev/null port 443
         run "trawl -r FILE -w /dev/null" -r FILE -w /dev/null
         run "cat FILE | trawl -r - -w /dev/null" -r PIPE -w /dev/null
+        run "trawl -r FILE -w OUT (a file)" -r FILE -w "$data/written.pcap"
+        run "trawl -r FILE -w - | cat > /dev/null" -r FILE -w TOPIPE
     else
         echo "trawl -r FILE -w /dev/null: -w is not available in this build"
     fi

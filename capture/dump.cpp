@@ -80,7 +80,9 @@ int dump_file_code(pcap_t* handle, const char* name)
 // stdio drops what its buffer holds when a signal interrupts its write, and
 // would have a stop wait for a reader that has stopped reading. An output
 // that can wait is written through a stream of the writer's own, whose
-// writes go on after a signal until they are asked to give up.
+// writes go on after a signal until they are asked to give up. The stream
+// only gathers short writes: a long span goes from where it lies straight
+// to the descriptor, through the same loop.
 struct waiting_output {
     FILE* stream; // null: the slot is free
     int fd;
@@ -112,6 +114,14 @@ int close_waiting_output(void* cookie)
     int status = close(output->fd);
     *output = {};
     return status;
+}
+
+waiting_output* waiting_output_of(FILE* stream)
+{
+    for (waiting_output& slot : waiting_outputs)
+        if (slot.stream == stream)
+            return &slot;
+    return nullptr;
 }
 
 // Anything but a regular file may keep its writer waiting for a reader.
@@ -343,10 +353,12 @@ bool stopped(FILE* stream)
 // line: most spans are one record, and their path is inlined into pcap_dump.
 [[gnu::noinline]] void write_long_span(FILE* stream, const uint8_t* data, size_t length)
 {
-    // A stream in memory has no descriptor, nor has a waiting output's own
-    // stream, which writes the span whole through stdio; only one failure is
-    // kept.
-    int fd = fileno_unlocked(stream);
+    // A waiting output's descriptor lies under a stream of the writer's own,
+    // and its writes are given up as the stream's own are.
+    const waiting_output* output = waiting_output_of(stream);
+    int fd = output != nullptr ? output->fd : fileno_unlocked(stream);
+    // A stream in memory has no descriptor and writes the span whole through
+    // stdio; so does any stream while another's failure is kept.
     if (fd < 0 || failure.stream != nullptr) {
         if (fwrite_unlocked(data, 1, length, stream) != length && failure.stream == nullptr)
             failure = {stream, errno};
@@ -356,7 +368,7 @@ bool stopped(FILE* stream)
         failure = {stream, errno};
         return;
     }
-    if (write_fully(fd, data, length, nullptr) != length) {
+    if (write_fully(fd, data, length, output != nullptr ? output->give_up : nullptr) != length) {
         failure = {stream, errno};
         return;
     }
@@ -498,9 +510,8 @@ FILE* pcap_dump_stream(pcap_dump_file* file)
 
 void pcap_dump_give_up_on(pcap_dump_file* file, const volatile sig_atomic_t* flag)
 {
-    for (waiting_output& slot : waiting_outputs)
-        if (slot.stream == file)
-            slot.give_up = flag;
+    if (waiting_output* output = waiting_output_of(file))
+        output->give_up = flag;
 }
 
 size_t write_fully(int fd, const void* data, size_t length, const volatile sig_atomic_t* give_up)

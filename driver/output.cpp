@@ -218,10 +218,11 @@ pcap_dump_file* open_output_file(dumpinfo* info)
 }
 
 // The stream keeps its error flag; the system's reason is only known when the
-// failing write returns, so it is kept until the next check.
+// failing write returns, so it is kept until the next check. Checked after
+// every record: the stream is this thread's alone, so no lock is taken.
 void note_write_error(dumpinfo* info)
 {
-    if (info->write_errno == 0 && ferror(pcap_dump_stream(info->DumpFile)) != 0)
+    if (info->write_errno == 0 && ferror_unlocked(pcap_dump_stream(info->DumpFile)) != 0)
         info->write_errno = errno != 0 ? errno : EIO;
 }
 
