@@ -113,7 +113,7 @@ extern run_choices choices;
 // "" would reach the system as a name, and be answered as a missing file.
 void refuse_empty_file_name(const char* name);
 // The same for an option's value, named with the option: "" is no name of a
-// `kind` ("file", "interface").
+// `kind` ("file", "interface", "program").
 void refuse_empty_name(const char* option, const char* kind, const char* name);
 void print_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void exit_program(int status);

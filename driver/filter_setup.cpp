@@ -103,7 +103,6 @@ void install_stopping_handlers()
 
 char* read_filter_file(const char* path)
 {
-    refuse_empty_name("-F", "file", path);
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         fatal_error("can't open %s: %s", path, pcap_errno_text(errno));

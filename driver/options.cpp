@@ -88,7 +88,7 @@ void set_tstamp_type(const char* text)
 {
     driver.tstamp_type = pcap_tstamp_type_from_name(text);
     if (driver.tstamp_type < 0)
-        fatal_error("invalid time stamp type %s (must be %s)", text, name_choices(pcap_tstamp_type_name).c_str());
+        fatal_error("invalid time stamp type '%s' (must be %s)", text, name_choices(pcap_tstamp_type_name).c_str());
 }
 
 void set_packet_type(dissect_context* ctx, const char* text)
@@ -344,7 +344,7 @@ void apply_option(int option, const char* argument, dissect_context* ctx)
         choices.link_type_text = argument;
         choices.link_type = pcap_datalink_from_name(argument);
         if (choices.link_type < 0)
-            fatal_error("invalid data link type %s", argument);
+            fatal_error("invalid data link type '%s' (-L lists the types an interface accepts)", argument);
         break;
     case 'z':
         driver.post_rotate_command = argument;
@@ -361,7 +361,7 @@ void apply_option(int option, const char* argument, dissect_context* ctx)
     case option_time_stamp_precision:
         ctx->timestamp_precision = tstamp_precision_from_name(argument);
         if (ctx->timestamp_precision < 0)
-            fatal_error("unsupported time stamp precision %s (must be micro or nano)", argument);
+            fatal_error("unsupported time stamp precision '%s' (must be micro or nano)", argument);
         break;
     case option_micro:
         ctx->timestamp_precision = PCAP_TSTAMP_PRECISION_MICRO;
@@ -462,6 +462,11 @@ void parse_options(int argc, char** argv, dissect_context* ctx)
     if (driver.list_devices != 0)
         list_interfaces_and_exit();
     check_combinations(ctx);
+    // Names used later in the run are refused before anything runs.
+    if (choices.filter_file != nullptr)
+        refuse_empty_name("-F", "file", choices.filter_file);
+    if (driver.post_rotate_command != nullptr)
+        refuse_empty_name("-z", "program", driver.post_rotate_command);
 
     bool printing = choices.write_file == nullptr || choices.print_too != 0;
     if (printing && (isatty(STDOUT_FILENO) || driver.line_buffered != 0))

@@ -60,18 +60,24 @@ void close_start_report(running_command& command)
 // The same command fails to start for every file: once is enough.
 bool start_failure_reported = false;
 
-// What the user can mend: no program of that name (often a command line
-// given where a name belongs), or a file its user may not execute.
-const char* start_failure_hint(int error)
+// What the user can mend. A name that is not found holds a whole command
+// line, or is looked for along PATH when it has no slash; a directory is
+// refused as if it could not be executed.
+const char* start_failure_hint(const char* command, int error)
 {
-    switch (error) {
-    case ENOENT:
+    if (error == ENOENT && strpbrk(command, " \t") != nullptr)
         return " (-z takes the name of a program, without arguments)";
-    case EACCES:
+    if (error == ENOENT && strchr(command, '/') == nullptr)
+        return " (no program of that name along PATH)";
+    if (error == EACCES)
         return " (the file must be executable by the user running it)";
-    default:
-        return "";
-    }
+    return "";
+}
+
+bool names_a_directory(const char* command)
+{
+    struct stat status;
+    return strchr(command, '/') != nullptr && stat(command, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 void report_failed_start(int error)
@@ -79,8 +85,11 @@ void report_failed_start(int error)
     if (start_failure_reported)
         return;
     start_failure_reported = true;
-    fprintf(stderr, "%s: can't run -z command \"%s\": %s%s\n", driver.program_name, driver.post_rotate_command,
-            pcap_errno_text(error), start_failure_hint(error));
+    const char* command = driver.post_rotate_command;
+    if (error == EACCES && names_a_directory(command))
+        error = EISDIR;
+    fprintf(stderr, "%s: can't run -z command \"%s\": %s%s\n", driver.program_name, command, pcap_errno_text(error),
+            start_failure_hint(command, error));
 }
 
 // True when the command could not start. Waits only for the start: a

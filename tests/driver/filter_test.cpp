@@ -79,8 +79,6 @@ TEST(DriverFilter, FilterFileProblems)
     std::string missing = ws.path("missing");
     expect_result(run_trawl({"-F", missing, "-r", file}), "",
                   ethernet_banner(file) + "trawl: can't open " + missing + ": No such file or directory\n", 1);
-    expect_result(run_trawl({"-F", "", "-r", file}), "",
-                  ethernet_banner(file) + "trawl: an empty string is not a valid file name for -F\n", 1);
     std::string with_nul = ws.path("nul");
     frames::write_file(with_nul, frames::concat({frames::text("udp"), {0}, frames::text(" or tcp\n")}));
     expect_result(run_trawl({"-F", with_nul, "-r", file}), "",

@@ -55,18 +55,28 @@ TEST(DriverOptions, BadValuesAreRefusedWithTheirMessage)
         " (must be host, host_lowprec, host_hiprec, adapter, adapter_unsynced or host_hiprec_unsynced)";
     const std::string packet_types = " (must be vat, wb, rpc, rtp, rtcp, snmp, cnfp, tftp, aodv, carp, radius, zmtp1, "
                                      "vxlan, pgm, pgm_zmtp1, lmp, resp, ptp, someip or domain)";
+    const std::string link_types = " (-L lists the types an interface accepts)";
     const refused_case cases[] = {
         {{"-Q", "both"}, "unknown capture direction 'both' (must be in, out or inout)"},
         {{"--direction", "inward"}, "unknown capture direction 'inward' (must be in, out or inout)"},
         {{"-T", "nosuch"}, "unknown packet type 'nosuch'" + packet_types},
-        {{"-j", "nosuch"}, "invalid time stamp type nosuch" + tstamp_types},
-        {{"--time-stamp-type", "nosuch"}, "invalid time stamp type nosuch" + tstamp_types},
-        {{"-y", "nosuch"}, "invalid data link type nosuch"},
-        {{"--linktype", "nosuch"}, "invalid data link type nosuch"},
-        {{"--time-stamp-precision", "pico"}, "unsupported time stamp precision pico (must be micro or nano)"},
-        {{"--time-stamp-precision=pico"}, "unsupported time stamp precision pico (must be micro or nano)"},
+        {{"-j", "nosuch"}, "invalid time stamp type 'nosuch'" + tstamp_types},
+        {{"--time-stamp-type", "nosuch"}, "invalid time stamp type 'nosuch'" + tstamp_types},
+        // An empty value still shows where it stands.
+        {{"-j", ""}, "invalid time stamp type ''" + tstamp_types},
+        {{"-y", "nosuch"}, "invalid data link type 'nosuch'" + link_types},
+        {{"--linktype", "nosuch"}, "invalid data link type 'nosuch'" + link_types},
+        {{"-y", ""}, "invalid data link type ''" + link_types},
+        {{"--time-stamp-precision", "pico"}, "unsupported time stamp precision 'pico' (must be micro or nano)"},
+        {{"--time-stamp-precision=pico"}, "unsupported time stamp precision 'pico' (must be micro or nano)"},
+        {{"--time-stamp-precision", ""}, "unsupported time stamp precision '' (must be micro or nano)"},
         {{"-r", ""}, "an empty string is not a valid file name"},
         {{"-V", ""}, "an empty string is not a valid file name for -V"},
+        // Refused before the source opens, even where a file would be read.
+        {{"-F", "", "-r", "x"}, "an empty string is not a valid file name for -F"},
+        // Without -w it would never run, but it is no program either.
+        {{"-z", "", "-r", "x"}, "an empty string is not a valid program name for -z"},
+        {{"-w", "out", "-C", "1", "-z", "", "-r", "x"}, "an empty string is not a valid program name for -z"},
         {{"-i", ""}, "an empty string is not a valid interface name for -i"},
         // Also where the interface only serves to compile the filter.
         {{"-d", "-i", ""}, "an empty string is not a valid interface name for -i"},

@@ -167,8 +167,13 @@ TEST(DriverOutputFiles, PostRotateCommandsThatFail)
     };
     const std::vector<case_row> cases = {
         {"a command line", "gzip -9", "trawl: can't run -z command \"gzip -9\": No such file or directory" + hint},
-        {"no such program", "/nonexistent/zip",
-         "trawl: can't run -z command \"/nonexistent/zip\": No such file or directory" + hint},
+        // Only a value holding a blank gets the arguments hint.
+        {"no such file", "/nonexistent/zip",
+         "trawl: can't run -z command \"/nonexistent/zip\": No such file or directory\n"},
+        {"no such program along PATH", "no-such-program",
+         "trawl: can't run -z command \"no-such-program\": No such file or directory (no program of that name along "
+         "PATH)\n"},
+        {"a directory", ws.directory, "trawl: can't run -z command \"" + ws.directory + "\": Is a directory\n"},
         {"a file without execute permission", not_executable,
          "trawl: can't run -z command \"" + not_executable + "\": Permission denied" + permission_hint},
         {"a non-zero status", failing, "trawl: -z command \"" + failing + "\" on OUT0 ended with status 3\n"},
