@@ -86,7 +86,12 @@ void openflow_print(dissect_context* ctx, pdu_span payload)
         pdu_span body;
         if (!payload.sub(message_length - openflow_header_length, &body))
             return print_invalid_marker(ctx);
+        const uint32_t marks = ctx->marks;
         print_narrowed(ctx, body.p, body.left, [&] { openflow_message_body_print(ctx, body, row); });
+        // A body cut short whose carried frame printed the marker ends the
+        // packet there: nothing after it is at hand.
+        if (ctx->marks != marks && !body.whole(ctx))
+            return;
     }
 }
 

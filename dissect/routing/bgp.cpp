@@ -292,7 +292,8 @@ void bgp_open_message_print(dissect_context* ctx, pdu_span message)
     // length and to the message: one whose header the message leaves out is
     // invalid, one whose value runs past either goes past the options. The
     // options' span only counts: a header is read from the message even
-    // where the options' length ends before it.
+    // where the options' length ends before it, but a length byte that lies
+    // past the options' end is not printed.
     pdu_span options{message.p, options_length};
     while (options.left > 0) {
         const uint8_t* header = message.take(ctx, 2);
@@ -302,9 +303,13 @@ void bgp_open_message_print(dissect_context* ctx, pdu_span message)
         }
         const uint8_t type = header[0];
         const uint8_t option_length = header[1];
+        const bool length_inside = options.left >= 2;
         pdu_span value;
-        if (!options.skip(option_length + 2u) || !message.sub(option_length, &value)) {
-            ctx->print(ctx, "\n\t     Option %u, length: %u, goes past the end of the options", type, option_length);
+        if (!length_inside || !options.skip(option_length + 2u) || !message.sub(option_length, &value)) {
+            ctx->print(ctx, "\n\t     Option %u", type);
+            if (length_inside)
+                ctx->print(ctx, ", length: %u", option_length);
+            ctx->print(ctx, ", goes past the end of the options");
             return;
         }
         ctx->print(ctx, "\n\t    Option %s (%u), length: %u", value_name_string(bgp_open_option_names, "Unknown", type),

@@ -232,6 +232,19 @@ std::string packet_in_fields(size_t frame_length)
            " octets)";
 }
 
+// A DNS query in a frame, and what the frame prints whole and cut inside
+// the question.
+const bytes dns_frame = frames::ethernet(
+    {}, frames::ipv4({.protocol = 17},
+                     frames::udp({.source_port = 1, .destination_port = 53},
+                                 from_hex("1234 0100 0001 0000 0000 0000 07 6578616d706c65 03 636f6d 00 0001 0001"))));
+const std::string dns_line = "IP 192.0.2.1.1 > 192.0.2.2.53: 4660+ A? example.com. (29)";
+const std::string dns_cut_line = "IP 192.0.2.1.1 > 192.0.2.2.53: 4660+ [|domain]";
+
+// Its first bytes, as a switch sends them: the lengths inside count the
+// whole frame.
+const bytes dns_frame_start(dns_frame.begin(), dns_frame.end() - 10);
+
 } // namespace
 
 TEST(openflow_1_0, carried_frames)
@@ -243,6 +256,15 @@ TEST(openflow_1_0, carried_frames)
     const size_t in_length = 18 + n;
     const size_t out_length = 24 + n;
     const bytes out = of10(13, concat({from_hex("ffffffff ffff 0008 0000 0008 0002 0000"), carried_frame}));
+    const auto dns_in_fields = [](size_t frame_length) {
+        return "\n\t buffer_id NONE, total_len 60, in_port 1, reason NO_MATCH\n\t data (" +
+               std::to_string(frame_length) + " octets), frame decoding below\n";
+    };
+    const std::string dns_fields = dns_in_fields(dns_frame.size());
+    const bytes dns_out = of10(13, concat({from_hex("ffffffff ffff 0008 0000 0008 0002 0000"), dns_frame}));
+    const std::string dns_out_fields = "\n\t buffer_id 0xffffffff, in_port NONE, actions_len 8"
+                                       "\n\t action type OUTPUT, len 8, port 2\n\t data (" +
+                                       std::to_string(dns_frame.size()) + " octets), frame decoding below\n";
     const std::string out_fields = "\n\t buffer_id 0xffffffff, in_port NONE, actions_len 8"
                                    "\n\t action type OUTPUT, len 8, port 2\n\t data (" +
                                    std::to_string(n) + " octets)";
@@ -277,6 +299,24 @@ TEST(openflow_1_0, carried_frames)
              frame_text(carried_frame) + header("1.0", "ECHO_REQUEST", 10, 2) +
              "\n\t data (2 octets)\n\t  0x0000:  61" + std::string(39, ' ') + "a [|openflow]",
          verbosity(3), out.size() + 9},
+        // A frame whose own printer marks the cut ends the packet with that
+        // marker alone.
+        {"packet in whose DNS frame the segment cuts", packet_in(dns_frame),
+         head10("PACKET_IN", static_cast<unsigned>(18 + dns_frame.size())) + dns_fields + dns_cut_line, verbosity(3),
+         std::nullopt, 18 + dns_frame.size() - 10},
+        {"packet in whose DNS frame the capture cuts, a message after it", concat({packet_in(dns_frame), echo}),
+         head10("PACKET_IN", static_cast<unsigned>(18 + dns_frame.size())) + dns_fields + dns_cut_line, verbosity(3),
+         18 + dns_frame.size() - 10},
+        {"packet out whose DNS frame the segment cuts", dns_out,
+         head10("PACKET_OUT", static_cast<unsigned>(dns_out.size())) + dns_out_fields + dns_cut_line, verbosity(3),
+         std::nullopt, dns_out.size() - 10},
+        {"packet in whose DNS frame is whole", packet_in(dns_frame),
+         head10("PACKET_IN", static_cast<unsigned>(18 + dns_frame.size())) + dns_fields + dns_line, verbosity(3)},
+        // The message holds all the switch sent: the next one follows.
+        {"packet in with only the start of a frame, a message after it", concat({packet_in(dns_frame_start), echo}),
+         head10("PACKET_IN", static_cast<unsigned>(18 + dns_frame_start.size())) +
+             dns_in_fields(dns_frame_start.size()) + dns_cut_line + echo_dumped,
+         verbosity(3)},
         {"packet out actions longer than the body", of10(13, from_hex("ffffffff 0001 0010 0000 0008 0002 0000")),
          head10("PACKET_OUT", 24) +
              "\n\t buffer_id 0xffffffff, in_port 1, actions_len 16 [actions_len 16 > 8] (invalid)",
@@ -343,4 +383,25 @@ TEST(openflow_1_0, deeply_carried_frames)
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(r.context().options.verbose, 200);
     EXPECT_EQ(r.context().nesting_depth, 0);
+}
+
+// Over IPv4 and IPv6 alike, a carried frame the segment cuts ends the packet
+// with its own marker, and the frame's lower verbosity does not outlast it.
+TEST(openflow_1_0, carried_frame_cut_by_the_segment)
+{
+    const bytes message = packet_in(dns_frame);
+    const bytes segment(message.begin(), message.end() - 10);
+    const frames::tcp_fields ports{.source_port = 6653, .destination_port = 40000, .flags = 0x18};
+    const bytes carriers[] = {
+        frames::ethernet({}, frames::ipv4({.protocol = 6}, frames::tcp(ports, segment))),
+        frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 6}, frames::tcp(ports, segment))),
+    };
+    const std::string tail = "frame decoding below\n" + dns_cut_line + "\n";
+    for (const bytes& frame : carriers) {
+        dissect_test::runner r(verbosity(3));
+        const std::string text = r.dissect({.data = frame});
+        ASSERT_GE(text.size(), tail.size());
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+        EXPECT_EQ(r.context().options.verbose, 3);
+    }
 }

@@ -8,19 +8,29 @@ namespace
 
 const std::string keepalive_line = "\n\tKeepalive Message (4), length: 19";
 
-// OPEN from AS 65001, hold time 180, identifier 192.0.2.1, with these
-// optional parameters.
+// OPEN from AS 65001, hold time 180, identifier 192.0.2.1, whose options'
+// length byte says `length` whatever follows it.
+bytes open_with_options(uint8_t length, const bytes& rest)
+{
+    return message(1, concat({from_hex("04 fd e9 00 b4 c0 00 02 01"), {length}, rest}));
+}
+
+std::string open_head_with(unsigned length, size_t rest)
+{
+    return "\n\tOpen Message (1), length: " + std::to_string(29 + rest) +
+           "\n\t  Version 4, my AS 65001, Holdtime 180s, ID 192.0.2.1\n\t  Optional parameters, length: " +
+           std::to_string(length);
+}
+
+// The same with these optional parameters.
 bytes open_message(const bytes& parameters)
 {
-    return message(
-        1, concat({from_hex("04 fd e9 00 b4 c0 00 02 01"), {static_cast<uint8_t>(parameters.size())}, parameters}));
+    return open_with_options(static_cast<uint8_t>(parameters.size()), parameters);
 }
 
 std::string open_head(const bytes& parameters)
 {
-    return "\n\tOpen Message (1), length: " + std::to_string(29 + parameters.size()) +
-           "\n\t  Version 4, my AS 65001, Holdtime 180s, ID 192.0.2.1\n\t  Optional parameters, length: " +
-           std::to_string(parameters.size());
+    return open_head_with(static_cast<unsigned>(parameters.size()), parameters.size());
 }
 
 // One capabilities parameter holding these capabilities.
@@ -118,6 +128,25 @@ TEST(bgp, reached_over_tcp_port_179)
     });
 }
 
+// The OPEN whose options end before a parameter's length byte, over IPv4
+// and IPv6: the segment ends with the message, which bounds the walk.
+TEST(bgp, open_length_byte_past_the_options_over_tcp)
+{
+    const bytes open = open_with_options(1, from_hex("02 fe"));
+    const frames::tcp_fields ports{.source_port = 50000, .destination_port = 179, .seq = 1, .ack = 1, .flags = 0x18};
+    const bytes carriers[] = {
+        frames::ethernet({}, frames::ipv4({.protocol = 6}, frames::tcp(ports, open))),
+        frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 6}, frames::tcp(ports, open))),
+    };
+    const std::string tail = ": BGP" + open_head_with(1, 2) + "\n\t     Option 2, goes past the end of the options\n";
+    for (const bytes& frame : carriers) {
+        dissect_test::runner r(v1);
+        const std::string text = r.dissect({.data = frame});
+        ASSERT_GE(text.size(), tail.size());
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+    }
+}
+
 TEST(bgp, open_and_capabilities)
 {
     const bytes mp_and_as4 = from_hex("01 04 00 01 00 01 41 04 fa 56 ea 00");
@@ -191,6 +220,16 @@ TEST(bgp, open_parameters)
              "\n\t      32-Bit AS Number (65), length: 4 (invalid)"
              "\n\t    Option Authentication Information (1), length: 2"
              "\n\t      no decoder for option 1"},
+        // The options end between a parameter's type and its length byte:
+        // the length is not theirs to print.
+        {"length byte past the end of the options", open_with_options(1, from_hex("02 fe")), v1,
+         ": BGP" + open_head_with(1, 2) + "\n\t     Option 2, goes past the end of the options"},
+        {"second parameter's length byte past the end of the options",
+         open_with_options(5, concat({auth, from_hex("02 00")})), v1,
+         ": BGP" + open_head_with(5, 6) +
+             "\n\t    Option Authentication Information (1), length: 2"
+             "\n\t      no decoder for option 1"
+             "\n\t     Option 2, goes past the end of the options"},
         {"OPEN shorter than its fixed part", message(1, from_hex("04 fd e9 00 b4 c0 00 02 01")), v1,
          ": BGP\n\tOpen Message (1), length: 28 (invalid)"},
         {"options longer than the message", message(1, from_hex("04 fd e9 00 b4 c0 00 02 01 08 02 00")), v1,
