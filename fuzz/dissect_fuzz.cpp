@@ -268,7 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ctx.marks > 0) {
         const properties::bytes frame(packet, packet + caplen);
         const uint32_t nested = ctx.unwound_by == unwind_reason::too_deep ? 1 : 0;
-        const bool partial = properties::holds_partial_carrier(frame);
+        const bool partial = properties::holds_partial_carrier(link_printer_table[index].link_type, frame);
         if (ctx.marks > (partial ? ctx.excused_marks : nested)) {
             fprintf(stderr,
                     "dissect_fuzz: a record captured whole printed %u truncation markers, %u of them counted as "

@@ -498,7 +498,7 @@ void check_p1_record(report& r, counters& c, const seed& s, const variant& v, co
             continue;
         const size_t nested = ctx.unwound_by == unwind_reason::too_deep ? 1 : 0;
         if (!holds_partial)
-            holds_partial = holds_partial_carrier(frame);
+            holds_partial = holds_partial_carrier(s.link_type, frame);
         const bool partial = *holds_partial;
         if (marks > (partial ? ctx.excused_marks : nested)) {
             const size_t at = last_mark(t);

@@ -621,114 +621,231 @@ std::optional<ip_layout> locate_ip(int link_type, const bytes& frame)
 namespace
 {
 
-// What a header the bytes hold says of the bytes it carries: whether they
-// are part of what lies in another packet.
-enum class carried : uint8_t {
-    whole,
-    part,
-};
+// Follows the headers of a frame from its link layer to the carriers that
+// hold only part of what they carry. Every header is read only where the
+// frame holds it; a tunnel is followed into the IP datagram or the Ethernet
+// frame it carries.
+struct carrier_walk {
+    const bytes& f;
+    int depth = 0;
 
-// What the protocol's header at `at` starts, up to `end`, carries: part of
-// what lies in another packet behind a TCP header, an ICMP or ICMPv6 error's
-// quote (its first 8 bytes are its own), an SCTP DATA chunk that does not
-// both begin and end its message.
-carried carried_by(const bytes& f, size_t at, size_t end, int protocol)
-{
-    const auto error = [&](bool is_error) {
-        if (!is_error)
-            return carried::whole;
-        // Shorter than its own 8 bytes it quotes nothing.
-        return at + 8 <= end ? carried::part : carried::whole;
-    };
-    switch (protocol) {
-    case 6:
-        return carried::part;
-    case 1:
-        return at < end ? error(f[at] == 3 || f[at] == 4 || f[at] == 5 || f[at] == 11 || f[at] == 12) : carried::whole;
-    case 58:
-        return at < end ? error(f[at] >= 1 && f[at] <= 4) : carried::whole;
-    case 132:
+    // A tunnel in a tunnel only so deep: the printers stop nesting too.
+    static constexpr int deepest = 16;
+
+    bool ethertype(size_t at, uint16_t type)
+    {
+        switch (type) {
+        case 0x0800:
+            return ipv4(at);
+        case 0x86dd:
+            return ipv6(at);
+        case 0x8847:
+        case 0x8848:
+            return mpls(at);
+        case 0x6558:
+            return ethernet(at);
+        case 0x8864: // PPPoE session: its own 6 bytes, then a PPP protocol
+            return at + 8 <= f.size() && ppp(at + 8, load16(f, at + 6));
+        default:
+            return false;
+        }
+    }
+
+    bool ethernet(size_t at)
+    {
+        for (at += 12; at + 2 <= f.size(); at += 4) {
+            const uint16_t type = load16(f, at);
+            if (type == 0x8100 || type == 0x88a8 || type == 0x9100)
+                continue;
+            if (type >= 0x0600)
+                return nested([&] { return ethertype(at + 2, type); });
+            // 802.3 with LLC and SNAP: the type follows the OUI.
+            if (at + 10 <= f.size() && f[at + 2] == 0xaa && f[at + 3] == 0xaa && f[at + 4] == 0x03)
+                return nested([&] { return ethertype(at + 10, load16(f, at + 8)); });
+            return false;
+        }
+        return false;
+    }
+
+    bool ppp(size_t at, uint16_t protocol)
+    {
+        return protocol == 0x0021 ? ipv4(at) : protocol == 0x0057 ? ipv6(at) : false;
+    }
+
+    // Labels to the bottom of the stack, then IP by its version.
+    bool mpls(size_t at)
+    {
+        for (; at + 4 <= f.size(); at += 4)
+            if ((f[at + 2] & 1) != 0)
+                return by_version(at + 4);
+        return false;
+    }
+
+    bool by_version(size_t at)
+    {
+        if (at >= f.size())
+            return false;
+        return f[at] >> 4 == 4 ? ipv4(at) : f[at] >> 4 == 6 ? ipv6(at) : false;
+    }
+
+    template <typename Walk> bool nested(Walk walk)
+    {
+        if (depth == deepest)
+            return false;
+        ++depth;
+        const bool found = walk();
+        --depth;
+        return found;
+    }
+
+    bool ipv4(size_t at)
+    {
+        if (at + 20 > f.size() || f[at] >> 4 != 4)
+            return false;
+        const size_t header = size_t{f[at] & 0x0fu} * 4;
+        if (header < 20)
+            return false;
+        const uint16_t fragment = load16(f, at + 6);
+        // A later fragment's payload is not decoded; a first one with more to
+        // come holds the start of it.
+        if ((fragment & 0x1fff) != 0)
+            return false;
+        if ((fragment & 0x2000) != 0)
+            return true;
+        const size_t total = load16(f, at + 2);
+        const size_t end = total == 0 || at + total > f.size() ? f.size() : at + total;
+        int next = f[at + 9];
+        size_t p = at + header;
+        while (next == 51 && p + 8 <= end) {
+            next = f[p];
+            p += (size_t{f[p + 1]} + 2) * 4;
+        }
+        return nested([&] { return transport(p, end, next); });
+    }
+
+    bool ipv6(size_t at)
+    {
+        if (at + 40 > f.size() || f[at] >> 4 != 6)
+            return false;
+        const size_t payload = load16(f, at + 4);
+        const size_t end = payload == 0 || at + 40 + payload > f.size() ? f.size() : at + 40 + payload;
+        int next = f[at + 6];
+        size_t p = at + 40;
+        while (next == 0 || next == 43 || next == 44 || next == 51 || next == 60) {
+            if (p + 8 > end)
+                return false;
+            if (next == 44) {
+                // Offset 0 with more to come is a first fragment; offset 0
+                // and no more (an atomic fragment) is a whole datagram.
+                if ((load16(f, p + 2) & 0xfff8) != 0)
+                    return false;
+                if ((f[p + 3] & 1) != 0)
+                    return true;
+            }
+            const size_t length = next == 44 ? 8 : next == 51 ? (size_t{f[p + 1]} + 2) * 4 : (size_t{f[p + 1]} + 1) * 8;
+            next = f[p];
+            p += length;
+        }
+        return nested([&] { return transport(p, end, next); });
+    }
+
+    // What the protocol's header at `at`, up to `end`, carries: part of what
+    // lies in another packet behind a TCP header, an ICMP or ICMPv6 error's
+    // quote (its first 8 bytes are its own), an SCTP DATA chunk that does not
+    // both begin and end its message; or a tunnel's datagram or frame.
+    bool transport(size_t at, size_t end, int protocol)
+    {
+        // Shorter than its own 8 bytes an error quotes nothing.
+        const bool error_room = at + 8 <= end;
+        switch (protocol) {
+        case 6:
+            return true;
+        case 1:
+            return at < end && error_room && (f[at] == 3 || f[at] == 4 || f[at] == 5 || f[at] == 11 || f[at] == 12);
+        case 58:
+            return at < end && error_room && f[at] >= 1 && f[at] <= 4;
+        case 132:
+            return sctp_part(at, end);
+        case 4:
+            return ipv4(at);
+        case 41:
+            return ipv6(at);
+        case 137:
+            return mpls(at);
+        case 97: // EtherIP: a version word, then the frame
+            return ethernet(at + 2);
+        case 47:
+            return gre(at, end);
+        case 17:
+            return udp_tunnel(at, end);
+        default:
+            return false;
+        }
+    }
+
+    bool sctp_part(size_t at, size_t end)
+    {
         for (size_t chunk = at + 12; chunk + 4 <= end;) {
             if (f[chunk] == 0 && (f[chunk + 1] & 0x03) != 0x03)
-                return carried::part;
+                return true;
             const size_t length = load16(f, chunk + 2);
             if (length < 4)
                 break;
             chunk += (length + 3) & ~size_t{3};
         }
-        return carried::whole;
-    default:
-        return carried::whole;
+        return false;
     }
-}
 
-carried carried_by_ipv4(const bytes& f, size_t at)
-{
-    const size_t header = size_t{f[at] & 0x0fu} * 4;
-    if (header < 20 || at + 20 > f.size())
-        return carried::whole;
-    const uint16_t fragment = load16(f, at + 6);
-    // A later fragment's payload is not decoded; a first one with more to
-    // come holds the start of it.
-    if ((fragment & 0x1fff) != 0)
-        return carried::whole;
-    if ((fragment & 0x2000) != 0)
-        return carried::part;
-    const size_t total = load16(f, at + 2);
-    const size_t end = total == 0 || at + total > f.size() ? f.size() : at + total;
-    int next = f[at + 9];
-    size_t p = at + header;
-    while (next == 51 && p + 8 <= end) {
-        next = f[p];
-        p += (size_t{f[p + 1]} + 2) * 4;
+    bool gre(size_t at, size_t end)
+    {
+        if (at + 4 > end)
+            return false;
+        const uint8_t flags = f[at];
+        // Version 0: checksum (and offset), key and sequence number words as
+        // the flags say.
+        if ((f[at + 1] & 0x07) != 0)
+            return false;
+        size_t p = at + 4;
+        p += (flags & 0x80) != 0 ? 4 : 0;
+        p += (flags & 0x20) != 0 ? 4 : 0;
+        p += (flags & 0x10) != 0 ? 4 : 0;
+        return ethertype(p, load16(f, at + 2));
     }
-    return carried_by(f, p, end, next);
-}
 
-carried carried_by_ipv6(const bytes& f, size_t at)
-{
-    if (at + 40 > f.size())
-        return carried::whole;
-    const size_t payload = load16(f, at + 4);
-    const size_t end = payload == 0 || at + 40 + payload > f.size() ? f.size() : at + 40 + payload;
-    int next = f[at + 6];
-    size_t p = at + 40;
-    while (next == 0 || next == 43 || next == 44 || next == 51 || next == 60) {
-        if (p + 8 > end)
-            return carried::whole;
-        if (next == 44) {
-            // Offset 0 with more to come is a first fragment; offset 0 and
-            // no more (an atomic fragment) is a whole datagram.
-            if ((load16(f, p + 2) & 0xfff8) != 0)
-                return carried::whole;
-            if ((f[p + 3] & 1) != 0)
-                return carried::part;
+    // The tunnels over UDP that the program follows by port.
+    bool udp_tunnel(size_t at, size_t end)
+    {
+        if (at + 8 > end)
+            return false;
+        const uint16_t source = load16(f, at), destination = load16(f, at + 2);
+        const auto port = [&](uint16_t p) { return source == p || destination == p; };
+        const size_t payload = at + 8;
+        if (port(4789) || port(8472)) // VXLAN, OTV: 8 bytes, then a frame
+            return ethernet(payload + 8);
+        if (port(6635))
+            return mpls(payload);
+        if (port(4790) && payload + 8 <= end) { // VXLAN-GPE: its next protocol
+            const uint8_t next = f[payload + 3];
+            return next == 1   ? ipv4(payload + 8)
+                   : next == 2 ? ipv6(payload + 8)
+                   : next == 3 ? ethernet(payload + 8)
+                               : false;
         }
-        const size_t length = next == 44 ? 8 : next == 51 ? (size_t{f[p + 1]} + 2) * 4 : (size_t{f[p + 1]} + 1) * 8;
-        next = f[p];
-        p += length;
+        if (destination == 6081 && payload + 8 <= end) // Geneve: options, then a protocol type
+            return ethertype(payload + 8 + size_t{f[payload] & 0x3fu} * 4, load16(f, payload + 2));
+        return false;
     }
-    return carried_by(f, p, end, next);
-}
-
-// What the headers the bytes hold carry, each offset taken for an IPv4 or
-// IPv6 header: part of what lies in another packet where any does.
-bool holds(const bytes& frame, carried what)
-{
-    for (size_t at = 0; at < frame.size(); ++at) {
-        const int version = frame[at] >> 4;
-        if ((version == 4 && carried_by_ipv4(frame, at) == what) ||
-            (version == 6 && carried_by_ipv6(frame, at) == what))
-            return true;
-    }
-    return false;
-}
+};
 
 } // namespace
 
-bool holds_partial_carrier(const bytes& frame)
+bool holds_partial_carrier(int link_type, const bytes& frame)
 {
-    return holds(frame, carried::part);
+    carrier_walk walk{frame};
+    if (link_type == linktype_ethernet)
+        return walk.ethernet(0);
+    const auto start = ip_start(link_type, frame);
+    return start && (start->second == 4 ? walk.ipv4(start->first) : walk.ipv6(start->first));
 }
 
 bool declares_past_frame(int link_type, const bytes& frame)

@@ -105,10 +105,13 @@ bool declares_past_frame(int link_type, const bytes& frame);
 // (offset 0, more to come) or IPv6 one (a Fragment header of offset 0 with M
 // set; offset 0 and M clear is a whole datagram), an ICMP or ICMPv6 error's
 // quote from its byte 8 on, an SCTP DATA chunk without both B and E (and so
-// OpenFlow's carried frame, inside TCP). Every offset is taken for an IPv4 or
-// IPv6 header, so that what a tunnel of any kind carries counts: bytes that
-// only look like one excuse too much, never too little.
-bool holds_partial_carrier(const bytes& frame);
+// OpenFlow's carried frame, inside TCP). The headers are followed from the
+// link layer (Ethernet with its tags, LLC and SNAP, MPLS and PPPoE; and the
+// link types locate_ip knows) through IP, its extension headers and the
+// tunnels that carry IP or Ethernet (IP in IP, GRE, EtherIP, MPLS; VXLAN,
+// OTV, VXLAN-GPE, Geneve and MPLS over UDP), so that bytes of a payload that
+// only look like such a header excuse nothing.
+bool holds_partial_carrier(int link_type, const bytes& frame);
 
 enum class variant_kind : uint8_t {
     whole,             // the frame as the test dissected it

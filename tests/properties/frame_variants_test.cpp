@@ -661,8 +661,9 @@ TEST(frame_variants, read_capture_file)
     std::remove(path.c_str());
 }
 
-// Whether a record holds a partial carrier is read from its bytes, at any
-// depth; the shapes of faults a change under way mends are named apart.
+// Whether a record holds a partial carrier is read from its headers, followed
+// from the link layer through tunnels; bytes that only look like a header
+// excuse nothing.
 TEST(frame_variants, partial_carrier_in_the_bytes)
 {
     const bytes quote = frames::ipv4({}, frames::udp({}, ten));
@@ -703,15 +704,37 @@ TEST(frame_variants, partial_carrier_in_the_bytes)
         {"an ICMPv6 error's quote", v6(58, frames::icmp6(1, 4, 0, quote)), true},
         {"an SCTP DATA chunk that begins its message only", v6(132, sctp_data(0x02)), true},
         {"an SCTP DATA chunk that begins and ends it", v6(132, sctp_data(0x03)), false},
+        {"a UDP payload that looks like a first IPv4 fragment",
+         frames::ethernet(
+             {}, frames::ipv4({.protocol = 17}, frames::udp({.destination_port = 69},
+                                                            frames::concat({{0x00, 0x01},
+                                                                            frames::from_hex("4501012801012000"),
+                                                                            bytes(16, 0x01),
+                                                                            frames::text("octet"),
+                                                                            {0}})))),
+         false},
+        {"TCP in GRE, its key word present",
+         frames::ethernet({}, frames::ipv4({.protocol = 47}, frames::concat({frames::from_hex("20000800 0000002a"),
+                                                                             frames::ipv4({.protocol = 6}, tcp)}))),
+         true},
+        {"TCP in an Ethernet frame in VXLAN, over IPv6",
+         v6(17, frames::udp({.source_port = 40000, .destination_port = 4789},
+                            frames::concat({frames::from_hex("08000000 00000100"),
+                                            frames::ethernet({}, frames::ipv4({.protocol = 6}, tcp))}))),
+         true},
+        {"TCP behind a VLAN tag and MPLS labels",
+         frames::concat({frames::from_hex("020000000001 020000000002 8100 0064 8847 00001000 00002140"),
+                         frames::ipv4({.protocol = 6}, tcp)}),
+         true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        EXPECT_EQ(properties::holds_partial_carrier(r.frame), r.partial);
+        EXPECT_EQ(properties::holds_partial_carrier(1, r.frame), r.partial);
     }
     // A Fragment header the frame's end cuts holds no part of another packet.
     const bytes first = frames::udp_first_fragment({}, ten, 4, true);
     const bytes cut(first.begin(), first.begin() + 14 + 40 + 4);
-    EXPECT_FALSE(properties::holds_partial_carrier(cut));
+    EXPECT_FALSE(properties::holds_partial_carrier(1, cut));
 }
 
 namespace
