@@ -1593,7 +1593,9 @@ std::string without_ip_carrier(const std::string& text, size_t payload_length)
         const size_t name = t.rfind(' ', space - 1);
         return name != std::string::npos && name + 1 < space && (name == 0 || t[name - 1] == ' ');
     };
-    if (line_end == t.find_last_not_of('\n') + 1 && line_end > length.size() + 1 &&
+    // Only the carrier's own protocol's: a datagram it carries prints its
+    // addresses first, and its numbers are its own.
+    if (line_end == t.find_last_not_of('\n') + 1 && line_end > length.size() + 1 && t.find(" > ") >= line_end &&
         t.compare(line_end - length.size() - 1, length.size() + 1, " " + length) == 0 &&
         after_name(line_end - length.size() - 1))
         t.replace(line_end - length.size(), length.size(), "#");
