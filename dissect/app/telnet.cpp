@@ -189,9 +189,9 @@ int telnet_parse(dissect_context* ctx, pdu_span in, bool print)
 void telnet_print(dissect_context* ctx, pdu_span payload)
 {
     ctx->protocol_name = "telnet";
-    // A sequence the segment's end cuts ends the decoding quietly, as one
+    // A sequence the carrier's end cuts ends the decoding quietly, as one
     // the payload's end cuts does: only the capture's end is a cut.
-    pdu_span segment{payload.p, payload.left};
+    pdu_span segment = payload.held(ctx);
     const uint8_t* start = segment.p;
     const bool dump_mode = ctx->options.hex_ascii_dump != 0 && ctx->options.verbose >= 3;
     bool printed = false;

@@ -80,10 +80,10 @@ int ssh_banner_print(dissect_context* ctx, pdu_span message)
     for (uint32_t i = 0; i < 4; ++i)
         if (*head.at(ctx, i, 1) != static_cast<uint8_t>(prefix[i]))
             return 0;
-    // Printable bytes up to LF or CR LF within the payload. Its end, a TCP
-    // segment's too, leaves the line without an end, which prints nothing;
+    // Printable bytes up to LF or CR LF within the payload. Its end, a
+    // carrier's too, leaves the line without an end, which prints nothing;
     // only the capture cuts it.
-    pdu_span line{p, message.left};
+    pdu_span line = message.held(ctx);
     if (!line.skip(4))
         return -1;
     for (;;) {

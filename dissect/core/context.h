@@ -111,8 +111,13 @@ struct dissect_context {
 
     // Re-entries through packet data in the current packet.
     int32_t nesting_depth;
-    // Carriers holding only part of what they carry that the reads are in.
+    // Carriers holding only part of what they carry that the reads are in,
+    // and where the nearest of them ends (an address, only compared; valid
+    // while there is one).
     int32_t partial_carriers;
+    uintptr_t carrier_end;
+    // Payloads read to their end inside such a carrier (pdu_span::held).
+    uint32_t held_payloads;
     // Why the last unwind ended the packet.
     unwind_reason unwound_by;
     // Where the link printer hands its payload on, noted before it does, so

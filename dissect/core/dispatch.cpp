@@ -129,6 +129,7 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     ctx->nesting_depth = 0;
     ctx->marks = 0;
     ctx->excused_marks = 0;
+    ctx->held_payloads = 0;
     ctx->link_frame = nullptr;
     ctx->link_payload = nullptr;
 

@@ -327,10 +327,10 @@ void extension_print(dissect_context* ctx, pdu_span message, bool quote_marked)
     const uint32_t length = message.left;
     if (!field_available(ctx, p, extension_offset + 5)) {
         // A message captured whole with too few bytes after the quote has no
-        // extension, and is no fault; a cut one is marked. A message a first
-        // fragment holds goes on past its end, unless its quote's printer
-        // has marked the cut already.
-        if (message.ends_with_message() ? !declared_part_captured(ctx) : !quote_marked)
+        // extension, and is no fault; a cut one is marked, and a message a
+        // first fragment holds goes on past its end, unless the quote's
+        // printer has marked that cut already: one cut, one marker.
+        if (!quote_marked && (!message.ends_with_message() || !declared_part_captured(ctx)))
             print_truncation_marker(ctx);
         return;
     }

@@ -144,6 +144,21 @@ struct pdu_span {
     {
         return n <= left && field_available(ctx, p, static_cast<size_t>(n));
     }
+    // The payload as far as it goes here: to the span's end, or to the end
+    // of the partial carrier it lies in where that comes first (a UDP, IP or
+    // quoted length inside the carrier may run past it). An ordinary span,
+    // for a printer whose own rule says what its payload's end prints: that
+    // end is the carrier's, and only the capture's own end cuts it. Asked
+    // inside a carrier, it is counted, so a check knows who asked.
+    [[nodiscard]] pdu_span held(dissect_context* ctx) const
+    {
+        if (ctx->partial_carriers == 0)
+            return {p, left};
+        ++ctx->held_payloads;
+        const auto at = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t to_carrier_end = ctx->carrier_end > at ? ctx->carrier_end - at : 0;
+        return {p, to_carrier_end < left ? static_cast<uint32_t>(to_carrier_end) : left};
+    }
     // The declared bytes from p on that are captured.
     [[nodiscard]] uint32_t captured(const dissect_context* ctx) const
     {
@@ -408,20 +423,28 @@ inline auto print_before_trailer(dissect_context* ctx, const uint8_t* p, uint64_
 // lies in another packet, so the carried span's end ends the bytes at hand as
 // a capture does, and a message that runs past it is cut, not malformed.
 // Past `furthest` (an address, where the carrier's own length field can
-// reach at most) nothing can be declared.
+// reach at most) nothing can be declared. An end declared around the carrier
+// that comes before the carrier's own (the frame's wire length under an IP
+// length that runs past it) still holds inside: the carrier lifts no end.
 template <typename Print>
 inline auto print_partial(dissect_context* ctx, pdu_span carried, Print print, uintptr_t furthest = no_declared_end)
     -> decltype(print(carried))
 {
     const pdu_ends outer = current_ends(ctx);
-    if (end_address(carried.p, carried.left) <= reinterpret_cast<uintptr_t>(outer.snapshot_end))
+    const uintptr_t outer_carrier_end = ctx->carrier_end;
+    const uintptr_t end = end_address(carried.p, carried.left);
+    if (end <= reinterpret_cast<uintptr_t>(outer.snapshot_end))
         ctx->snapshot_end = carried.p + carried.left;
-    ctx->declared_end = furthest;
+    if (outer.declared_end >= end)
+        ctx->declared_end = furthest;
+    if (ctx->partial_carriers == 0 || end < outer_carrier_end)
+        ctx->carrier_end = end;
     ++ctx->partial_carriers;
     carried.partial = true;
     auto call = [&] { return print(carried); };
-    return call_then(call, [ctx, outer] {
+    return call_then(call, [ctx, outer, outer_carrier_end] {
         restore_ends(ctx, outer);
+        ctx->carrier_end = outer_carrier_end;
         --ctx->partial_carriers;
     });
 }

@@ -109,15 +109,16 @@ bool is_request_or_response(const dissect_context* ctx, pdu_span text, const tex
     return second.next != 0 && is_response_code(p + first.next, second.size);
 }
 
-// The first line, or with -v the length and every line.
-void text_payload_print(dissect_context* ctx, pdu_span text)
+// The first line, or with -v the payload's length and every line the text
+// holds.
+void text_payload_print(dissect_context* ctx, pdu_span text, uint32_t length)
 {
     if (ctx->options.verbose == 0) {
         text_line_print(ctx, ": ", text, 0);
         return;
     }
     print_literal(ctx, ", length: ");
-    print_unsigned(ctx, text.left);
+    print_unsigned(ctx, length);
     for (uint32_t index = 0; index < text.left;) {
         index = text_line_print(ctx, "\n\t", text, index);
         if (index == 0)
@@ -141,9 +142,9 @@ uint32_t text_token_fetch(dissect_context* ctx, pdu_span text, uint32_t index, c
 uint32_t text_line_print(dissect_context* ctx, const char* prefix, pdu_span text, uint32_t index)
 {
     const uint8_t* p = text.p;
-    // Up to here a byte is both declared and captured. The text's end, a TCP
-    // segment's too, ends the last line; short of it, the line is cut by the
-    // capture, which unwinds.
+    // Up to here a byte is both declared and captured. The text's end ends
+    // the last line; short of it, the line is cut by the capture, which
+    // unwinds.
     const uint32_t end = text.captured(ctx);
     uint32_t start = index;
     uint32_t line_length;
@@ -185,20 +186,21 @@ uint32_t text_line_print(dissect_context* ctx, const char* prefix, pdu_span text
     return next;
 }
 
-void text_protocol_print(dissect_context* ctx, pdu_span text, const text_word_list& words, int flags)
+void text_protocol_print(dissect_context* ctx, pdu_span payload, const text_word_list& words, int flags)
 {
+    const pdu_span text = payload.held(ctx);
     bool printable = is_request_or_response(ctx, text, words, flags);
     print_protocol_name_upper(ctx);
     if (printable)
-        text_payload_print(ctx, text);
+        text_payload_print(ctx, text, payload.left);
 }
 
-void text_protocol_print(dissect_context* ctx, pdu_span text, const char* const* words, int flags)
+void text_protocol_print(dissect_context* ctx, pdu_span payload, const char* const* words, int flags)
 {
     if (words != nullptr) {
-        text_protocol_print(ctx, text, text_words(words), flags);
+        text_protocol_print(ctx, payload, text_words(words), flags);
         return;
     }
     print_protocol_name_upper(ctx);
-    text_payload_print(ctx, text);
+    text_payload_print(ctx, payload.held(ctx), payload.left);
 }

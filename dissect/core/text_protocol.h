@@ -7,9 +7,10 @@
 #include "dissect/core/context.h"
 #include "dissect/core/span.h"
 
-// The text ends where its span does, in a carrier that holds only part of
-// it (a TCP segment) too: a last line without an end is printed there and
-// ends the walk. The marker is for a line the capture cuts.
+// The text ends where its span does, or where a carrier that holds only part
+// of it ends first (a TCP segment, a first fragment, an ICMP error's quote):
+// a last line without an end is printed there and ends the walk. The marker
+// is for a line the capture cuts.
 void text_protocol_print(dissect_context* ctx, pdu_span text, const char* const* words, int flags);
 // A text protocol's request words (null-terminated) and the set of the
 // shapes, first letter and length, that they have: a token of another shape

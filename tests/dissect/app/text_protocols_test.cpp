@@ -229,3 +229,123 @@ TEST(text_protocols, payload_ends_at_a_carriers_end)
          ip + "none]" + ports + tcp + " [|http]\n"},
     });
 }
+
+// Where a length inside the carrier (a quoted IP header's, a UDP datagram's
+// in a first fragment, a tunnelled datagram's) runs past the carrier's end,
+// the payload still ends there, with no marker; the capture's own cut keeps
+// it.
+TEST(text_protocols, payload_ends_at_a_carriers_end_before_its_own_length)
+{
+    options o;
+    o.verbose = 1;
+    o.absolute_tcp_seq = 1;
+    struct quoted_case {
+        const char* what;
+        uint16_t port;
+        std::string payload;
+        std::string expected; // after the quoted TCP header's line
+    };
+    // A router's error quotes the start of a datagram whose length is the
+    // original's.
+    const std::vector<quoted_case> quoted = {
+        {"HTTP", 80, "GET /a HTTP/1.1\r\nHost: a\r\n", ": HTTP, length: 1460\n\tGET /a HTTP/1.1\n\tHost: a"},
+        {"SMTP, the last line kept", 25, "MAIL FROM:<a@example.org>\r\nRCPT TO:<b@exa",
+         ": SMTP, length: 1460\n\tMAIL FROM:<a@example.org>\n\tRCPT TO:<b@exa"},
+        {"SSH, a line without its end", 22, "SSH-2.0-OpenSSH_9", ""},
+        {"telnet", 23, "\xff\xfb\x01", " [telnet WILL ECHO]"},
+        {"RTSP", 554, "OPTIONS rtsp://a RTSP/1.0\r\n", ": RTSP, length: 1460\n\tOPTIONS rtsp://a RTSP/1.0"},
+        {"WHOIS", 43, "example.org", ": WHOIS, length: 1460\n\texample.org"},
+    };
+    const auto error = [](const frames::bytes& segment) {
+        const frames::bytes quote = frames::ipv4(
+            {.source = "10.0.0.1", .destination = "10.0.0.2", .protocol = 6, .total_length = 1500}, segment);
+        return frames::ethernet({}, frames::ipv4({.source = "10.0.0.9", .destination = "10.0.0.1", .protocol = 1},
+                                                 frames::icmp(3, 4, 1492, quote)));
+    };
+    const auto error_text = [](size_t quote, const std::string& tcp) {
+        return "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto ICMP (1), length " +
+               std::to_string(28 + quote) +
+               ")\n    10.0.0.9 > 10.0.0.1: ICMP 10.0.0.2 unreachable - need to frag (mtu 1492), length " +
+               std::to_string(8 + quote) +
+               "\n\tIP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto TCP (6), length 1500)\n    10.0.0.1.40000 "
+               "> 10.0.0.2." +
+               tcp + "\n";
+    };
+    for (const quoted_case& c : quoted) {
+        SCOPED_TRACE(c.what);
+        const frames::bytes segment =
+            frames::tcp({.source_port = 40000, .destination_port = c.port, .seq = 1, .ack = 1, .flags = 0x18},
+                        frames::text(c.payload));
+        dissect_test::run_cases({{"quoted by an ICMP error",
+                                  {error(segment)},
+                                  o,
+                                  error_text(20 + segment.size(), std::to_string(c.port) +
+                                                                      ": Flags [P.], seq 1:1461, ack 1, win 65535, "
+                                                                      "length 1460" +
+                                                                      c.expected)}});
+    }
+    // Large INVITEs are fragmented: the UDP length is the whole datagram's.
+    const frames::bytes invite = frames::text("INVITE sip:bob@example.com SIP/2.0\r\nVia: SIP/2.0/UDP a\r\n"
+                                              "Max-Forwards: 70\r\n\r\nv=0\r\n");
+    const frames::udp_fields sip{.source_port = 5060, .destination_port = 5060};
+    const std::string invite_lines = ", length: 81\n\tINVITE sip:bob@example.com SIP/2.0\n\tVia: SIP/2.0";
+    const std::string v4 =
+        "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto UDP (17), length 76)\n    192.0.2.1.5060 > "
+        "192.0.2.2.5060: SIP";
+    const std::string v6 =
+        "IP6 (hlim 64, next-header Fragment (44) payload length: 64) 2001:db8::1 > 2001:db8::2: frag "
+        "(0x0000002a:0|56) 5060 > 5060: SIP";
+    const frames::bytes status = frames::text("SIP/2.0 180 Ringing\r\n\r\n");
+    options n;
+    dissect_test::run_cases({
+        {"SIP in a first IPv4 fragment", {frames::udp_first_fragment(sip, invite, 48)}, o, v4 + invite_lines + "\n"},
+        {"SIP in a first IPv6 fragment",
+         {frames::udp_first_fragment(sip, invite, 48, true)},
+         o,
+         v6 + invite_lines + "\n"},
+        {"a status line a first fragment cuts",
+         {frames::udp_first_fragment(sip, status, 16)},
+         n,
+         "IP 192.0.2.1.5060 > 192.0.2.2.5060: SIP: SIP/2.0 180 Ring\n"},
+        {"a status line a first IPv6 fragment cuts",
+         {frames::udp_first_fragment(sip, status, 16, true)},
+         n,
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|24) 5060 > 5060: SIP: SIP/2.0 180 Ring\n"},
+    });
+
+    // A tunnelled datagram's own length runs past the first fragment that
+    // holds its start.
+    frames::bytes get = frames::text("GET /tunnel HTTP/1.1\r\nHost: a\r\n\r\n");
+    get.resize(get.size() + 200, 'x');
+    const frames::bytes inner_segment =
+        frames::tcp({.source_port = 40000, .destination_port = 80, .seq = 1, .ack = 1, .flags = 0x18}, get);
+    const frames::bytes inner4 =
+        frames::ipv4({.source = "10.0.0.1", .destination = "10.0.0.2", .protocol = 6}, inner_segment);
+    const frames::bytes inner6 = frames::ipv6({.next_header = 6}, inner_segment);
+    const std::string tunnelled = ": Flags [P.], seq 1:234, ack 1, win 65535, length 233: HTTP: GET /tunnel HTTP/1.1\n";
+    n.absolute_tcp_seq = 1;
+    dissect_test::run_cases({
+        {"IPv4 in a first IPv4 fragment",
+         {frames::ip_first_fragment(4, inner4, 64)},
+         n,
+         "IP 192.0.2.1 > 192.0.2.2: IP 10.0.0.1.40000 > 10.0.0.2.80" + tunnelled},
+        {"IPv6 in a first IPv6 fragment",
+         {frames::ip_first_fragment(41, inner6, 88, true)},
+         n,
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|88) IP6 2001:db8::1.40000 > 2001:db8::2.80" + tunnelled},
+        {"IPv4 over GRE in a first IPv4 fragment",
+         {frames::ip_first_fragment(47, frames::concat({frames::from_hex("00000800"), inner4}), 72)},
+         n,
+         "IP 192.0.2.1 > 192.0.2.2: GREv0, length 72: IP 10.0.0.1.40000 > 10.0.0.2.80" + tunnelled},
+    });
+
+    const frames::bytes request =
+        frames::tcp({.source_port = 40000, .destination_port = 80, .seq = 1, .ack = 1, .flags = 0x18},
+                    frames::text("GET /a HTTP/1.1\r\nHost: a\r\n"));
+    const frames::bytes quoted_request = error(request);
+    dissect_test::run_cases({{"a quote the capture cuts",
+                              {.data = quoted_request, .captured_length = uint32_t(quoted_request.size() - 4)},
+                              o,
+                              error_text(20 + request.size(), "80: Flags [P.], seq 1:1461, ack 1, win 65535, length "
+                                                              "1460: HTTP, length: 1460\n\tGET /a HTTP/1.1 [|http]")}});
+}

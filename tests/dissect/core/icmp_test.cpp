@@ -511,3 +511,23 @@ TEST(icmp, quoted_datagrams_nest_to_a_limit)
     EXPECT_EQ(text.substr(text.size() - 9), " [|icmp]\n");
     EXPECT_EQ(text.find("echo request"), std::string::npos);
 }
+
+// The outer IP length runs past a frame captured whole: the quote is still
+// held to the frame's end, so a read past it is malformed, not cut.
+TEST(icmp, a_quote_is_held_to_the_frames_end)
+{
+    const bytes query = frames::udp({.source_port = 40000, .destination_port = 53},
+                                    from_hex("123401000001000000000000 076578616d706c6503636f6d00 00010001"));
+    const bytes quote = frames::ipv4({.source = "10.0.0.1", .destination = "10.0.0.2"}, query);
+    const bytes error = frames::icmp(3, 3, 0, bytes(quote.begin(), quote.begin() + 20 + 8 + 14));
+    const bytes frame = frames::ethernet(
+        {}, frames::ipv4({.source = "10.0.0.9", .destination = "10.0.0.1", .protocol = 1, .total_length = 300}, error));
+    const std::string head = "IP [total length 300 > length 70] (invalid) (tos 0x0, ttl 64, id 1, offset 0, flags "
+                             "[none], proto ICMP (1), length 300)\n    10.0.0.9 > 10.0.0.1: ICMP 10.0.0.2 udp port 53 "
+                             "unreachable, length 280\n\tIP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP "
+                             "(17), length 57)\n    10.0.0.1.40000 > 10.0.0.2.53: 4660+";
+    dissect_test::run_cases({
+        {"past the frame", {frame}, {.verbose = 1}, head + " (invalid)\n"},
+        {"cut by the capture", {frame, 1, uint32_t(frame.size() - 2)}, {.verbose = 1}, head + " [|domain]\n"},
+    });
+}

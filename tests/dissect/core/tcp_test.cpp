@@ -563,3 +563,43 @@ TEST(tcp, whole_frames)
          "IP 192.0.2.1.40000 > 192.0.2.2.9000: Flags [P], win 65535, options [nop,nop,TS [|tcp]>\n"},
     });
 }
+
+// An IP length that runs past a frame captured whole: what the segment
+// carries is still held to the frame's end, so a read past it is malformed,
+// not cut (nothing is missing from the capture).
+TEST(tcp, a_segment_lifts_no_end_before_its_own)
+{
+    const auto segment = [](uint16_t source_port, const bytes& payload) {
+        return frames::tcp({.source_port = source_port, .destination_port = 40000, .seq = 1, .ack = 1, .flags = 0x18},
+                           payload);
+    };
+    const bytes ok = segment(6379, frames::text("+OK\r\n"));
+    const bytes hello = segment(6633, frames::from_hex("0100000800000001"));
+    const std::string resp = ": Flags [P.], seq 1:161, ack 1, win 65535, length 160: RESP \"OK\" (invalid)\n";
+    const std::string openflow = ": Flags [P.], seq 1:161, ack 1, win 65535, length 160: OpenFlow\n\tversion 1.0, type "
+                                 "HELLO, length 8, xid 0x00000001 (invalid)\n";
+    const options o{.absolute_tcp_seq = 1};
+    dissect_test::run_cases({
+        {"RESP over IPv4",
+         {frames::ethernet({}, frames::ipv4({.protocol = 6, .total_length = 200}, ok))},
+         o,
+         "IP [total length 200 > length 45] (invalid) 192.0.2.1.6379 > 192.0.2.2.40000" + resp},
+        {"RESP over IPv6",
+         {frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 6, .payload_length = 180}, ok))},
+         o,
+         "IP6 [header+payload length 220 > length 65] (invalid) 2001:db8::1.6379 > 2001:db8::2.40000" + resp},
+        {"an OpenFlow HELLO whole in the frame",
+         {frames::ethernet({}, frames::ipv4({.protocol = 6, .total_length = 200}, hello))},
+         o,
+         "IP [total length 200 > length 48] (invalid) 192.0.2.1.6633 > 192.0.2.2.40000" + openflow},
+        {"an OpenFlow HELLO whole in the frame, over IPv6",
+         {frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 6, .payload_length = 180}, hello))},
+         o,
+         "IP6 [header+payload length 220 > length 68] (invalid) 2001:db8::1.6633 > 2001:db8::2.40000" + openflow},
+        {"the capture's cut within the frame still marks",
+         {frames::ethernet({}, frames::ipv4({.protocol = 6, .total_length = 200}, ok)), 1, 14 + 20 + 20 + 2},
+         o,
+         "IP [total length 200 > length 45] (invalid) 192.0.2.1.6379 > 192.0.2.2.40000: Flags [P.], seq 1:161, ack "
+         "1, win 65535, length 160: RESP [|resp]\n"},
+    });
+}
