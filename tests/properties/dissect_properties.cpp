@@ -109,6 +109,7 @@
 #include "dissect/core/udp.h"
 #include "tests/properties/frame_variants.h"
 #include "tests/properties/marks.h"
+#include "tests/properties/partial_carrier_check.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -1135,19 +1136,12 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
         whole_malformed[i] = std::any_of(std::begin(bad.n), std::end(bad.n), [](size_t n) { return n > 0; }) ||
                              refused_by_datagram_length(whole[i]);
     }
-    if (prints_its_own_end(ctx.protocol_name)) {
-        excused(std::string("p5, ") + ctx.protocol_name + ": a carrier's end is where its payload ends");
-        return;
-    }
     bool kept_out_malformed = false;
     for (const variant& v : variants) {
         if (offended.count(v.kind) != 0)
             continue;
         current_variant = v;
         ++c.records;
-        const bytes f = make_variant(s.frame, *ip, v);
-        const bool payload =
-            v.kind == variant_kind::ipv4_payload_fragment || v.kind == variant_kind::ipv6_payload_fragment;
         for (const print_options& o : p1_options) {
             // A record malformed whole may be so by its end, the carrier's,
             // which a partial carrier does not show, whatever it carries.
@@ -1155,56 +1149,26 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
                 kept_out_malformed = true;
                 continue;
             }
-            const auto twin_text = [&] {
-                return without_carrier(dissect_cut(s.link_type, s.frame, v.at, o), s.frame, *ip, v, true);
-            };
-            c.dissections += 2;
-            const std::string twin = twin_text();
-            std::string now = without_carrier(dissect(s.link_type, f, o), s.frame, *ip, v, false);
-            if (now == twin)
-                continue;
-            // Once more, in case what one left in a cache is the difference.
-            c.dissections += 2;
-            const std::string again = twin_text();
-            now = without_carrier(dissect(s.link_type, f, o), s.frame, *ip, v, false);
-            if (now == again)
-                continue;
-            if (only_lengths_differ(now, again, s.frame, *ip, v)) {
-                excused("p5: numbers smaller by just the bytes the carrier lacks");
-                continue;
-            }
-            const std::string whole_text = without_carrier(whole[&o - p1_options], s.frame, *ip, v, true);
-            if (marks_what_twin_skips(now, again, whole_text)) {
-                excused("p5: a marker where the twin lacks only bytes that print nothing");
-                continue;
-            }
-            if (prints_what_whole_prints(now, again, whole_text)) {
-                excused("p5: the carrier prints all the record prints whole, the twin adds a marker");
-                continue;
-            }
-            const auto print = [&](const variant& w) {
+            const auto dissect_as = [&](const bytes& f, size_t captured) {
                 ++c.dissections;
-                return without_carrier(dissect(s.link_type, make_variant(s.frame, *ip, w), o), s.frame, *ip, w, false);
+                const std::string& t =
+                    captured == f.size() ? dissect(s.link_type, f, o) : dissect_cut(s.link_type, f, captured, o);
+                return carrier_dissection{t, ctx.held_payloads};
             };
-            if (stops_where_twin_goes_on(now, again, s.frame, *ip, v, print)) {
-                excused("p5: the carrier ends between items where the twin's walk goes on");
+            const carrier_verdict verdict = check_partial_carrier(s.frame, *ip, v, whole[&o - p1_options], dissect_as);
+            if (verdict.passed) {
+                if (verdict.excuse != nullptr)
+                    excused(verdict.excuse);
                 continue;
             }
-            // The datagram's length is not in a first fragment: one as long
-            // as it can be, cut at the same byte, is as much its twin.
-            if (payload) {
-                ++c.dissections;
-                ip_layout longest = *ip;
-                const bytes g = longest_datagram(s.frame, longest);
-                if (without_carrier(dissect_cut(s.link_type, g, v.at, o), g, longest, v, true) == now) {
-                    excused("p5: the datagram as long as it can be, cut at the same byte, prints it");
-                    continue;
-                }
-            }
-            r.add({"p5", &s, v, o.text, f, bytes(s.frame.begin(), s.frame.begin() + v.at), 0,
-                   static_cast<uint32_t>(s.frame.size())},
-                  std::string(ctx.protocol_name != nullptr ? ctx.protocol_name : "-") + " in " + kind_name(v.kind),
-                  first_difference(again, now));
+            const bytes f = make_variant(s.frame, *ip, v);
+            const bytes twin = verdict.lengths_lowered ? lengths_ending_at_cut(s.frame, *ip, v)
+                                                       : bytes(s.frame.begin(), s.frame.begin() + v.at);
+            r.add({"p5", &s, v, o.text, f, twin, 0,
+                   static_cast<uint32_t>(verdict.lengths_lowered ? twin.size() : s.frame.size())},
+                  std::string(ctx.protocol_name != nullptr ? ctx.protocol_name : "-") + " in " + kind_name(v.kind) +
+                      (verdict.lengths_lowered ? ", against its lengths ending there" : ""),
+                  first_difference(verdict.twin, verdict.now));
             offended.insert(v.kind);
             break;
         }

@@ -1143,6 +1143,70 @@ bytes make_variant(const bytes& frame, const ip_layout& layout, const variant& v
     }
 }
 
+namespace
+{
+
+// Whether the ICMP or ICMPv6 message at `at` up to `end` of `f` holds its
+// checksum rightly.
+bool icmp_checksum_right(bytes f, const ip_layout& ip, size_t at, size_t end)
+{
+    if (end > f.size() || end < at + 4)
+        return false;
+    if (ip.protocol == 1)
+        return frames::checksum(bytes(f.begin() + static_cast<std::ptrdiff_t>(at),
+                                      f.begin() + static_cast<std::ptrdiff_t>(end))) == 0;
+    const uint16_t stored = load16(f, at + 2);
+    return transport_checksum(f, ip, 58, at, end - at, at + 2) == stored;
+}
+
+// Lowers the lengths of the datagram `ip` lays out, and of the IP datagrams
+// tunnelled in it, to end at `end`; a UDP header whole before `end` too. The
+// transport checksums agree with the bytes left, but an ICMP one that was
+// wrong in `original` (the datagram ending there at `original_end`).
+void lower_lengths_to(bytes& f, const bytes& original, size_t original_end, ip_layout ip, size_t end, int depth)
+{
+    set_ip_end(f, ip, end);
+    const size_t at = ip.transport_at;
+    if (ip.udp_at != 0 && end >= ip.udp_at + 8) {
+        set_udp_length(f, ip, end - ip.udp_at);
+        return;
+    }
+    if (ip.protocol == 6 && end >= at + 20) {
+        store16(f, at + 16, transport_checksum(f, ip, 6, at, end - at, at + 16));
+        return;
+    }
+    if (ip.protocol == 1 || ip.protocol == 58) {
+        if (!icmp_checksum_right(original, ip, at, original_end))
+            return;
+        store16(f, at + 2, 0);
+        store16(f, at + 2,
+                ip.protocol == 1 ? frames::checksum(bytes(f.begin() + static_cast<std::ptrdiff_t>(at),
+                                                          f.begin() + static_cast<std::ptrdiff_t>(end)))
+                                 : transport_checksum(f, ip, 58, at, end - at, at + 2));
+        return;
+    }
+    if (depth == 0 || (ip.protocol != 4 && ip.protocol != 41) || end <= at)
+        return;
+    // Its length is past the cut: set it first, so that it is laid out.
+    const int version = ip.protocol == 4 ? 4 : 6;
+    if (f[at] >> 4 != version || end < at + (version == 4 ? 20 : 40))
+        return;
+    const ip_layout header{version, at, end, false, 0, 0};
+    store_ip_word(f, header, at + (version == 4 ? 2 : 4), static_cast<uint16_t>(end - at - (version == 4 ? 0 : 40)));
+    const auto inner = version == 4 ? locate_ipv4(f, at) : locate_ipv6(f, at);
+    if (inner)
+        lower_lengths_to(f, original, original_end, *inner, end, depth - 1);
+}
+
+} // namespace
+
+bytes lengths_ending_at_cut(const bytes& frame, const ip_layout& ip, const variant& v)
+{
+    bytes f = datagram_cut_at(frame, ip, v.at);
+    lower_lengths_to(f, frame, ip.ip_end, ip, v.at, 4);
+    return f;
+}
+
 bytes longest_datagram(const bytes& frame, ip_layout& ip)
 {
     const size_t end = ip.ip_at + 0xffff + (ip.version == 6 ? 40 : 0);

@@ -9,7 +9,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "dissect/core/span.h"
@@ -186,6 +185,15 @@ std::vector<variant> partial_carriers(const bytes& frame, const ip_layout& ip, s
 // The frame of a variant other than whole or mutant.
 bytes make_variant(const bytes& frame, const ip_layout& ip, const variant& v);
 
+// The record whole whose lengths end where variant `v`, a partial carrier,
+// ends: the frame cut at `v.at` (what the link layer holds after the
+// datagram kept), the IP length lowered to match and, as far as they reach
+// past it, the UDP length and the lengths of an IP datagram tunnelled in
+// the payload (and its UDP length). A printer that ends its payload where
+// the carrier ends prints in the carrier what this prints, but for lengths
+// it declares of the payload.
+bytes lengths_ending_at_cut(const bytes& frame, const ip_layout& ip, const variant& v);
+
 // The frame with its IP datagram as long as its length field says it can
 // be, zeros after its bytes; `ip` gets its end. Cut where a first fragment
 // of the datagram ends, it is a twin of that fragment for a payload whose
@@ -269,24 +277,5 @@ bool marks_what_twin_skips(const std::string& partial, const std::string& twin, 
 // prints (`whole`), where its twin adds a marker for bytes the capture lacks
 // that print nothing: the carrier has lost nothing it would print.
 bool prints_what_whole_prints(const std::string& partial, const std::string& twin, const std::string& whole);
-
-// Printers whose own rule says what a payload's end prints, judging nothing
-// there: the text line printer (a last line without its end prints and ends
-// the walk), SSH (a line without its end prints nothing), telnet (a sequence
-// the segment's end cuts ends the decoding quietly) and BEEP (never marks).
-// A partial carrier's end is their payload's end, while the twin, cut by the
-// capture at the same byte, prints the marker: p5 leaves out a record that
-// reaches one of them, known by the protocol name it stores.
-inline constexpr std::string_view own_end_printers[] = {"ftp", "smtp", "http", "rtsp",  "whois",
-                                                        "sip", "ssh",  "beep", "telnet"};
-inline bool prints_its_own_end(const char* protocol_name)
-{
-    if (protocol_name == nullptr)
-        return false;
-    for (std::string_view name : own_end_printers)
-        if (name == protocol_name)
-            return true;
-    return false;
-}
 
 } // namespace properties
