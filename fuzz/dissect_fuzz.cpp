@@ -127,11 +127,31 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
             dissect_text(ctx, header, f.data(), static_cast<uint32_t>(captured), static_cast<uint32_t>(f.size()));
         return properties::carrier_dissection{t, ctx.held_payloads};
     };
+    // A printer handed a message the capture cuts, nothing else declared.
+    const auto print_alone = [&](void (*print)(dissect_context*, pdu_span), const properties::bytes& captured,
+                                 size_t length) {
+        const properties::bytes held = captured;
+        ctx.packet_start = held.data();
+        ctx.snapshot_end = held.data() + held.size();
+        ctx.declared_end = no_declared_end;
+        ctx.protocol_name = "";
+        ctx.nesting_depth = 0;
+        ctx.partial_carriers = 0;
+        printed.clear();
+        if (!run_armed(&ctx, [&] { print(&ctx, {held.data(), static_cast<uint32_t>(length)}); }))
+            print_unwind_end(&ctx);
+        ctx.partial_carriers = 0;
+        buffer_stack_pop_all(&ctx);
+        packet_pool_free_all(&ctx);
+        flush_output(&ctx);
+        return printed;
+    };
     for (size_t k : {pick % variants.size(), (pick * 7 + 3) % variants.size()}) {
         const properties::variant& v = variants[k];
         if (properties::without_carrier(whole, frame, *ip, v, true) == properties::without_checksums(whole))
             continue;
-        const properties::carrier_verdict verdict = properties::check_partial_carrier(frame, *ip, v, whole, dissect);
+        const properties::carrier_verdict verdict =
+            properties::check_partial_carrier(frame, *ip, v, whole, dissect, print_alone, ctx.options.verbose);
         if (verdict.passed)
             continue;
         fprintf(stderr, "dissect_fuzz: %s prints, but for the carrier's own text:\n%s\nits twin, %s:\n%s\n",

@@ -286,12 +286,14 @@ std::string name_left(int link_type, const bytes& frame, int verbose, int packet
     return ctx.protocol_name;
 }
 
-// The protocol name `print` leaves, handed the payload as a test hands it:
-// its end is the capture's, and no other is declared.
-std::string name_printed(void (*print)(dissect_context* ctx, pdu_span payload), const bytes& payload, int verbose)
+// What `print` prints handed a payload of `length` bytes whose first ones
+// `captured` holds: its end is the capture's, and no other is declared.
+const std::string& print_payload(void (*print)(dissect_context* ctx, pdu_span payload), const bytes& captured,
+                                 size_t length, int verbose)
 {
     static bytes held;
-    held = payload;
+    held = captured;
+    held.shrink_to_fit();
     const dissect_options saved = ctx.options;
     ctx.options.verbose = verbose;
     ctx.packet_start = held.data();
@@ -300,14 +302,22 @@ std::string name_printed(void (*print)(dissect_context* ctx, pdu_span payload), 
     ctx.protocol_name = "";
     ctx.nesting_depth = 0;
     ctx.partial_carriers = 0;
+    ctx.held_payloads = 0;
     text.clear();
-    if (!run_armed(&ctx, [&] { print(&ctx, {held.data(), static_cast<uint32_t>(held.size())}); }))
+    if (!run_armed(&ctx, [&] { print(&ctx, {held.data(), static_cast<uint32_t>(length)}); }))
         print_unwind_end(&ctx);
     ctx.options = saved;
     ctx.partial_carriers = 0;
     buffer_stack_pop_all(&ctx);
     packet_pool_free_all(&ctx);
     flush_output(&ctx);
+    return text;
+}
+
+// The protocol name `print` leaves, handed the payload as a test hands it.
+std::string name_printed(void (*print)(dissect_context* ctx, pdu_span payload), const bytes& payload, int verbose)
+{
+    print_payload(print, payload, payload.size(), verbose);
     return ctx.protocol_name;
 }
 
@@ -1155,7 +1165,13 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
                     captured == f.size() ? dissect(s.link_type, f, o) : dissect_cut(s.link_type, f, captured, o);
                 return carrier_dissection{t, ctx.held_payloads};
             };
-            const carrier_verdict verdict = check_partial_carrier(s.frame, *ip, v, whole[&o - p1_options], dissect_as);
+            const auto print_alone = [&](void (*print)(dissect_context*, pdu_span), const bytes& captured,
+                                         size_t length) {
+                ++c.dissections;
+                return print_payload(print, captured, length, o.verbose);
+            };
+            const carrier_verdict verdict =
+                check_partial_carrier(s.frame, *ip, v, whole[&o - p1_options], dissect_as, print_alone, o.verbose);
             if (verdict.passed) {
                 if (verdict.excuse != nullptr)
                     excused(verdict.excuse);

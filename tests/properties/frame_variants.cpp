@@ -900,6 +900,8 @@ const char* kind_name(variant_kind kind)
         return "ipv4-payload-fragment";
     case variant_kind::ipv6_payload_fragment:
         return "ipv6-payload-fragment";
+    case variant_kind::sctp_data_piece:
+        return "sctp-data-piece";
     }
     return "?";
 }
@@ -938,6 +940,7 @@ std::string describe(const variant& v)
     case variant_kind::segment_end:
     case variant_kind::ipv4_payload_fragment:
     case variant_kind::ipv6_payload_fragment:
+    case variant_kind::sctp_data_piece:
         snprintf(text, sizeof text, "%s(%u bytes of the message, to byte %u)", kind_name(v.kind), v.value, v.at);
         return text;
     case variant_kind::udp_trailer:
@@ -1003,8 +1006,38 @@ std::optional<message_place> fragmentable_payload(const ip_layout& ip)
     return message_place{ip.fragmentable_at, ip.ip_end};
 }
 
+std::optional<message_place> sctp_message(const bytes& frame, const ip_layout& ip, uint32_t* ppid)
+{
+    if (ip.fragment || ip.protocol != 132)
+        return std::nullopt;
+    std::optional<message_place> found;
+    for (size_t chunk = ip.transport_at + 12; chunk + 4 <= ip.ip_end;) {
+        const size_t length = load16(frame, chunk + 2);
+        const size_t padded = (length + 3) & ~size_t{3};
+        if (length < 4 || chunk + padded > ip.ip_end)
+            return std::nullopt;
+        if (frame[chunk] == 0) {
+            // A chunk of a message and nothing of it in another packet.
+            if (found || length <= 16 || (frame[chunk + 1] & 0x03) != 0x03)
+                return std::nullopt;
+            found = message_place{chunk + 16, chunk + length};
+            if (ppid != nullptr)
+                *ppid = static_cast<uint32_t>(load16(frame, chunk + 12)) << 16 | load16(frame, chunk + 14);
+        } else if (found) {
+            return std::nullopt;
+        }
+        chunk += padded;
+    }
+    // Only padding may follow it.
+    if (found && ((found->end + 3) & ~size_t{3}) != ip.ip_end)
+        return std::nullopt;
+    return found;
+}
+
 std::optional<message_place> carried_message(const bytes& frame, const ip_layout& ip, variant_kind kind)
 {
+    if (kind == variant_kind::sctp_data_piece)
+        return sctp_message(frame, ip);
     if (kind == variant_kind::ipv4_payload_fragment || kind == variant_kind::ipv6_payload_fragment)
         return fragmentable_payload(ip);
     return transport_message(frame, ip);
@@ -1052,6 +1085,11 @@ std::vector<variant> partial_carriers(const bytes& frame, const ip_layout& ip, s
             out.push_back({fragment, static_cast<uint32_t>(payload->at + k), static_cast<uint32_t>(k)});
         }
     }
+    // A chunk with no byte of its message is too short.
+    if (const auto message = sctp_message(frame, ip))
+        for (size_t k : bounded_range(1, message->end - message->at, all, steps))
+            out.push_back(
+                {variant_kind::sctp_data_piece, static_cast<uint32_t>(message->at + k), static_cast<uint32_t>(k)});
     return out;
 }
 
@@ -1111,6 +1149,17 @@ bytes make_variant(const bytes& frame, const ip_layout& layout, const variant& v
         store16(f, ip.transport_at + 16,
                 transport_checksum(f, ip, 6, ip.transport_at, v.at - ip.transport_at, ip.transport_at + 16));
         return f;
+    case variant_kind::sctp_data_piece: {
+        const size_t chunk = sctp_message(frame, ip)->at - 16;
+        const size_t padded = (v.at + 3) & ~size_t{3};
+        f.assign(frame.begin(), frame.begin() + v.at);
+        f.resize(padded);
+        f.insert(f.end(), frame.begin() + static_cast<std::ptrdiff_t>(ip.ip_end), frame.end());
+        f[chunk + 1] = static_cast<uint8_t>(f[chunk + 1] & ~0x01);
+        store16(f, chunk + 2, v.at - chunk);
+        set_ip_end(f, ip, padded);
+        return f;
+    }
     case variant_kind::cut_with_datagram:
         f.assign(frame.begin(), frame.begin() + v.at);
         set_ip_end(f, ip, v.at);
@@ -1202,6 +1251,13 @@ void lower_lengths_to(bytes& f, const bytes& original, size_t original_end, ip_l
 
 bytes lengths_ending_at_cut(const bytes& frame, const ip_layout& ip, const variant& v)
 {
+    if (v.kind == variant_kind::sctp_data_piece) {
+        // The chunk whole again, as long as the piece.
+        bytes f = make_variant(frame, ip, v);
+        const size_t chunk = sctp_message(frame, ip)->at - 16;
+        f[chunk + 1] = frame[chunk + 1];
+        return f;
+    }
     bytes f = datagram_cut_at(frame, ip, v.at);
     lower_lengths_to(f, frame, ip.ip_end, ip, v.at, 4);
     return f;
@@ -1668,6 +1724,13 @@ std::string without_ip_carrier(const std::string& text, size_t payload_length)
 
 std::string without_carrier(const std::string& t, const bytes& frame, const ip_layout& ip, const variant& v, bool twin)
 {
+    if (v.kind == variant_kind::sctp_data_piece) {
+        // What follows the DATA chunk's own fields; the twin's printer
+        // prints only that.
+        const size_t ppid = t.rfind("[PPID ");
+        const size_t end = ppid == std::string::npos ? ppid : t.find("] ", ppid);
+        return without_checksums(end == std::string::npos ? t : t.substr(end + 2));
+    }
     if (v.kind == variant_kind::ipv4_payload_fragment || v.kind == variant_kind::ipv6_payload_fragment) {
         // What the upper layer gets of the payload: all of it in the twin,
         // up to the fragment's end in the fragment.

@@ -136,6 +136,11 @@ enum class variant_kind : uint8_t {
     // `value` bytes from where a fragment's payload starts.
     ipv4_payload_fragment,
     ipv6_payload_fragment,
+    // An SCTP DATA chunk holding the first `value` bytes of its message (B
+    // set, E clear), ending at the frame's byte `at` (padded to its 4 bytes
+    // after it). The twin is the message's printer handed the message
+    // captured to `at`: the SCTP walk takes only whole chunks.
+    sctp_data_piece,
 };
 
 struct variant {
@@ -174,12 +179,17 @@ std::optional<message_place> fragmentable_payload(const ip_layout& ip);
 // The message a variant of a partial carrier holds the start of: the UDP or
 // TCP message, or for the payload fragments the fragmentable payload.
 std::optional<message_place> carried_message(const bytes& frame, const ip_layout& ip, variant_kind kind);
+// The message of the SCTP packet's DATA chunk, where that chunk ends the
+// packet, holds a whole message (B and E) and is its only DATA chunk; its
+// payload protocol identifier in `ppid`.
+std::optional<message_place> sctp_message(const bytes& frame, const ip_layout& ip, uint32_t* ppid = nullptr);
 // The message held by a partial carrier: each of its first `all` lengths
 // (from none, or over TCP from one byte), then `steps` even steps,
 // in a first fragment of the datagram's IP version and, over TCP, in a
 // segment that ends there. And so the IP payload in a first fragment of the
 // datagram's version, whatever it carries: over UDP and TCP up to their
-// message, which the variants above cover.
+// message, which the variants above cover. And an SCTP DATA chunk's
+// message (sctp_message) in a chunk holding its first bytes.
 std::vector<variant> partial_carriers(const bytes& frame, const ip_layout& ip, size_t all, size_t steps);
 
 // The frame of a variant other than whole or mutant.
@@ -189,7 +199,7 @@ bytes make_variant(const bytes& frame, const ip_layout& ip, const variant& v);
 // ends: the frame cut at `v.at` (what the link layer holds after the
 // datagram kept), the IP length lowered to match and, as far as they reach
 // past it, the UDP length and the lengths of an IP datagram tunnelled in
-// the payload (and its UDP length). A printer that ends its payload where
+// the payload (and its UDP length); an SCTP DATA chunk's length. A printer that ends its payload where
 // the carrier ends prints in the carrier what this prints, but for lengths
 // it declares of the payload.
 bytes lengths_ending_at_cut(const bytes& frame, const ip_layout& ip, const variant& v);
@@ -239,7 +249,8 @@ std::string without_carrier(const std::string& t, const carrier_endpoints& e, bo
 // holds it (`payload_length`), which a protocol over IP prints as its own.
 std::string without_ip_carrier(const std::string& t, size_t payload_length);
 // The text of variant `v` of `frame` (or with `twin`, of its twin) with the
-// carrier's own text left out as its kind asks.
+// carrier's own text left out as its kind asks: for an SCTP DATA chunk, all
+// up to its payload's text.
 std::string without_carrier(const std::string& t, const bytes& frame, const ip_layout& ip, const variant& v, bool twin);
 
 // Whether a message in a partial carrier (variant `v` of `frame`) that

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "dissect/core/span.h"
 #include "tests/properties/frame_variants.h"
 
 namespace properties
@@ -21,6 +22,10 @@ struct carrier_dissection {
     uint32_t held_payloads = 0;
 };
 using dissect_frame = std::function<carrier_dissection(const bytes& frame, size_t captured)>;
+// What `print` prints handed a message of `length` bytes of which the
+// capture holds `captured`, the printing options those of the dissections.
+using print_message = std::function<std::string(void (*print)(dissect_context* ctx, pdu_span message),
+                                                const bytes& captured, size_t length)>;
 
 struct carrier_verdict {
     bool passed = true;
@@ -41,8 +46,12 @@ struct carrier_verdict {
 // (lengths_ending_at_cut), markers and all: such a printer ends its payload
 // there and prints what it prints at a payload's end. Elsewhere the twin is
 // the record cut by the capture at the same byte, but for the carrier's own
-// text. `whole` is the text of the record whole.
+// text. An SCTP walk takes only whole chunks: the twin of a DATA chunk's
+// piece is the printer SCTP hands the message to, handed it captured to the
+// same byte (with -v `verbose`), against what follows the chunk's fields.
+// `whole` is the text of the record whole.
 carrier_verdict check_partial_carrier(const bytes& frame, const ip_layout& ip, const variant& v,
-                                      const std::string& whole, const dissect_frame& dissect);
+                                      const std::string& whole, const dissect_frame& dissect,
+                                      const print_message& print_alone, int verbose);
 
 } // namespace properties
