@@ -1028,8 +1028,8 @@ std::optional<message_place> sctp_message(const bytes& frame, const ip_layout& i
         }
         chunk += padded;
     }
-    // Only padding may follow it.
-    if (found && ((found->end + 3) & ~size_t{3}) != ip.ip_end)
+    // Only its padding may follow it.
+    if (found && found->at - 16 + ((found->end - found->at + 16 + 3) & ~size_t{3}) != ip.ip_end)
         return std::nullopt;
     return found;
 }
@@ -1151,7 +1151,7 @@ bytes make_variant(const bytes& frame, const ip_layout& layout, const variant& v
         return f;
     case variant_kind::sctp_data_piece: {
         const size_t chunk = sctp_message(frame, ip)->at - 16;
-        const size_t padded = (v.at + 3) & ~size_t{3};
+        const size_t padded = chunk + ((v.at - chunk + 3) & ~size_t{3});
         f.assign(frame.begin(), frame.begin() + v.at);
         f.resize(padded);
         f.insert(f.end(), frame.begin() + static_cast<std::ptrdiff_t>(ip.ip_end), frame.end());
@@ -1357,6 +1357,18 @@ std::string trimmed(const std::string& t)
     return t.substr(0, t.find_last_not_of('\n') + 1);
 }
 
+// The text without the bracket that closes it (a dump's, on a line of its
+// own) and the blanks before it.
+std::string without_closing(const std::string& t)
+{
+    std::string a = trimmed(t);
+    if (!a.empty() && std::string_view("])}").find(a.back()) != std::string_view::npos) {
+        a.pop_back();
+        a.erase(a.find_last_not_of(" \n\t") + 1);
+    }
+    return a;
+}
+
 // Whether the twin prints the partial carrier's text and then one marker.
 bool adds_one_marker(const std::string& partial, const std::string& twin)
 {
@@ -1366,7 +1378,7 @@ bool adds_one_marker(const std::string& partial, const std::string& twin)
     // never prints.
     if ((b.size() <= a.size() || b.compare(0, a.size(), a) != 0) && !a.empty() &&
         std::string_view("])}").find(a.back()) != std::string_view::npos)
-        a.pop_back();
+        a = without_closing(a);
     if (b.size() <= a.size() || b.compare(0, a.size(), a) != 0)
         return false;
     // What the twin adds is one marker and what leads it.
@@ -1486,8 +1498,8 @@ bool stops_where_twin_goes_on(const std::string& partial, const std::string& twi
     if (v.value > (v.kind == variant_kind::segment_end ? 1u : 0u)) {
         // The byte before completed an item: one byte shorter, the carrier
         // cuts it (a marker) or shows less of it.
-        const std::string shorter = trimmed(print({v.kind, v.at - 1, v.value - 1}));
-        const std::string now = trimmed(partial);
+        const std::string shorter = without_closing(print({v.kind, v.at - 1, v.value - 1}));
+        const std::string now = without_closing(partial);
         if (shorter.find("[|") != std::string::npos || (shorter.size() < now.size() && now.starts_with(shorter)))
             return true;
     }

@@ -270,6 +270,74 @@ TEST(frame_variants, partial_carriers)
     EXPECT_EQ(properties::partial_carriers(v4, ip4, 4, 2).size(), 4u + 2 + 1);
 }
 
+// An SCTP DATA chunk's message in a chunk holding its first bytes: B kept,
+// E cleared, the chunk's length and the datagram's ending with it and the
+// padding after; the chunk whole again in the record whose lengths end there.
+TEST(frame_variants, sctp_data_piece)
+{
+    const bytes chunk = frames::concat({frames::from_hex("0003 001a 00000001 00020003 00000003"), ten, {0, 0}});
+    const bytes sctp = frames::ethernet(
+        {}, frames::ipv4({.protocol = 132}, frames::concat({frames::from_hex("03e8 07d0 00000000 00000000"), chunk})));
+    const ip_layout ip = *properties::locate_ip(1, sctp);
+    std::vector<variant> pieces = properties::partial_carriers(sctp, ip, 64, 64);
+    std::erase_if(pieces, [](const variant& v) { return v.kind != variant_kind::sctp_data_piece; });
+    // One to nine of the ten bytes: a chunk with none is too short.
+    ASSERT_EQ(pieces.size(), 9u);
+    const variant piece = pieces[4];
+    EXPECT_EQ(piece.value, 5u);
+    ASSERT_EQ(piece.at, 34u + 12 + 16 + 5);
+    const bytes f = properties::make_variant(sctp, ip, piece);
+    ASSERT_EQ(f.size(), 34u + 12 + 24);
+    EXPECT_EQ(f[46 + 1], 0x02);
+    EXPECT_EQ(load16(f, 46 + 2), 16u + 5);
+    EXPECT_EQ(load16(f, 14 + 2), 20u + 12 + 24);
+    EXPECT_TRUE(std::equal(f.begin() + 62, f.begin() + 67, sctp.begin() + 62));
+    const bytes whole = properties::lengths_ending_at_cut(sctp, ip, piece);
+    EXPECT_EQ(whole[46 + 1], 0x03);
+    EXPECT_EQ(bytes(whole.begin() + 48, whole.end()), bytes(f.begin() + 48, f.end()));
+
+    // Only a chunk that ends the packet and holds its whole message.
+    bytes first_piece = sctp;
+    first_piece[46 + 1] = 0x02;
+    EXPECT_FALSE(properties::sctp_message(first_piece, ip));
+    const bytes two = frames::ethernet(
+        {}, frames::ipv4({.protocol = 132}, frames::concat({frames::from_hex("03e8 07d0 00000000 00000000"), chunk,
+                                                            frames::from_hex("0b000004")})));
+    EXPECT_FALSE(properties::sctp_message(two, *properties::locate_ip(1, two)));
+}
+
+// The record whole whose lengths end where a partial carrier ends: each IP
+// length down to a tunnelled datagram's and its UDP length, with checksums
+// that agree; an ICMP checksum that was wrong stays as it was.
+TEST(frame_variants, lengths_ending_at_cut)
+{
+    const bytes tunnel = frames::ethernet({}, frames::ipv4({.protocol = 4}, frames::ipv4({}, frames::udp({}, ten))));
+    const ip_layout ip = *properties::locate_ip(1, tunnel);
+    const variant eighth{variant_kind::ipv4_payload_fragment, 34 + 32, 32};
+    const bytes f = properties::lengths_ending_at_cut(tunnel, ip, eighth);
+    ASSERT_EQ(f.size(), 34u + 32);
+    EXPECT_EQ(load16(f, 14 + 2), 20u + 32);
+    EXPECT_EQ(load16(f, 34 + 2), 32u);
+    EXPECT_EQ(load16(f, 54 + 4), 12u);
+    EXPECT_EQ(frames::checksum(bytes(f.begin() + 14, f.begin() + 34)), 0);
+    EXPECT_EQ(frames::checksum(bytes(f.begin() + 34, f.begin() + 54)), 0);
+    EXPECT_TRUE(udp_checksum_holds(f, 34, 54));
+
+    const bytes quote = frames::ipv4({.protocol = 6, .total_length = 1500}, frames::tcp({}, ten));
+    for (const std::optional<uint16_t> checksum : {std::optional<uint16_t>{}, std::optional<uint16_t>{0x1234}}) {
+        const bytes error = frames::ethernet(
+            {}, frames::ipv4({.protocol = 1, .transport_checksum = checksum}, frames::icmp(3, 4, 0, quote)));
+        const ip_layout icmp = *properties::locate_ip(1, error);
+        const bytes g =
+            properties::lengths_ending_at_cut(error, icmp, {variant_kind::ipv4_payload_fragment, 34 + 16, 16});
+        ASSERT_EQ(g.size(), 34u + 16);
+        if (checksum)
+            EXPECT_EQ(load16(g, 34 + 2), *checksum);
+        else
+            EXPECT_EQ(frames::checksum(bytes(g.begin() + 34, g.end())), 0);
+    }
+}
+
 // A first fragment's payload against a datagram as long as it can be: its
 // bytes kept, zeros after them, a link trailer after those.
 TEST(frame_variants, longest_datagram)
