@@ -14,14 +14,14 @@
 // instead. And a
 // cut is a cut: a record that prints no bad-length text whole, cut by the
 // capture, prints none either and at most one marker the framework does not
-// excuse. And a partial carrier's end is a capture end: where such a record
-// is an IP datagram of a UDP or TCP message, a few first fragments and TCP
-// segments ending inside the message print what the record cut by the
-// capture at the same byte prints, but for the carrier's own text (see
-// tests/properties/frame_variants.h).
+// excuse. And a partial carrier's end is a capture end: a few partial
+// carriers of such a record's message (first fragments, TCP segments, SCTP
+// DATA chunks holding its first bytes) print what their twin prints, as
+// tests/properties/partial_carrier_check.h compares them.
 #include "dissect/core/dispatch.h"
 #include "dissect/core/names_internal.h"
 #include "dissect/core/packet_types.h"
+#include "dissect/core/span.h"
 #include "tests/properties/frame_variants.h"
 #include "tests/properties/marks.h"
 #include "tests/properties/partial_carrier_check.h"

@@ -59,9 +59,17 @@
 //       held by a first fragment from where a fragment's payload starts: the
 //       texts lose all up to the IP header's "SOURCE > DESTINATION: ", the
 //       Fragment header's text and the payload's length ("length N") on
-//       the protocol's first line. Checked at the options of p1, where the
-//       record whole prints no bad-length text or " (invalid)" and no length
-//       judged by its datagram's, which a first fragment does not know.
+//       the protocol's first line. And an SCTP DATA chunk's message, held
+//       by a chunk with its first bytes (B set, E clear, the chunk's and IP
+//       length lowered): its twin is the printer SCTP hands it to, handed
+//       the message captured to the same byte, against what follows the
+//       chunk's own fields. Where a payload in the variant asked where the
+//       carrier ends it (a printer whose own rule says what its payload's
+//       end prints), the twin is instead the record whole with its lengths
+//       ending at the same byte, markers and all. Checked at the options of
+//       p1, where the record whole prints no bad-length text or " (invalid)"
+//       and no length judged by its datagram's, which a first fragment does
+//       not know.
 // Checksums' values are written as one "#" wherever texts are compared after
 // bytes changed (p2's UDP trailer, p3, p5). Each rule that keeps a record out
 // of a property is named, and how often it did is printed at the end, so that
