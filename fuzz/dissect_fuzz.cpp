@@ -14,16 +14,17 @@
 // instead. And a
 // cut is a cut: a record that prints no bad-length text whole, cut by the
 // capture, prints none either and at most one marker the framework does not
-// excuse. And a partial carrier's end is a capture end: where such a record
-// is an IP datagram of a UDP or TCP message, a few first fragments and TCP
-// segments ending inside the message print what the record cut by the
-// capture at the same byte prints, but for the carrier's own text (see
-// tests/properties/frame_variants.h).
+// excuse. And a partial carrier's end is a capture end: a few partial
+// carriers of such a record's message (first fragments, TCP segments, SCTP
+// DATA chunks holding its first bytes) print what their twin prints, as
+// tests/properties/partial_carrier_check.h compares them.
 #include "dissect/core/dispatch.h"
 #include "dissect/core/names_internal.h"
 #include "dissect/core/packet_types.h"
+#include "dissect/core/span.h"
 #include "tests/properties/frame_variants.h"
 #include "tests/properties/marks.h"
+#include "tests/properties/partial_carrier_check.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -110,8 +111,6 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
     // Only where the link layer handed the datagram to IP and on: otherwise
     // the carrier's bytes print as something else.
     const std::string whole = dissect_text(ctx, header, packet, caplen, caplen);
-    if (properties::prints_its_own_end(ctx.protocol_name))
-        return;
     // A payload whose text the datagram's length judges, or -q's payload
     // lengths, which only the datagram gives: a first fragment cannot know.
     if (properties::refused_by_datagram_length(whole) || ctx.options.quiet) {
@@ -123,49 +122,43 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
             return;
     }
     const size_t pick = packet[caplen - 1] + caplen;
+    const auto dissect = [&](const properties::bytes& f, size_t captured) {
+        const std::string& t =
+            dissect_text(ctx, header, f.data(), static_cast<uint32_t>(captured), static_cast<uint32_t>(f.size()));
+        return properties::carrier_dissection{t, ctx.held_payloads};
+    };
+    // A printer handed a message the capture cuts, nothing else declared.
+    const auto print_alone = [&](void (*print)(dissect_context*, pdu_span), const properties::bytes& captured,
+                                 size_t length) {
+        const properties::bytes held = captured;
+        ctx.packet_start = held.data();
+        ctx.snapshot_end = held.data() + held.size();
+        ctx.declared_end = no_declared_end;
+        ctx.protocol_name = "";
+        ctx.nesting_depth = 0;
+        ctx.partial_carriers = 0;
+        printed.clear();
+        if (!run_armed(&ctx, [&] { print(&ctx, {held.data(), static_cast<uint32_t>(length)}); }))
+            print_unwind_end(&ctx);
+        ctx.partial_carriers = 0;
+        buffer_stack_pop_all(&ctx);
+        packet_pool_free_all(&ctx);
+        flush_output(&ctx);
+        return printed;
+    };
     for (size_t k : {pick % variants.size(), (pick * 7 + 3) % variants.size()}) {
         const properties::variant& v = variants[k];
-        const auto masked = [&](const std::string& t, const properties::variant& w, bool twin) {
-            return properties::without_carrier(t, frame, *ip, w, twin);
-        };
-        if (masked(whole, v, true) == properties::without_checksums(whole))
+        if (properties::without_carrier(whole, frame, *ip, v, true) == properties::without_checksums(whole))
             continue;
-        const properties::bytes f = properties::make_variant(frame, *ip, v);
-        std::string twin = masked(dissect_text(ctx, header, packet, v.at, caplen), v, true);
-        const auto size = static_cast<uint32_t>(f.size());
-        std::string now = masked(dissect_text(ctx, header, f.data(), size, size), v, false);
-        if (now == twin)
+        const properties::carrier_verdict verdict =
+            properties::check_partial_carrier(frame, *ip, v, whole, dissect, print_alone, ctx.options.verbose);
+        if (verdict.passed)
             continue;
-        // Once more, in case what one left in a cache is the difference.
-        twin = masked(dissect_text(ctx, header, packet, v.at, caplen), v, true);
-        now = masked(dissect_text(ctx, header, f.data(), size, size), v, false);
-        if (now == twin)
-            continue;
-        const auto print = [&](const properties::variant& w) {
-            const properties::bytes g = properties::make_variant(frame, *ip, w);
-            const auto length = static_cast<uint32_t>(g.size());
-            return masked(dissect_text(ctx, header, g.data(), length, length), w, false);
-        };
-        if (properties::only_lengths_differ(now, twin, frame, *ip, v) ||
-            properties::stops_where_twin_goes_on(now, twin, frame, *ip, v, print) ||
-            properties::marks_what_twin_skips(now, twin, masked(whole, v, true)) ||
-            properties::prints_what_whole_prints(now, twin, masked(whole, v, true)))
-            continue;
-        // The datagram's length is not in a first fragment: one as long as
-        // it can be, cut at the same byte, is as much its twin.
-        if (v.kind == properties::variant_kind::ipv4_payload_fragment ||
-            v.kind == properties::variant_kind::ipv6_payload_fragment) {
-            properties::ip_layout longest = *ip;
-            const properties::bytes g = properties::longest_datagram(frame, longest);
-            const auto wire = static_cast<uint32_t>(g.size());
-            if (properties::without_carrier(dissect_text(ctx, header, g.data(), v.at, wire), g, longest, v, true) ==
-                now)
-                continue;
-        }
-        fprintf(stderr,
-                "dissect_fuzz: %s prints, but for the carrier's own text:\n%s\nits twin, the record cut by the "
-                "capture at byte %u:\n%s\n",
-                properties::describe(v).c_str(), now.c_str(), v.at, twin.c_str());
+        fprintf(stderr, "dissect_fuzz: %s prints, but for the carrier's own text:\n%s\nits twin, %s:\n%s\n",
+                properties::describe(v).c_str(), verdict.now.c_str(),
+                verdict.lengths_lowered ? "the record whole with its lengths ending there"
+                                        : "the record cut by the capture at the same byte",
+                verdict.twin.c_str());
         __builtin_trap();
     }
 }
@@ -268,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ctx.marks > 0) {
         const properties::bytes frame(packet, packet + caplen);
         const uint32_t nested = ctx.unwound_by == unwind_reason::too_deep ? 1 : 0;
-        const bool partial = properties::holds_partial_carrier(frame);
+        const bool partial = properties::holds_partial_carrier(link_printer_table[index].link_type, frame);
         if (ctx.marks > (partial ? ctx.excused_marks : nested)) {
             fprintf(stderr,
                     "dissect_fuzz: a record captured whole printed %u truncation markers, %u of them counted as "

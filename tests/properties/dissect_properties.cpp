@@ -31,9 +31,11 @@
 //       TCP, the segment cut at the new end prints no excused marker.
 //       Checked at the options of p1. The last item of a walk, its length
 //       lowered, leaves bytes the walk reads as its next item: only the
-//       bytes after that item's header count as read past the new end. Tests
-//       and protocols listed beside the check are kept out of it, each with
-//       its reason.
+//       bytes after that item's header count as read past the new end. A
+//       length in 32-bit words is taken where the printer shows it in bytes,
+//       or where its protocol counts in words. Fields listed beside the check
+//       are held to where their protocol counts them from, or kept out as no
+//       length, each with its reason.
 //   p4  a cut is a cut: a frame cut by the capture at every length (above
 //       400 bytes, a sample) prints no " (invalid)" or bad-length text it
 //       does not print whole (one it prints whole may come more often), and
@@ -57,9 +59,17 @@
 //       held by a first fragment from where a fragment's payload starts: the
 //       texts lose all up to the IP header's "SOURCE > DESTINATION: ", the
 //       Fragment header's text and the payload's length ("length N") on
-//       the protocol's first line. Checked at the options of p1, where the
-//       record whole prints no bad-length text or " (invalid)" and no length
-//       judged by its datagram's, which a first fragment does not know.
+//       the protocol's first line. And an SCTP DATA chunk's message, held
+//       by a chunk with its first bytes (B set, E clear, the chunk's and IP
+//       length lowered): its twin is the printer SCTP hands it to, handed
+//       the message captured to the same byte, against what follows the
+//       chunk's own fields. Where a payload in the variant asked where the
+//       carrier ends it (a printer whose own rule says what its payload's
+//       end prints), the twin is instead the record whole with its lengths
+//       ending at the same byte, markers and all. Checked at the options of
+//       p1, where the record whole prints no bad-length text or " (invalid)"
+//       and no length judged by its datagram's, which a first fragment does
+//       not know.
 // Checksums' values are written as one "#" wherever texts are compared after
 // bytes changed (p2's UDP trailer, p3, p5). Each rule that keeps a record out
 // of a property is named, and how often it did is printed at the end, so that
@@ -107,6 +117,7 @@
 #include "dissect/core/udp.h"
 #include "tests/properties/frame_variants.h"
 #include "tests/properties/marks.h"
+#include "tests/properties/partial_carrier_check.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -283,12 +294,14 @@ std::string name_left(int link_type, const bytes& frame, int verbose, int packet
     return ctx.protocol_name;
 }
 
-// The protocol name `print` leaves, handed the payload as a test hands it:
-// its end is the capture's, and no other is declared.
-std::string name_printed(void (*print)(dissect_context* ctx, pdu_span payload), const bytes& payload, int verbose)
+// What `print` prints handed a payload of `length` bytes whose first ones
+// `captured` holds: its end is the capture's, and no other is declared.
+const std::string& print_payload(void (*print)(dissect_context* ctx, pdu_span payload), const bytes& captured,
+                                 size_t length, int verbose)
 {
     static bytes held;
-    held = payload;
+    held = captured;
+    held.shrink_to_fit();
     const dissect_options saved = ctx.options;
     ctx.options.verbose = verbose;
     ctx.packet_start = held.data();
@@ -297,14 +310,22 @@ std::string name_printed(void (*print)(dissect_context* ctx, pdu_span payload), 
     ctx.protocol_name = "";
     ctx.nesting_depth = 0;
     ctx.partial_carriers = 0;
+    ctx.held_payloads = 0;
     text.clear();
-    if (!run_armed(&ctx, [&] { print(&ctx, {held.data(), static_cast<uint32_t>(held.size())}); }))
+    if (!run_armed(&ctx, [&] { print(&ctx, {held.data(), static_cast<uint32_t>(length)}); }))
         print_unwind_end(&ctx);
     ctx.options = saved;
     ctx.partial_carriers = 0;
     buffer_stack_pop_all(&ctx);
     packet_pool_free_all(&ctx);
     flush_output(&ctx);
+    return text;
+}
+
+// The protocol name `print` leaves, handed the payload as a test hands it.
+std::string name_printed(void (*print)(dissect_context* ctx, pdu_span payload), const bytes& payload, int verbose)
+{
+    print_payload(print, payload, payload.size(), verbose);
     return ctx.protocol_name;
 }
 
@@ -498,7 +519,7 @@ void check_p1_record(report& r, counters& c, const seed& s, const variant& v, co
             continue;
         const size_t nested = ctx.unwound_by == unwind_reason::too_deep ? 1 : 0;
         if (!holds_partial)
-            holds_partial = holds_partial_carrier(frame);
+            holds_partial = holds_partial_carrier(s.link_type, frame);
         const bool partial = *holds_partial;
         if (marks > (partial ? ctx.excused_marks : nested)) {
             const size_t at = last_mark(t);
@@ -697,13 +718,28 @@ std::optional<uint64_t> number_at(const std::string& t, size_t at, size_t* start
     return std::stoull(t.substr(begin, end - begin));
 }
 
+// Protocols with a length counted in 32-bit words that the printer shows as
+// such: where a printer shows a length of a protocol that counts in bytes,
+// its value in words reaching the end is chance.
+constexpr std::pair<const char*, const char*> lengths_in_words[] = {
+    {"forces", "the common header's length counts 32-bit words from the header's start"},
+    {"ospf2", "the link-local signalling block's length counts 32-bit words from the block's start"},
+    {"ospf3", "the link-local signalling block's length counts 32-bit words from the block's start"},
+};
+
+bool counts_in_words(const char* protocol)
+{
+    return protocol != nullptr && std::any_of(std::begin(lengths_in_words), std::end(lengths_in_words),
+                                              [&](const auto& e) { return strcmp(e.first, protocol) == 0; });
+}
+
 // Whether the field is a length the printer shows: lowered by `by` (in its
 // units), the first thing it changes in the text, at one of the options, is
 // a number printed as a length that went down by just as much. A byte that
 // only happens to equal what is left (an address byte, a character of a
 // string) changes something else first, or nothing.
 bool shown_as_length(int link_type, const bytes& original, const bytes& lowered, size_t field_at, uint32_t by,
-                     uint32_t unit, counters& c)
+                     uint32_t unit, counters& c, std::string* label)
 {
     for (const print_options& o : p1_options) {
         c.dissections += 3;
@@ -719,12 +755,19 @@ bool shown_as_length(int link_type, const bytes& original, const bytes& lowered,
         if (!a || !b || was_start != now_start || !length_label_before(was, was_start) ||
             (*a != *b + by && *a != *b + uint64_t{by} * unit))
             continue;
+        // A length in words is taken where the printer shows it in bytes,
+        // or where its protocol counts in words and the printer shows them.
+        if (unit == 4 && *a != *b + uint64_t{by} * unit && !counts_in_words(ctx.protocol_name))
+            continue;
         // A digit of a text protocol ("SIZE 5") that only equals what is
         // left prints as itself, where a length byte of its value prints "53".
         const uint8_t byte = original[field_at];
         if (byte >= '0' && byte <= '9' && was[at] == static_cast<char>(byte) &&
             now[at] == static_cast<char>(lowered[field_at]))
             return !excused("p3: a byte printed as its own digit is text, not a length");
+        const size_t line = was.rfind('\n', was_start);
+        *label = was.substr(line == std::string::npos ? 0 : line + 1,
+                            was_start - (line == std::string::npos ? 0 : line + 1));
         return true;
     }
     return false;
@@ -791,57 +834,9 @@ bool reads_past_new_end(int link_type, const bytes& original, const bytes& lower
     return true;
 }
 
-// Frames of these tests (and records of captures, FILE#N) are kept out of p3:
-// what it finds there is no fault.
 struct p3_exception {
     const char* test;
     const char* why;
-};
-constexpr p3_exception p3_exceptions[] = {
-    {"juniper.pseudo_header", "an extension's length moves where the payload starts, which is read from there"},
-    {"bfd.authentication", "the section's length counted in words reaches the end; in bytes it holds the key id"},
-    {"forces_pathdata.contents", "a RESULT TLV's length counted in words from the operation's TLV reaches the end; "
-                                 "in bytes, from its own type, it holds the result code"},
-    {"ikev1.payloads_after_an_sa_whose_proposals_stop_early",
-     "a proposal's length lowered, the bytes changed are the next payload's own length"},
-    {"openflow.message_ends_over_tcp", "the message still crosses the segment's end: the marker is the cut's"},
-    {"openflow_1_3.hello", "an element's length set to the message's reaches the end; lowered, the message still "
-                           "crosses the segment's end: the marker is the cut's"},
-    {"openflow_1_0.carried_frames", "total_len is the carried frame's length on the wire, not the data's; the frame's "
-                                    "UDP length and the next message's length only happen to equal the words left "
-                                    "from a start before them"},
-    {"rpki_rtr.pdus", "a PDU type or prefix length happens to equal the bytes left; the PDU still crosses the "
-                      "segment's end: the marker is the cut's"},
-    {"llc.short_headers_dump_what_is_there", "the byte changed is the control field, inside the 802.3 length"},
-    {"nfs_reply.version2", "the READDIR count printed as a size happens to equal the bytes left"},
-    {"bgp.notification", "the shutdown text's length counted in words reaches the end; in bytes it holds the text"},
-    {"bgp.open_parameters", "the option header is checked against the message and its values go into the bad-length "
-                            "text: the protocol's order"},
-    {"bgp_nlri.families", "after a bad next-hop length the SNPA count is read at its place: the walk goes on"},
-    {"bgp_nlri.multicast_vpn_routes", "the route length counted in words reaches the end; in bytes the RD is inside"},
-    {"bgp_update.attribute_set_tail_before_routes", "the attribute walk rightly goes on at the shortened item's end"},
-    {"bgp_update.attribute_sets", "the attribute walk rightly goes on at the shortened item's end"},
-    {"bgp_update.attribute_values", "the attribute walk rightly goes on at the shortened item's end"},
-    {"bgp_update.attribute_walk", "the routes are read after the attribute area, as the message says, whatever the "
-                                  "attributes hold"},
-    {"afs_calls.pcap#1532", "the ubik file length printed happens to equal the words left"},
-    {"bgp_update.pmsi_tunnel_and_aigp", "the AIGP TLVs are read through the attribute's span; the TLV's own length "
-                                        "lies inside it"},
-    {"pim.other_messages", "a Bootstrap message's hash mask length, printed as hashmlen, happens to equal the bytes "
-                           "left"},
-    {"udld.messages", "the sequence number, printed just after its TLV's length, happens to equal the bytes left"},
-    {"udld.every_cut_is_marked", "a TLV's length counted in words reaches the end; in bytes it holds the value"},
-    // Lengths these tests set past the datagram's end equal the bytes left
-    // from a start inside the fields before them; lowered, they still count
-    // from their own start, so what the check takes for the new end lies
-    // inside the item.
-    {"someip.headers", "the length counts from the request id on, not from the message's start"},
-    {"radius.header", "an attribute's length counts from its type byte, not from inside the authenticator"},
-    {"ahcp.options", "the body's length counts from after itself, not from the message type"},
-    {"lwapp.control_channel", "a message's length counts from after its header, not from before it"},
-    {"olsr.ipv4_messages", "a message's size counts from its type byte, not from the packet's sequence number"},
-    {"radius.attribute_values", "ARAP's minimum password length is printed as a length; an attribute's length "
-                                "counts from its type byte, not from inside the one before it"},
 };
 
 // Protocols kept out of p3 wherever they are met, in captures too.
@@ -850,21 +845,46 @@ constexpr p3_exception p3_protocols[] = {
     {"vsock", "the payload length is little-endian: the end the check works out is not the frame's"},
 };
 
-// Protocols whose every length counts the bytes just after it. Where an item
-// crosses its container's end, its length may equal what is left from another
-// start, or in words, by chance; lowered, the item still crosses that end. A
-// field of theirs is taken for a length only from just after itself, in bytes.
-constexpr p3_exception p3_lengths_after_themselves[] = {
-    {"ldp", "a PDU, message or TLV length counts the bytes after it"},
-    {"lspping", "a TLV or sub-TLV length counts the bytes of its value, after it"},
+// Where a field the check finds counts from, as the protocol says: a length
+// field of `protocol` whose line, up to the number the check saw change,
+// holds `label` (every length field of it where the label is empty). A value
+// that equals the bytes left from another start, or in words, is chance:
+// lowered, the item still counts from its own start. `from` is that start
+// relative to the field's end, in bytes; a field that is no length of what
+// it lies in has none.
+constexpr int no_length = INT32_MIN;
+// A length at its own start whose walk rightly reads on past its new end.
+constexpr int read_on = INT32_MIN + 1;
+struct p3_field {
+    const char* protocol;
+    const char* label;
+    int from;
+    const char* why;
+};
+constexpr p3_field p3_fields[] = {
+    {"ldp", "", 0, "a PDU, message or TLV length counts the bytes after it"},
+    {"lspping", "", 0, "a TLV or sub-TLV length counts the bytes of its value, after it"},
+    {"someip", "SOMEIP, ", 0, "the message's length counts from just after itself, the request id on"},
+    {"olsr", "msg-seq ", -4, "a message's size counts from its type byte"},
+    {"lwapp_control", "Msg len: ", 4, "a control message's length counts from after its header, the session id"},
+    {"bgp", "Optional parameters, length: ", 0, "the optional parameters' length counts from just after itself"},
+    {"openflow", ", length ", -4,
+     "a message's length, and a hello element's, counts from the version or type before it"},
+    {"bgp", "  Origin (1), length: ", read_on,
+     "the origin attribute's length counts from just after itself; the routes are read after the attribute area, "
+     "as the message says, whatever the attributes hold"},
+    {"nfs", "readdir offset ", no_length, "the READDIR count, printed as a size, bounds the entries the reply holds"},
+    {"openflow", "total_len ", no_length, "total_len is the carried frame's length on the wire, not the data's"},
+    {"pim", "hashmlen=", no_length, "a Bootstrap message's hash mask length counts bits of an address"},
+    {"udld", "Sequence Number TLV", no_length, "the sequence number is printed just after its TLV's length"},
 };
 
-const p3_exception* lengths_after_themselves(const char* protocol)
+// The entry for a length field of `protocol` printed after `label`, if any.
+const p3_field* named_field(const std::string& protocol, const std::string& label)
 {
-    if (protocol != nullptr)
-        for (const p3_exception& e : p3_lengths_after_themselves)
-            if (strcmp(protocol, e.test) == 0)
-                return &e;
+    for (const p3_field& f : p3_fields)
+        if (protocol == f.protocol && label.find(f.label) != std::string::npos)
+            return &f;
     return nullptr;
 }
 
@@ -879,9 +899,6 @@ bool prints_bad_length(int link_type, const bytes& frame)
 
 bool kept_out_of_p3(const seed& s)
 {
-    for (const p3_exception& e : p3_exceptions)
-        if (s.test == e.test)
-            return excused(std::string("p3, test ") + e.test + ": " + e.why);
     (void)dissect(s.link_type, s.frame, p1_options[0]);
     for (const p3_exception& e : p3_protocols)
         if (ctx.protocol_name != nullptr && strcmp(ctx.protocol_name, e.test) == 0)
@@ -926,7 +943,7 @@ void check_p3(report& r, counters& c, const seed& s)
     if (!s.vary || kept_out_of_p3(s))
         return;
     // The protocol the record whole was left in, by kept_out_of_p3.
-    const p3_exception* after_itself = lengths_after_themselves(ctx.protocol_name);
+    const std::string protocol = ctx.protocol_name != nullptr ? ctx.protocol_name : "-";
     const auto ip = locate_ip(s.link_type, s.frame);
     // A datagram or 802.3 payload that declares more than the frame holds (a
     // record cut by the snapshot length, read as whole) has no end to lower a
@@ -960,11 +977,6 @@ void check_p3(report& r, counters& c, const seed& s)
     // one whose length is not the field may still cross the new end.
     const size_t segment_start = tcp ? transport_payload_at(s.frame, *ip) : 0;
     for (const length_field& field : length_fields(s.frame, from, ends)) {
-        if (after_itself != nullptr && (field.unit != 1 || field.start != field.at + field.width)) {
-            excused(std::string("p3, protocol ") + after_itself->test +
-                    ", a length counted from another start or in words: " + after_itself->why);
-            continue;
-        }
         const uint32_t stored = load_be(s.frame, field.at, field.width);
         const uint32_t flags = field.width == 4 ? stored & 0x80000000u : 0;
         const uint32_t value = stored & ~flags;
@@ -981,8 +993,22 @@ void check_p3(report& r, counters& c, const seed& s)
             store_be(lowered, field.at, field.width, (value - lowered_by) | flags);
             if (ip)
                 fix_checksums(lowered, *ip);
-            if (!shown_as_length(s.link_type, s.frame, lowered, field.at, lowered_by, field.unit, c))
+            std::string label;
+            if (!shown_as_length(s.link_type, s.frame, lowered, field.at, lowered_by, field.unit, c, &label))
                 continue;
+            if (const p3_field* named = named_field(protocol, label)) {
+                const std::string rule = std::string("p3, ") + named->protocol + (*named->label != 0 ? " \"" : "") +
+                                         named->label + (*named->label != 0 ? "\"" : "") + ": " + named->why;
+                if (named->from == no_length || named->from == read_on) {
+                    excused(rule);
+                    break;
+                }
+                if (field.unit != 1 ||
+                    static_cast<int64_t>(field.start) - static_cast<int64_t>(field.at + field.width) != named->from) {
+                    excused(rule + " (a length counted from another start or in words)");
+                    break;
+                }
+            }
             ++c.records;
             bytes changed = lowered;
             for (size_t k = new_end; k < field.end; ++k)
@@ -1128,19 +1154,12 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
         whole_malformed[i] = std::any_of(std::begin(bad.n), std::end(bad.n), [](size_t n) { return n > 0; }) ||
                              refused_by_datagram_length(whole[i]);
     }
-    if (prints_its_own_end(ctx.protocol_name)) {
-        excused(std::string("p5, ") + ctx.protocol_name + ": a carrier's end is where its payload ends");
-        return;
-    }
     bool kept_out_malformed = false;
     for (const variant& v : variants) {
         if (offended.count(v.kind) != 0)
             continue;
         current_variant = v;
         ++c.records;
-        const bytes f = make_variant(s.frame, *ip, v);
-        const bool payload =
-            v.kind == variant_kind::ipv4_payload_fragment || v.kind == variant_kind::ipv6_payload_fragment;
         for (const print_options& o : p1_options) {
             // A record malformed whole may be so by its end, the carrier's,
             // which a partial carrier does not show, whatever it carries.
@@ -1148,56 +1167,32 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
                 kept_out_malformed = true;
                 continue;
             }
-            const auto twin_text = [&] {
-                return without_carrier(dissect_cut(s.link_type, s.frame, v.at, o), s.frame, *ip, v, true);
-            };
-            c.dissections += 2;
-            const std::string twin = twin_text();
-            std::string now = without_carrier(dissect(s.link_type, f, o), s.frame, *ip, v, false);
-            if (now == twin)
-                continue;
-            // Once more, in case what one left in a cache is the difference.
-            c.dissections += 2;
-            const std::string again = twin_text();
-            now = without_carrier(dissect(s.link_type, f, o), s.frame, *ip, v, false);
-            if (now == again)
-                continue;
-            if (only_lengths_differ(now, again, s.frame, *ip, v)) {
-                excused("p5: numbers smaller by just the bytes the carrier lacks");
-                continue;
-            }
-            const std::string whole_text = without_carrier(whole[&o - p1_options], s.frame, *ip, v, true);
-            if (marks_what_twin_skips(now, again, whole_text)) {
-                excused("p5: a marker where the twin lacks only bytes that print nothing");
-                continue;
-            }
-            if (prints_what_whole_prints(now, again, whole_text)) {
-                excused("p5: the carrier prints all the record prints whole, the twin adds a marker");
-                continue;
-            }
-            const auto print = [&](const variant& w) {
+            const auto dissect_as = [&](const bytes& f, size_t captured) {
                 ++c.dissections;
-                return without_carrier(dissect(s.link_type, make_variant(s.frame, *ip, w), o), s.frame, *ip, w, false);
+                const std::string& t =
+                    captured == f.size() ? dissect(s.link_type, f, o) : dissect_cut(s.link_type, f, captured, o);
+                return carrier_dissection{t, ctx.held_payloads};
             };
-            if (stops_where_twin_goes_on(now, again, s.frame, *ip, v, print)) {
-                excused("p5: the carrier ends between items where the twin's walk goes on");
+            const auto print_alone = [&](void (*print)(dissect_context*, pdu_span), const bytes& captured,
+                                         size_t length) {
+                ++c.dissections;
+                return print_payload(print, captured, length, o.verbose);
+            };
+            const carrier_verdict verdict =
+                check_partial_carrier(s.frame, *ip, v, whole[&o - p1_options], dissect_as, print_alone, o.verbose);
+            if (verdict.passed) {
+                if (verdict.excuse != nullptr)
+                    excused(verdict.excuse);
                 continue;
             }
-            // The datagram's length is not in a first fragment: one as long
-            // as it can be, cut at the same byte, is as much its twin.
-            if (payload) {
-                ++c.dissections;
-                ip_layout longest = *ip;
-                const bytes g = longest_datagram(s.frame, longest);
-                if (without_carrier(dissect_cut(s.link_type, g, v.at, o), g, longest, v, true) == now) {
-                    excused("p5: the datagram as long as it can be, cut at the same byte, prints it");
-                    continue;
-                }
-            }
-            r.add({"p5", &s, v, o.text, f, bytes(s.frame.begin(), s.frame.begin() + v.at), 0,
-                   static_cast<uint32_t>(s.frame.size())},
-                  std::string(ctx.protocol_name != nullptr ? ctx.protocol_name : "-") + " in " + kind_name(v.kind),
-                  first_difference(again, now));
+            const bytes f = make_variant(s.frame, *ip, v);
+            const bytes twin = verdict.lengths_lowered ? lengths_ending_at_cut(s.frame, *ip, v)
+                                                       : bytes(s.frame.begin(), s.frame.begin() + v.at);
+            r.add({"p5", &s, v, o.text, f, twin, 0,
+                   static_cast<uint32_t>(verdict.lengths_lowered ? twin.size() : s.frame.size())},
+                  std::string(ctx.protocol_name != nullptr ? ctx.protocol_name : "-") + " in " + kind_name(v.kind) +
+                      (verdict.lengths_lowered ? ", against its lengths ending there" : ""),
+                  first_difference(verdict.twin, verdict.now));
             offended.insert(v.kind);
             break;
         }

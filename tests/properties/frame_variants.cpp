@@ -621,114 +621,231 @@ std::optional<ip_layout> locate_ip(int link_type, const bytes& frame)
 namespace
 {
 
-// What a header the bytes hold says of the bytes it carries: whether they
-// are part of what lies in another packet.
-enum class carried : uint8_t {
-    whole,
-    part,
-};
+// Follows the headers of a frame from its link layer to the carriers that
+// hold only part of what they carry. Every header is read only where the
+// frame holds it; a tunnel is followed into the IP datagram or the Ethernet
+// frame it carries.
+struct carrier_walk {
+    const bytes& f;
+    int depth = 0;
 
-// What the protocol's header at `at` starts, up to `end`, carries: part of
-// what lies in another packet behind a TCP header, an ICMP or ICMPv6 error's
-// quote (its first 8 bytes are its own), an SCTP DATA chunk that does not
-// both begin and end its message.
-carried carried_by(const bytes& f, size_t at, size_t end, int protocol)
-{
-    const auto error = [&](bool is_error) {
-        if (!is_error)
-            return carried::whole;
-        // Shorter than its own 8 bytes it quotes nothing.
-        return at + 8 <= end ? carried::part : carried::whole;
-    };
-    switch (protocol) {
-    case 6:
-        return carried::part;
-    case 1:
-        return at < end ? error(f[at] == 3 || f[at] == 4 || f[at] == 5 || f[at] == 11 || f[at] == 12) : carried::whole;
-    case 58:
-        return at < end ? error(f[at] >= 1 && f[at] <= 4) : carried::whole;
-    case 132:
+    // A tunnel in a tunnel only so deep: the printers stop nesting too.
+    static constexpr int deepest = 16;
+
+    bool ethertype(size_t at, uint16_t type)
+    {
+        switch (type) {
+        case 0x0800:
+            return ipv4(at);
+        case 0x86dd:
+            return ipv6(at);
+        case 0x8847:
+        case 0x8848:
+            return mpls(at);
+        case 0x6558:
+            return ethernet(at);
+        case 0x8864: // PPPoE session: its own 6 bytes, then a PPP protocol
+            return at + 8 <= f.size() && ppp(at + 8, load16(f, at + 6));
+        default:
+            return false;
+        }
+    }
+
+    bool ethernet(size_t at)
+    {
+        for (at += 12; at + 2 <= f.size(); at += 4) {
+            const uint16_t type = load16(f, at);
+            if (type == 0x8100 || type == 0x88a8 || type == 0x9100)
+                continue;
+            if (type >= 0x0600)
+                return nested([&] { return ethertype(at + 2, type); });
+            // 802.3 with LLC and SNAP: the type follows the OUI.
+            if (at + 10 <= f.size() && f[at + 2] == 0xaa && f[at + 3] == 0xaa && f[at + 4] == 0x03)
+                return nested([&] { return ethertype(at + 10, load16(f, at + 8)); });
+            return false;
+        }
+        return false;
+    }
+
+    bool ppp(size_t at, uint16_t protocol)
+    {
+        return protocol == 0x0021 ? ipv4(at) : protocol == 0x0057 ? ipv6(at) : false;
+    }
+
+    // Labels to the bottom of the stack, then IP by its version.
+    bool mpls(size_t at)
+    {
+        for (; at + 4 <= f.size(); at += 4)
+            if ((f[at + 2] & 1) != 0)
+                return by_version(at + 4);
+        return false;
+    }
+
+    bool by_version(size_t at)
+    {
+        if (at >= f.size())
+            return false;
+        return f[at] >> 4 == 4 ? ipv4(at) : f[at] >> 4 == 6 ? ipv6(at) : false;
+    }
+
+    template <typename Walk> bool nested(Walk walk)
+    {
+        if (depth == deepest)
+            return false;
+        ++depth;
+        const bool found = walk();
+        --depth;
+        return found;
+    }
+
+    bool ipv4(size_t at)
+    {
+        if (at + 20 > f.size() || f[at] >> 4 != 4)
+            return false;
+        const size_t header = size_t{f[at] & 0x0fu} * 4;
+        if (header < 20)
+            return false;
+        const uint16_t fragment = load16(f, at + 6);
+        // A later fragment's payload is not decoded; a first one with more to
+        // come holds the start of it.
+        if ((fragment & 0x1fff) != 0)
+            return false;
+        if ((fragment & 0x2000) != 0)
+            return true;
+        const size_t total = load16(f, at + 2);
+        const size_t end = total == 0 || at + total > f.size() ? f.size() : at + total;
+        int next = f[at + 9];
+        size_t p = at + header;
+        while (next == 51 && p + 8 <= end) {
+            next = f[p];
+            p += (size_t{f[p + 1]} + 2) * 4;
+        }
+        return nested([&] { return transport(p, end, next); });
+    }
+
+    bool ipv6(size_t at)
+    {
+        if (at + 40 > f.size() || f[at] >> 4 != 6)
+            return false;
+        const size_t payload = load16(f, at + 4);
+        const size_t end = payload == 0 || at + 40 + payload > f.size() ? f.size() : at + 40 + payload;
+        int next = f[at + 6];
+        size_t p = at + 40;
+        while (next == 0 || next == 43 || next == 44 || next == 51 || next == 60) {
+            if (p + 8 > end)
+                return false;
+            if (next == 44) {
+                // Offset 0 with more to come is a first fragment; offset 0
+                // and no more (an atomic fragment) is a whole datagram.
+                if ((load16(f, p + 2) & 0xfff8) != 0)
+                    return false;
+                if ((f[p + 3] & 1) != 0)
+                    return true;
+            }
+            const size_t length = next == 44 ? 8 : next == 51 ? (size_t{f[p + 1]} + 2) * 4 : (size_t{f[p + 1]} + 1) * 8;
+            next = f[p];
+            p += length;
+        }
+        return nested([&] { return transport(p, end, next); });
+    }
+
+    // What the protocol's header at `at`, up to `end`, carries: part of what
+    // lies in another packet behind a TCP header, an ICMP or ICMPv6 error's
+    // quote (its first 8 bytes are its own), an SCTP DATA chunk that does not
+    // both begin and end its message; or a tunnel's datagram or frame.
+    bool transport(size_t at, size_t end, int protocol)
+    {
+        // Shorter than its own 8 bytes an error quotes nothing.
+        const bool error_room = at + 8 <= end;
+        switch (protocol) {
+        case 6:
+            return true;
+        case 1:
+            return at < end && error_room && (f[at] == 3 || f[at] == 4 || f[at] == 5 || f[at] == 11 || f[at] == 12);
+        case 58:
+            return at < end && error_room && f[at] >= 1 && f[at] <= 4;
+        case 132:
+            return sctp_part(at, end);
+        case 4:
+            return ipv4(at);
+        case 41:
+            return ipv6(at);
+        case 137:
+            return mpls(at);
+        case 97: // EtherIP: a version word, then the frame
+            return ethernet(at + 2);
+        case 47:
+            return gre(at, end);
+        case 17:
+            return udp_tunnel(at, end);
+        default:
+            return false;
+        }
+    }
+
+    bool sctp_part(size_t at, size_t end)
+    {
         for (size_t chunk = at + 12; chunk + 4 <= end;) {
             if (f[chunk] == 0 && (f[chunk + 1] & 0x03) != 0x03)
-                return carried::part;
+                return true;
             const size_t length = load16(f, chunk + 2);
             if (length < 4)
                 break;
             chunk += (length + 3) & ~size_t{3};
         }
-        return carried::whole;
-    default:
-        return carried::whole;
+        return false;
     }
-}
 
-carried carried_by_ipv4(const bytes& f, size_t at)
-{
-    const size_t header = size_t{f[at] & 0x0fu} * 4;
-    if (header < 20 || at + 20 > f.size())
-        return carried::whole;
-    const uint16_t fragment = load16(f, at + 6);
-    // A later fragment's payload is not decoded; a first one with more to
-    // come holds the start of it.
-    if ((fragment & 0x1fff) != 0)
-        return carried::whole;
-    if ((fragment & 0x2000) != 0)
-        return carried::part;
-    const size_t total = load16(f, at + 2);
-    const size_t end = total == 0 || at + total > f.size() ? f.size() : at + total;
-    int next = f[at + 9];
-    size_t p = at + header;
-    while (next == 51 && p + 8 <= end) {
-        next = f[p];
-        p += (size_t{f[p + 1]} + 2) * 4;
+    bool gre(size_t at, size_t end)
+    {
+        if (at + 4 > end)
+            return false;
+        const uint8_t flags = f[at];
+        // Version 0: checksum (and offset), key and sequence number words as
+        // the flags say.
+        if ((f[at + 1] & 0x07) != 0)
+            return false;
+        size_t p = at + 4;
+        p += (flags & 0x80) != 0 ? 4 : 0;
+        p += (flags & 0x20) != 0 ? 4 : 0;
+        p += (flags & 0x10) != 0 ? 4 : 0;
+        return ethertype(p, load16(f, at + 2));
     }
-    return carried_by(f, p, end, next);
-}
 
-carried carried_by_ipv6(const bytes& f, size_t at)
-{
-    if (at + 40 > f.size())
-        return carried::whole;
-    const size_t payload = load16(f, at + 4);
-    const size_t end = payload == 0 || at + 40 + payload > f.size() ? f.size() : at + 40 + payload;
-    int next = f[at + 6];
-    size_t p = at + 40;
-    while (next == 0 || next == 43 || next == 44 || next == 51 || next == 60) {
-        if (p + 8 > end)
-            return carried::whole;
-        if (next == 44) {
-            // Offset 0 with more to come is a first fragment; offset 0 and
-            // no more (an atomic fragment) is a whole datagram.
-            if ((load16(f, p + 2) & 0xfff8) != 0)
-                return carried::whole;
-            if ((f[p + 3] & 1) != 0)
-                return carried::part;
+    // The tunnels over UDP that the program follows by port.
+    bool udp_tunnel(size_t at, size_t end)
+    {
+        if (at + 8 > end)
+            return false;
+        const uint16_t source = load16(f, at), destination = load16(f, at + 2);
+        const auto port = [&](uint16_t p) { return source == p || destination == p; };
+        const size_t payload = at + 8;
+        if (port(4789) || port(8472)) // VXLAN, OTV: 8 bytes, then a frame
+            return ethernet(payload + 8);
+        if (port(6635))
+            return mpls(payload);
+        if (port(4790) && payload + 8 <= end) { // VXLAN-GPE: its next protocol
+            const uint8_t next = f[payload + 3];
+            return next == 1   ? ipv4(payload + 8)
+                   : next == 2 ? ipv6(payload + 8)
+                   : next == 3 ? ethernet(payload + 8)
+                               : false;
         }
-        const size_t length = next == 44 ? 8 : next == 51 ? (size_t{f[p + 1]} + 2) * 4 : (size_t{f[p + 1]} + 1) * 8;
-        next = f[p];
-        p += length;
+        if (destination == 6081 && payload + 8 <= end) // Geneve: options, then a protocol type
+            return ethertype(payload + 8 + size_t{f[payload] & 0x3fu} * 4, load16(f, payload + 2));
+        return false;
     }
-    return carried_by(f, p, end, next);
-}
-
-// What the headers the bytes hold carry, each offset taken for an IPv4 or
-// IPv6 header: part of what lies in another packet where any does.
-bool holds(const bytes& frame, carried what)
-{
-    for (size_t at = 0; at < frame.size(); ++at) {
-        const int version = frame[at] >> 4;
-        if ((version == 4 && carried_by_ipv4(frame, at) == what) ||
-            (version == 6 && carried_by_ipv6(frame, at) == what))
-            return true;
-    }
-    return false;
-}
+};
 
 } // namespace
 
-bool holds_partial_carrier(const bytes& frame)
+bool holds_partial_carrier(int link_type, const bytes& frame)
 {
-    return holds(frame, carried::part);
+    carrier_walk walk{frame};
+    if (link_type == linktype_ethernet)
+        return walk.ethernet(0);
+    const auto start = ip_start(link_type, frame);
+    return start && (start->second == 4 ? walk.ipv4(start->first) : walk.ipv6(start->first));
 }
 
 bool declares_past_frame(int link_type, const bytes& frame)
@@ -783,6 +900,8 @@ const char* kind_name(variant_kind kind)
         return "ipv4-payload-fragment";
     case variant_kind::ipv6_payload_fragment:
         return "ipv6-payload-fragment";
+    case variant_kind::sctp_data_piece:
+        return "sctp-data-piece";
     }
     return "?";
 }
@@ -821,6 +940,7 @@ std::string describe(const variant& v)
     case variant_kind::segment_end:
     case variant_kind::ipv4_payload_fragment:
     case variant_kind::ipv6_payload_fragment:
+    case variant_kind::sctp_data_piece:
         snprintf(text, sizeof text, "%s(%u bytes of the message, to byte %u)", kind_name(v.kind), v.value, v.at);
         return text;
     case variant_kind::udp_trailer:
@@ -886,8 +1006,38 @@ std::optional<message_place> fragmentable_payload(const ip_layout& ip)
     return message_place{ip.fragmentable_at, ip.ip_end};
 }
 
+std::optional<message_place> sctp_message(const bytes& frame, const ip_layout& ip, uint32_t* ppid)
+{
+    if (ip.fragment || ip.protocol != 132)
+        return std::nullopt;
+    std::optional<message_place> found;
+    for (size_t chunk = ip.transport_at + 12; chunk + 4 <= ip.ip_end;) {
+        const size_t length = load16(frame, chunk + 2);
+        const size_t padded = (length + 3) & ~size_t{3};
+        if (length < 4 || chunk + padded > ip.ip_end)
+            return std::nullopt;
+        if (frame[chunk] == 0) {
+            // A chunk of a message and nothing of it in another packet.
+            if (found || length <= 16 || (frame[chunk + 1] & 0x03) != 0x03)
+                return std::nullopt;
+            found = message_place{chunk + 16, chunk + length};
+            if (ppid != nullptr)
+                *ppid = static_cast<uint32_t>(load16(frame, chunk + 12)) << 16 | load16(frame, chunk + 14);
+        } else if (found) {
+            return std::nullopt;
+        }
+        chunk += padded;
+    }
+    // Only its padding may follow it.
+    if (found && found->at - 16 + ((found->end - found->at + 16 + 3) & ~size_t{3}) != ip.ip_end)
+        return std::nullopt;
+    return found;
+}
+
 std::optional<message_place> carried_message(const bytes& frame, const ip_layout& ip, variant_kind kind)
 {
+    if (kind == variant_kind::sctp_data_piece)
+        return sctp_message(frame, ip);
     if (kind == variant_kind::ipv4_payload_fragment || kind == variant_kind::ipv6_payload_fragment)
         return fragmentable_payload(ip);
     return transport_message(frame, ip);
@@ -935,6 +1085,11 @@ std::vector<variant> partial_carriers(const bytes& frame, const ip_layout& ip, s
             out.push_back({fragment, static_cast<uint32_t>(payload->at + k), static_cast<uint32_t>(k)});
         }
     }
+    // A chunk with no byte of its message is too short.
+    if (const auto message = sctp_message(frame, ip))
+        for (size_t k : bounded_range(1, message->end - message->at, all, steps))
+            out.push_back(
+                {variant_kind::sctp_data_piece, static_cast<uint32_t>(message->at + k), static_cast<uint32_t>(k)});
     return out;
 }
 
@@ -994,6 +1149,17 @@ bytes make_variant(const bytes& frame, const ip_layout& layout, const variant& v
         store16(f, ip.transport_at + 16,
                 transport_checksum(f, ip, 6, ip.transport_at, v.at - ip.transport_at, ip.transport_at + 16));
         return f;
+    case variant_kind::sctp_data_piece: {
+        const size_t chunk = sctp_message(frame, ip)->at - 16;
+        const size_t padded = chunk + ((v.at - chunk + 3) & ~size_t{3});
+        f.assign(frame.begin(), frame.begin() + v.at);
+        f.resize(padded);
+        f.insert(f.end(), frame.begin() + static_cast<std::ptrdiff_t>(ip.ip_end), frame.end());
+        f[chunk + 1] = static_cast<uint8_t>(f[chunk + 1] & ~0x01);
+        store16(f, chunk + 2, v.at - chunk);
+        set_ip_end(f, ip, padded);
+        return f;
+    }
     case variant_kind::cut_with_datagram:
         f.assign(frame.begin(), frame.begin() + v.at);
         set_ip_end(f, ip, v.at);
@@ -1024,6 +1190,77 @@ bytes make_variant(const bytes& frame, const ip_layout& layout, const variant& v
     default:
         return frame;
     }
+}
+
+namespace
+{
+
+// Whether the ICMP or ICMPv6 message at `at` up to `end` of `f` holds its
+// checksum rightly.
+bool icmp_checksum_right(bytes f, const ip_layout& ip, size_t at, size_t end)
+{
+    if (end > f.size() || end < at + 4)
+        return false;
+    if (ip.protocol == 1)
+        return frames::checksum(bytes(f.begin() + static_cast<std::ptrdiff_t>(at),
+                                      f.begin() + static_cast<std::ptrdiff_t>(end))) == 0;
+    const uint16_t stored = load16(f, at + 2);
+    return transport_checksum(f, ip, 58, at, end - at, at + 2) == stored;
+}
+
+// Lowers the lengths of the datagram `ip` lays out, and of the IP datagrams
+// tunnelled in it, to end at `end`; a UDP header whole before `end` too. The
+// transport checksums agree with the bytes left, but an ICMP one that was
+// wrong in `original` (the datagram ending there at `original_end`).
+void lower_lengths_to(bytes& f, const bytes& original, size_t original_end, ip_layout ip, size_t end, int depth)
+{
+    set_ip_end(f, ip, end);
+    const size_t at = ip.transport_at;
+    if (ip.udp_at != 0 && end >= ip.udp_at + 8) {
+        set_udp_length(f, ip, end - ip.udp_at);
+        return;
+    }
+    if (ip.protocol == 6 && end >= at + 20) {
+        store16(f, at + 16, transport_checksum(f, ip, 6, at, end - at, at + 16));
+        return;
+    }
+    if (ip.protocol == 1 || ip.protocol == 58) {
+        if (!icmp_checksum_right(original, ip, at, original_end))
+            return;
+        store16(f, at + 2, 0);
+        store16(f, at + 2,
+                ip.protocol == 1 ? frames::checksum(bytes(f.begin() + static_cast<std::ptrdiff_t>(at),
+                                                          f.begin() + static_cast<std::ptrdiff_t>(end)))
+                                 : transport_checksum(f, ip, 58, at, end - at, at + 2));
+        return;
+    }
+    if (depth == 0 || (ip.protocol != 4 && ip.protocol != 41) || end <= at)
+        return;
+    // Its length is past the cut: set it first, so that it is laid out.
+    const int version = ip.protocol == 4 ? 4 : 6;
+    if (f[at] >> 4 != version || end < at + (version == 4 ? 20 : 40))
+        return;
+    const ip_layout header{version, at, end, false, 0, 0};
+    store_ip_word(f, header, at + (version == 4 ? 2 : 4), static_cast<uint16_t>(end - at - (version == 4 ? 0 : 40)));
+    const auto inner = version == 4 ? locate_ipv4(f, at) : locate_ipv6(f, at);
+    if (inner)
+        lower_lengths_to(f, original, original_end, *inner, end, depth - 1);
+}
+
+} // namespace
+
+bytes lengths_ending_at_cut(const bytes& frame, const ip_layout& ip, const variant& v)
+{
+    if (v.kind == variant_kind::sctp_data_piece) {
+        // The chunk whole again, as long as the piece.
+        bytes f = make_variant(frame, ip, v);
+        const size_t chunk = sctp_message(frame, ip)->at - 16;
+        f[chunk + 1] = frame[chunk + 1];
+        return f;
+    }
+    bytes f = datagram_cut_at(frame, ip, v.at);
+    lower_lengths_to(f, frame, ip.ip_end, ip, v.at, 4);
+    return f;
 }
 
 bytes longest_datagram(const bytes& frame, ip_layout& ip)
@@ -1120,6 +1357,18 @@ std::string trimmed(const std::string& t)
     return t.substr(0, t.find_last_not_of('\n') + 1);
 }
 
+// The text without the bracket that closes it (a dump's, on a line of its
+// own) and the blanks before it.
+std::string without_closing(const std::string& t)
+{
+    std::string a = trimmed(t);
+    if (!a.empty() && std::string_view("])}").find(a.back()) != std::string_view::npos) {
+        a.pop_back();
+        a.erase(a.find_last_not_of(" \n\t") + 1);
+    }
+    return a;
+}
+
 // Whether the twin prints the partial carrier's text and then one marker.
 bool adds_one_marker(const std::string& partial, const std::string& twin)
 {
@@ -1129,7 +1378,7 @@ bool adds_one_marker(const std::string& partial, const std::string& twin)
     // never prints.
     if ((b.size() <= a.size() || b.compare(0, a.size(), a) != 0) && !a.empty() &&
         std::string_view("])}").find(a.back()) != std::string_view::npos)
-        a.pop_back();
+        a = without_closing(a);
     if (b.size() <= a.size() || b.compare(0, a.size(), a) != 0)
         return false;
     // What the twin adds is one marker and what leads it.
@@ -1249,8 +1498,8 @@ bool stops_where_twin_goes_on(const std::string& partial, const std::string& twi
     if (v.value > (v.kind == variant_kind::segment_end ? 1u : 0u)) {
         // The byte before completed an item: one byte shorter, the carrier
         // cuts it (a marker) or shows less of it.
-        const std::string shorter = trimmed(print({v.kind, v.at - 1, v.value - 1}));
-        const std::string now = trimmed(partial);
+        const std::string shorter = without_closing(print({v.kind, v.at - 1, v.value - 1}));
+        const std::string now = without_closing(partial);
         if (shorter.find("[|") != std::string::npos || (shorter.size() < now.size() && now.starts_with(shorter)))
             return true;
     }
@@ -1476,7 +1725,9 @@ std::string without_ip_carrier(const std::string& text, size_t payload_length)
         const size_t name = t.rfind(' ', space - 1);
         return name != std::string::npos && name + 1 < space && (name == 0 || t[name - 1] == ' ');
     };
-    if (line_end == t.find_last_not_of('\n') + 1 && line_end > length.size() + 1 &&
+    // Only the carrier's own protocol's: a datagram it carries prints its
+    // addresses first, and its numbers are its own.
+    if (line_end == t.find_last_not_of('\n') + 1 && line_end > length.size() + 1 && t.find(" > ") >= line_end &&
         t.compare(line_end - length.size() - 1, length.size() + 1, " " + length) == 0 &&
         after_name(line_end - length.size() - 1))
         t.replace(line_end - length.size(), length.size(), "#");
@@ -1485,6 +1736,13 @@ std::string without_ip_carrier(const std::string& text, size_t payload_length)
 
 std::string without_carrier(const std::string& t, const bytes& frame, const ip_layout& ip, const variant& v, bool twin)
 {
+    if (v.kind == variant_kind::sctp_data_piece) {
+        // What follows the DATA chunk's own fields; the twin's printer
+        // prints only that.
+        const size_t ppid = t.rfind("[PPID ");
+        const size_t end = ppid == std::string::npos ? ppid : t.find("] ", ppid);
+        return without_checksums(end == std::string::npos ? t : t.substr(end + 2));
+    }
     if (v.kind == variant_kind::ipv4_payload_fragment || v.kind == variant_kind::ipv6_payload_fragment) {
         // What the upper layer gets of the payload: all of it in the twin,
         // up to the fragment's end in the fragment.

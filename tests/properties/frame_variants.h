@@ -9,7 +9,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "dissect/core/span.h"
@@ -105,10 +104,13 @@ bool declares_past_frame(int link_type, const bytes& frame);
 // (offset 0, more to come) or IPv6 one (a Fragment header of offset 0 with M
 // set; offset 0 and M clear is a whole datagram), an ICMP or ICMPv6 error's
 // quote from its byte 8 on, an SCTP DATA chunk without both B and E (and so
-// OpenFlow's carried frame, inside TCP). Every offset is taken for an IPv4 or
-// IPv6 header, so that what a tunnel of any kind carries counts: bytes that
-// only look like one excuse too much, never too little.
-bool holds_partial_carrier(const bytes& frame);
+// OpenFlow's carried frame, inside TCP). The headers are followed from the
+// link layer (Ethernet with its tags, LLC and SNAP, MPLS and PPPoE; and the
+// link types locate_ip knows) through IP, its extension headers and the
+// tunnels that carry IP or Ethernet (IP in IP, GRE, EtherIP, MPLS; VXLAN,
+// OTV, VXLAN-GPE, Geneve and MPLS over UDP), so that bytes of a payload that
+// only look like such a header excuse nothing.
+bool holds_partial_carrier(int link_type, const bytes& frame);
 
 enum class variant_kind : uint8_t {
     whole,             // the frame as the test dissected it
@@ -134,6 +136,11 @@ enum class variant_kind : uint8_t {
     // `value` bytes from where a fragment's payload starts.
     ipv4_payload_fragment,
     ipv6_payload_fragment,
+    // An SCTP DATA chunk holding the first `value` bytes of its message (B
+    // set, E clear), ending at the frame's byte `at` (padded to its 4 bytes
+    // after it). The twin is the message's printer handed the message
+    // captured to `at`: the SCTP walk takes only whole chunks.
+    sctp_data_piece,
 };
 
 struct variant {
@@ -172,16 +179,30 @@ std::optional<message_place> fragmentable_payload(const ip_layout& ip);
 // The message a variant of a partial carrier holds the start of: the UDP or
 // TCP message, or for the payload fragments the fragmentable payload.
 std::optional<message_place> carried_message(const bytes& frame, const ip_layout& ip, variant_kind kind);
+// The message of the SCTP packet's DATA chunk, where that chunk ends the
+// packet, holds a whole message (B and E) and is its only DATA chunk; its
+// payload protocol identifier in `ppid`.
+std::optional<message_place> sctp_message(const bytes& frame, const ip_layout& ip, uint32_t* ppid = nullptr);
 // The message held by a partial carrier: each of its first `all` lengths
 // (from none, or over TCP from one byte), then `steps` even steps,
 // in a first fragment of the datagram's IP version and, over TCP, in a
 // segment that ends there. And so the IP payload in a first fragment of the
 // datagram's version, whatever it carries: over UDP and TCP up to their
-// message, which the variants above cover.
+// message, which the variants above cover. And an SCTP DATA chunk's
+// message (sctp_message) in a chunk holding its first bytes.
 std::vector<variant> partial_carriers(const bytes& frame, const ip_layout& ip, size_t all, size_t steps);
 
 // The frame of a variant other than whole or mutant.
 bytes make_variant(const bytes& frame, const ip_layout& ip, const variant& v);
+
+// The record whole whose lengths end where variant `v`, a partial carrier,
+// ends: the frame cut at `v.at` (what the link layer holds after the
+// datagram kept), the IP length lowered to match and, as far as they reach
+// past it, the UDP length and the lengths of an IP datagram tunnelled in
+// the payload (and its UDP length); an SCTP DATA chunk's length. A printer that ends its payload where
+// the carrier ends prints in the carrier what this prints, but for lengths
+// it declares of the payload.
+bytes lengths_ending_at_cut(const bytes& frame, const ip_layout& ip, const variant& v);
 
 // The frame with its IP datagram as long as its length field says it can
 // be, zeros after its bytes; `ip` gets its end. Cut where a first fragment
@@ -228,7 +249,8 @@ std::string without_carrier(const std::string& t, const carrier_endpoints& e, bo
 // holds it (`payload_length`), which a protocol over IP prints as its own.
 std::string without_ip_carrier(const std::string& t, size_t payload_length);
 // The text of variant `v` of `frame` (or with `twin`, of its twin) with the
-// carrier's own text left out as its kind asks.
+// carrier's own text left out as its kind asks: for an SCTP DATA chunk, all
+// up to its payload's text.
 std::string without_carrier(const std::string& t, const bytes& frame, const ip_layout& ip, const variant& v, bool twin);
 
 // Whether a message in a partial carrier (variant `v` of `frame`) that
@@ -266,24 +288,5 @@ bool marks_what_twin_skips(const std::string& partial, const std::string& twin, 
 // prints (`whole`), where its twin adds a marker for bytes the capture lacks
 // that print nothing: the carrier has lost nothing it would print.
 bool prints_what_whole_prints(const std::string& partial, const std::string& twin, const std::string& whole);
-
-// Printers whose own rule says what a payload's end prints, judging nothing
-// there: the text line printer (a last line without its end prints and ends
-// the walk), SSH (a line without its end prints nothing), telnet (a sequence
-// the segment's end cuts ends the decoding quietly) and BEEP (never marks).
-// A partial carrier's end is their payload's end, while the twin, cut by the
-// capture at the same byte, prints the marker: p5 leaves out a record that
-// reaches one of them, known by the protocol name it stores.
-inline constexpr std::string_view own_end_printers[] = {"ftp", "smtp", "http", "rtsp",  "whois",
-                                                        "sip", "ssh",  "beep", "telnet"};
-inline bool prints_its_own_end(const char* protocol_name)
-{
-    if (protocol_name == nullptr)
-        return false;
-    for (std::string_view name : own_end_printers)
-        if (name == protocol_name)
-            return true;
-    return false;
-}
 
 } // namespace properties

@@ -270,6 +270,74 @@ TEST(frame_variants, partial_carriers)
     EXPECT_EQ(properties::partial_carriers(v4, ip4, 4, 2).size(), 4u + 2 + 1);
 }
 
+// An SCTP DATA chunk's message in a chunk holding its first bytes: B kept,
+// E cleared, the chunk's length and the datagram's ending with it and the
+// padding after; the chunk whole again in the record whose lengths end there.
+TEST(frame_variants, sctp_data_piece)
+{
+    const bytes chunk = frames::concat({frames::from_hex("0003 001a 00000001 00020003 00000003"), ten, {0, 0}});
+    const bytes sctp = frames::ethernet(
+        {}, frames::ipv4({.protocol = 132}, frames::concat({frames::from_hex("03e8 07d0 00000000 00000000"), chunk})));
+    const ip_layout ip = *properties::locate_ip(1, sctp);
+    std::vector<variant> pieces = properties::partial_carriers(sctp, ip, 64, 64);
+    std::erase_if(pieces, [](const variant& v) { return v.kind != variant_kind::sctp_data_piece; });
+    // One to nine of the ten bytes: a chunk with none is too short.
+    ASSERT_EQ(pieces.size(), 9u);
+    const variant piece = pieces[4];
+    EXPECT_EQ(piece.value, 5u);
+    ASSERT_EQ(piece.at, 34u + 12 + 16 + 5);
+    const bytes f = properties::make_variant(sctp, ip, piece);
+    ASSERT_EQ(f.size(), 34u + 12 + 24);
+    EXPECT_EQ(f[46 + 1], 0x02);
+    EXPECT_EQ(load16(f, 46 + 2), 16u + 5);
+    EXPECT_EQ(load16(f, 14 + 2), 20u + 12 + 24);
+    EXPECT_TRUE(std::equal(f.begin() + 62, f.begin() + 67, sctp.begin() + 62));
+    const bytes whole = properties::lengths_ending_at_cut(sctp, ip, piece);
+    EXPECT_EQ(whole[46 + 1], 0x03);
+    EXPECT_EQ(bytes(whole.begin() + 48, whole.end()), bytes(f.begin() + 48, f.end()));
+
+    // Only a chunk that ends the packet and holds its whole message.
+    bytes first_piece = sctp;
+    first_piece[46 + 1] = 0x02;
+    EXPECT_FALSE(properties::sctp_message(first_piece, ip));
+    const bytes two = frames::ethernet(
+        {}, frames::ipv4({.protocol = 132}, frames::concat({frames::from_hex("03e8 07d0 00000000 00000000"), chunk,
+                                                            frames::from_hex("0b000004")})));
+    EXPECT_FALSE(properties::sctp_message(two, *properties::locate_ip(1, two)));
+}
+
+// The record whole whose lengths end where a partial carrier ends: each IP
+// length down to a tunnelled datagram's and its UDP length, with checksums
+// that agree; an ICMP checksum that was wrong stays as it was.
+TEST(frame_variants, lengths_ending_at_cut)
+{
+    const bytes tunnel = frames::ethernet({}, frames::ipv4({.protocol = 4}, frames::ipv4({}, frames::udp({}, ten))));
+    const ip_layout ip = *properties::locate_ip(1, tunnel);
+    const variant eighth{variant_kind::ipv4_payload_fragment, 34 + 32, 32};
+    const bytes f = properties::lengths_ending_at_cut(tunnel, ip, eighth);
+    ASSERT_EQ(f.size(), 34u + 32);
+    EXPECT_EQ(load16(f, 14 + 2), 20u + 32);
+    EXPECT_EQ(load16(f, 34 + 2), 32u);
+    EXPECT_EQ(load16(f, 54 + 4), 12u);
+    EXPECT_EQ(frames::checksum(bytes(f.begin() + 14, f.begin() + 34)), 0);
+    EXPECT_EQ(frames::checksum(bytes(f.begin() + 34, f.begin() + 54)), 0);
+    EXPECT_TRUE(udp_checksum_holds(f, 34, 54));
+
+    const bytes quote = frames::ipv4({.protocol = 6, .total_length = 1500}, frames::tcp({}, ten));
+    for (const std::optional<uint16_t> checksum : {std::optional<uint16_t>{}, std::optional<uint16_t>{0x1234}}) {
+        const bytes error = frames::ethernet(
+            {}, frames::ipv4({.protocol = 1, .transport_checksum = checksum}, frames::icmp(3, 4, 0, quote)));
+        const ip_layout icmp = *properties::locate_ip(1, error);
+        const bytes g =
+            properties::lengths_ending_at_cut(error, icmp, {variant_kind::ipv4_payload_fragment, 34 + 16, 16});
+        ASSERT_EQ(g.size(), 34u + 16);
+        if (checksum)
+            EXPECT_EQ(load16(g, 34 + 2), *checksum);
+        else
+            EXPECT_EQ(frames::checksum(bytes(g.begin() + 34, g.end())), 0);
+    }
+}
+
 // A first fragment's payload against a datagram as long as it can be: its
 // bytes kept, zeros after them, a link trailer after those.
 TEST(frame_variants, longest_datagram)
@@ -394,6 +462,9 @@ TEST(frame_variants, without_ip_carrier)
          "IP6 ::1 > ::2: RT6 (len=0, type=0 [Deprecated], segleft=0) frag (0|16) 5000 > 5000: PGM, length 0", 24,
          "RT6 (len=0, type=0 [Deprecated], segleft=0) 5000 > 5000: PGM, length #"},
         {"an unknown protocol's length", "IP 10.0.0.1 > 10.0.0.2:  ip-proto-253 4", 4, " ip-proto-253 #"},
+        {"a tunnelled datagram's number that only equals the length",
+         "IP 10.0.0.1 > 10.0.0.2: GREv0, length 56: IP 10.0.0.3 > 10.0.0.4:  ip-proto-0 32", 32,
+         "GREv0, length #: IP 10.0.0.3 > 10.0.0.4:  ip-proto-0 32"},
         {"a port that only equals the length", "IP6 ::1 > ::3: ICMP6, destination unreachable, ::2 udp port 53", 53,
          "ICMP6, destination unreachable, ::2 udp port 53"},
         {"the first length only, whatever its value (less a trailer)",
@@ -661,8 +732,9 @@ TEST(frame_variants, read_capture_file)
     std::remove(path.c_str());
 }
 
-// Whether a record holds a partial carrier is read from its bytes, at any
-// depth; the shapes of faults a change under way mends are named apart.
+// Whether a record holds a partial carrier is read from its headers, followed
+// from the link layer through tunnels; bytes that only look like a header
+// excuse nothing.
 TEST(frame_variants, partial_carrier_in_the_bytes)
 {
     const bytes quote = frames::ipv4({}, frames::udp({}, ten));
@@ -703,15 +775,37 @@ TEST(frame_variants, partial_carrier_in_the_bytes)
         {"an ICMPv6 error's quote", v6(58, frames::icmp6(1, 4, 0, quote)), true},
         {"an SCTP DATA chunk that begins its message only", v6(132, sctp_data(0x02)), true},
         {"an SCTP DATA chunk that begins and ends it", v6(132, sctp_data(0x03)), false},
+        {"a UDP payload that looks like a first IPv4 fragment",
+         frames::ethernet(
+             {}, frames::ipv4({.protocol = 17}, frames::udp({.destination_port = 69},
+                                                            frames::concat({{0x00, 0x01},
+                                                                            frames::from_hex("4501012801012000"),
+                                                                            bytes(16, 0x01),
+                                                                            frames::text("octet"),
+                                                                            {0}})))),
+         false},
+        {"TCP in GRE, its key word present",
+         frames::ethernet({}, frames::ipv4({.protocol = 47}, frames::concat({frames::from_hex("20000800 0000002a"),
+                                                                             frames::ipv4({.protocol = 6}, tcp)}))),
+         true},
+        {"TCP in an Ethernet frame in VXLAN, over IPv6",
+         v6(17, frames::udp({.source_port = 40000, .destination_port = 4789},
+                            frames::concat({frames::from_hex("08000000 00000100"),
+                                            frames::ethernet({}, frames::ipv4({.protocol = 6}, tcp))}))),
+         true},
+        {"TCP behind a VLAN tag and MPLS labels",
+         frames::concat({frames::from_hex("020000000001 020000000002 8100 0064 8847 00001000 00002140"),
+                         frames::ipv4({.protocol = 6}, tcp)}),
+         true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        EXPECT_EQ(properties::holds_partial_carrier(r.frame), r.partial);
+        EXPECT_EQ(properties::holds_partial_carrier(1, r.frame), r.partial);
     }
     // A Fragment header the frame's end cuts holds no part of another packet.
     const bytes first = frames::udp_first_fragment({}, ten, 4, true);
     const bytes cut(first.begin(), first.begin() + 14 + 40 + 4);
-    EXPECT_FALSE(properties::holds_partial_carrier(cut));
+    EXPECT_FALSE(properties::holds_partial_carrier(1, cut));
 }
 
 namespace

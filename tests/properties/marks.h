@@ -78,8 +78,9 @@ inline size_t printed_marks(std::string_view text, const uint8_t* bytes, size_t 
 
 // Texts a malformed PDU prints: " (invalid)" or one of its bad-length texts.
 constexpr const char* bad_length_texts[] = {
-    "invalid",   " < ",     " != ",      "mismatch",     "bad len",        "too short",    "too long",
-    "too large", "too big", "malformed", "chunk length", "cut off at end", "bytes missing"};
+    "invalid",      " < ",     " != ",      "mismatch",     "bad len",        "too short",     "too long",
+    "too large",    "too big", "malformed", "chunk length", "cut off at end", "bytes missing", "Corrupted length",
+    "pkt len - min"};
 
 struct bad_counts {
     size_t n[std::size(bad_length_texts)] = {};

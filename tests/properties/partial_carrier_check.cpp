@@ -1,0 +1,156 @@
+#include "tests/properties/partial_carrier_check.h"
+
+#include "dissect/lower/sctp.h"
+
+namespace properties
+{
+
+namespace
+{
+
+// The text without the line ends that close it.
+std::string without_line_ends(const std::string& t)
+{
+    return t.substr(0, t.find_last_not_of('\n') + 1);
+}
+
+// The row SCTP hands a DATA chunk's message to: the first its ports claim,
+// else its payload protocol identifier's.
+const sctp_payload_row* sctp_row(const bytes& frame, const ip_layout& ip)
+{
+    const size_t at = ip.transport_at;
+    for (size_t port_at : {at, at + 2}) {
+        const auto port = static_cast<uint16_t>(frame[port_at] << 8 | frame[port_at + 1]);
+        for (const sctp_payload_row& row : sctp_payload_rows)
+            if (row.first_port != 0 && port >= row.first_port && port <= row.last_port)
+                return &row;
+    }
+    uint32_t ppid = 0;
+    if (!sctp_message(frame, ip, &ppid))
+        return nullptr;
+    for (const sctp_payload_row& row : sctp_payload_rows)
+        if (ppid >= row.first_ppid && ppid <= row.last_ppid)
+            return &row;
+    return nullptr;
+}
+
+bool payload_fragment(const variant& v)
+{
+    return v.kind == variant_kind::ipv4_payload_fragment || v.kind == variant_kind::ipv6_payload_fragment;
+}
+
+carrier_verdict passed(const char* excuse)
+{
+    carrier_verdict verdict;
+    verdict.excuse = excuse;
+    return verdict;
+}
+
+// Whether `now` is `twin` and then one marker at its end.
+bool one_marker_more(const std::string& now, const std::string& twin)
+{
+    const auto trimmed = [](const std::string& t, const char* blanks) {
+        return t.substr(0, t.find_last_not_of(blanks) + 1);
+    };
+    const std::string a = trimmed(now, " \n\t");
+    const size_t mark = a.rfind(" [|");
+    return mark != std::string::npos && a.find(']', mark) == a.size() - 1 &&
+           a.compare(0, mark, trimmed(twin, "\n")) == 0;
+}
+
+// A printer that ends its payload at the carrier's end, against the record
+// whose lengths end there.
+carrier_verdict against_lengths_lowered(const bytes& frame, const ip_layout& ip, const variant& v, const bytes& f,
+                                        std::string now, const dissect_frame& dissect)
+{
+    const bytes lowered = lengths_ending_at_cut(frame, ip, v);
+    // Both datagrams end at the cut: the carrier's own text is left out as
+    // the variant's.
+    const auto twin_text = [&] { return without_carrier(dissect(lowered, lowered.size()).text, frame, ip, v, false); };
+    std::string twin = twin_text();
+    if (now == twin)
+        return passed(nullptr);
+    // Once more, in case what one left in a cache is the difference.
+    twin = twin_text();
+    now = without_carrier(dissect(f, f.size()).text, frame, ip, v, false);
+    if (now == twin)
+        return passed(nullptr);
+    // The payload's declared length (a text printer's "length: N" at -v)
+    // is the whole message's in the carrier.
+    if (only_lengths_differ(twin, now, frame, ip, v))
+        return passed("p5: a length the payload declares, larger in the carrier by just the bytes it lacks");
+    // A message whose length is its datagram's (an ICMP error's, which looks
+    // for an extension past its quote) reads on past a first fragment, which
+    // does not know where the datagram ends, and is cut there.
+    if (payload_fragment(v) && one_marker_more(now, twin))
+        return passed("p5: a message whose length is its datagram's reads on past the fragment's end, cut");
+    return {false, nullptr, now, twin, true};
+}
+
+} // namespace
+
+carrier_verdict check_partial_carrier(const bytes& frame, const ip_layout& ip, const variant& v,
+                                      const std::string& whole, const dissect_frame& dissect,
+                                      const print_message& print_alone, int verbose)
+{
+    const bytes f = make_variant(frame, ip, v);
+    const bool sctp = v.kind == variant_kind::sctp_data_piece;
+    const auto variant_text = [&] {
+        const std::string t = without_carrier(dissect(f, f.size()).text, frame, ip, v, false);
+        return sctp ? without_line_ends(t) : t;
+    };
+    carrier_dissection partial = dissect(f, f.size());
+    std::string now = without_carrier(partial.text, frame, ip, v, false);
+    if (partial.held_payloads > 0)
+        return against_lengths_lowered(frame, ip, v, f, std::move(now), dissect);
+    std::function<std::string()> twin_text = [&] {
+        return without_carrier(dissect(frame, v.at).text, frame, ip, v, true);
+    };
+    if (sctp) {
+        const sctp_payload_row* row = sctp_row(frame, ip);
+        // Nothing but SCTP's own dump of the bytes.
+        if (row == nullptr || (row->verbose_only && verbose < 2) || !print_alone)
+            return passed(nullptr);
+        const auto message = sctp_message(frame, ip);
+        twin_text = [&, row, message] {
+            const bytes captured(frame.begin() + static_cast<std::ptrdiff_t>(message->at),
+                                 frame.begin() + static_cast<std::ptrdiff_t>(v.at));
+            return without_line_ends(without_checksums(print_alone(row->print, captured, message->end - message->at)));
+        };
+        now = without_line_ends(now);
+    }
+    std::string twin = twin_text();
+    if (now == twin)
+        return passed(nullptr);
+    // Once more, in case what one left in a cache is the difference.
+    twin = twin_text();
+    now = variant_text();
+    if (now == twin)
+        return passed(nullptr);
+    if (only_lengths_differ(now, twin, frame, ip, v))
+        return passed("p5: numbers smaller by just the bytes the carrier lacks");
+    const std::string whole_text = sctp ? without_line_ends(without_carrier(whole, frame, ip, v, true))
+                                        : without_carrier(whole, frame, ip, v, true);
+    if (marks_what_twin_skips(now, twin, whole_text))
+        return passed("p5: a marker where the twin lacks only bytes that print nothing");
+    if (prints_what_whole_prints(now, twin, whole_text))
+        return passed("p5: the carrier prints all the record prints whole, the twin adds a marker");
+    const auto print = [&](const variant& w) {
+        const bytes g = make_variant(frame, ip, w);
+        const std::string t = without_carrier(dissect(g, g.size()).text, frame, ip, w, false);
+        return sctp ? without_line_ends(t) : t;
+    };
+    if (stops_where_twin_goes_on(now, twin, frame, ip, v, print))
+        return passed("p5: the carrier ends between items where the twin's walk goes on");
+    // The datagram's length is not in a first fragment: one as long as it
+    // can be, cut at the same byte, is as much its twin.
+    if (payload_fragment(v)) {
+        ip_layout longest = ip;
+        const bytes g = longest_datagram(frame, longest);
+        if (without_carrier(dissect(g, v.at).text, g, longest, v, true) == now)
+            return passed("p5: the datagram as long as it can be, cut at the same byte, prints it");
+    }
+    return {false, nullptr, now, twin, false};
+}
+
+} // namespace properties
