@@ -261,7 +261,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ctx.marks > 0) {
         const properties::bytes frame(packet, packet + caplen);
         const uint32_t nested = ctx.unwound_by == unwind_reason::too_deep ? 1 : 0;
-        const bool partial = properties::holds_partial_carrier(link_printer_table[index].link_type, frame);
+        // Behind a link type the walk does not frame, it starts where the
+        // program noted the link payload.
+        const auto noted = reinterpret_cast<uintptr_t>(ctx.link_payload) - reinterpret_cast<uintptr_t>(packet);
+        const std::optional<size_t> link_payload =
+            ctx.link_payload != nullptr && ctx.link_payload >= packet && noted < caplen ? std::optional<size_t>(noted)
+                                                                                        : std::nullopt;
+        const bool partial =
+            properties::holds_partial_carrier(link_printer_table[index].link_type, frame, link_payload);
         if (ctx.marks > (partial ? ctx.excused_marks : nested)) {
             fprintf(stderr,
                     "dissect_fuzz: a record captured whole printed %u truncation markers, %u of them counted as "

@@ -492,6 +492,17 @@ bool excused(const std::string& rule)
     return true;
 }
 
+// Where the program noted the link payload of the record it dissected last,
+// as an offset into its bytes.
+std::optional<size_t> noted_link_payload(const uint8_t* bytes, size_t size)
+{
+    const auto at = reinterpret_cast<uintptr_t>(ctx.link_payload);
+    const auto start = reinterpret_cast<uintptr_t>(bytes);
+    if (ctx.link_payload == nullptr || at < start || at - start >= size)
+        return std::nullopt;
+    return at - start;
+}
+
 void print_excuses()
 {
     if (excuses.empty())
@@ -519,7 +530,7 @@ void check_p1_record(report& r, counters& c, const seed& s, const variant& v, co
             continue;
         const size_t nested = ctx.unwound_by == unwind_reason::too_deep ? 1 : 0;
         if (!holds_partial)
-            holds_partial = holds_partial_carrier(s.link_type, frame);
+            holds_partial = holds_partial_carrier(s.link_type, frame, noted_link_payload(frame.data(), frame.size()));
         const bool partial = *holds_partial;
         if (marks > (partial ? ctx.excused_marks : nested)) {
             const size_t at = last_mark(t);
@@ -938,6 +949,13 @@ bool next_item_read(int link_type, const std::optional<ip_layout>& ip, const byt
     return excused(rule);
 }
 
+// Whether the TCP payload at `at` starts with an OpenFlow 1.0 message that
+// carries a frame (PACKET_IN, PACKET_OUT).
+bool carries_frame_start(const bytes& frame, size_t at)
+{
+    return at + 2 <= frame.size() && frame[at] == 0x01 && (frame[at + 1] == 10 || frame[at + 1] == 13);
+}
+
 void check_p3(report& r, counters& c, const seed& s)
 {
     if (!s.vary || kept_out_of_p3(s))
@@ -1029,6 +1047,10 @@ void check_p3(report& r, counters& c, const seed& s)
             }
             if (!tcp || field.unit != 1 || field.end != ip->ip_end ||
                 (field.start != segment_start && field.at != segment_start))
+                continue;
+            if (carries_frame_start(s.frame, segment_start) &&
+                excused("p3: an OpenFlow 1.0 PACKET_IN or PACKET_OUT carries only the start of a frame, a partial "
+                        "carrier of its own: ending with the segment, it may still mark the frame's cut"))
                 continue;
             // The message now ends with the segment: nothing of it lies in
             // another packet.

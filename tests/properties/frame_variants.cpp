@@ -839,12 +839,19 @@ struct carrier_walk {
 
 } // namespace
 
-bool holds_partial_carrier(int link_type, const bytes& frame)
+bool holds_partial_carrier(int link_type, const bytes& frame, std::optional<size_t> link_payload)
 {
     carrier_walk walk{frame};
     if (link_type == linktype_ethernet)
         return walk.ethernet(0);
-    const auto start = ip_start(link_type, frame);
+    auto start = ip_start(link_type, frame);
+    // A link type the walk does not frame: where the program noted its
+    // payload, an IP header by its version.
+    if (!start && link_payload && *link_payload < frame.size()) {
+        const int version = frame[*link_payload] >> 4;
+        if (version == 4 || version == 6)
+            start = std::pair{*link_payload, version};
+    }
     return start && (start->second == 4 ? walk.ipv4(start->first) : walk.ipv6(start->first));
 }
 

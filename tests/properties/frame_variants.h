@@ -109,8 +109,10 @@ bool declares_past_frame(int link_type, const bytes& frame);
 // link types locate_ip knows) through IP, its extension headers and the
 // tunnels that carry IP or Ethernet (IP in IP, GRE, EtherIP, MPLS; VXLAN,
 // OTV, VXLAN-GPE, Geneve and MPLS over UDP), so that bytes of a payload that
-// only look like such a header excuse nothing.
-bool holds_partial_carrier(int link_type, const bytes& frame);
+// only look like such a header excuse nothing. Behind another link type the
+// walk starts where the program noted the link payload (`link_payload`,
+// an offset), with an IP header there.
+bool holds_partial_carrier(int link_type, const bytes& frame, std::optional<size_t> link_payload = std::nullopt);
 
 enum class variant_kind : uint8_t {
     whole,             // the frame as the test dissected it
