@@ -578,26 +578,33 @@ TEST(tcp, a_segment_lifts_no_end_before_its_own)
     const std::string resp = ": Flags [P.], seq 1:161, ack 1, win 65535, length 160: RESP \"OK\" (invalid)\n";
     const std::string openflow = ": Flags [P.], seq 1:161, ack 1, win 65535, length 160: OpenFlow\n\tversion 1.0, type "
                                  "HELLO, length 8, xid 0x00000001 (invalid)\n";
+    // Both IP lengths claim 160 bytes of payload, more than the frame holds.
+    const auto over_ipv4 = [](const bytes& s) {
+        return frames::ethernet({}, frames::ipv4({.protocol = 6, .total_length = 200}, s));
+    };
+    const auto over_ipv6 = [](const bytes& s) {
+        return frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 6, .payload_length = 180}, s));
+    };
     const options o{.absolute_tcp_seq = 1};
     dissect_test::run_cases({
         {"RESP over IPv4",
-         {frames::ethernet({}, frames::ipv4({.protocol = 6, .total_length = 200}, ok))},
+         {over_ipv4(ok)},
          o,
          "IP [total length 200 > length 45] (invalid) 192.0.2.1.6379 > 192.0.2.2.40000" + resp},
         {"RESP over IPv6",
-         {frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 6, .payload_length = 180}, ok))},
+         {over_ipv6(ok)},
          o,
          "IP6 [header+payload length 220 > length 65] (invalid) 2001:db8::1.6379 > 2001:db8::2.40000" + resp},
         {"an OpenFlow HELLO whole in the frame",
-         {frames::ethernet({}, frames::ipv4({.protocol = 6, .total_length = 200}, hello))},
+         {over_ipv4(hello)},
          o,
          "IP [total length 200 > length 48] (invalid) 192.0.2.1.6633 > 192.0.2.2.40000" + openflow},
         {"an OpenFlow HELLO whole in the frame, over IPv6",
-         {frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 6, .payload_length = 180}, hello))},
+         {over_ipv6(hello)},
          o,
          "IP6 [header+payload length 220 > length 68] (invalid) 2001:db8::1.6633 > 2001:db8::2.40000" + openflow},
         {"the capture's cut within the frame still marks",
-         {frames::ethernet({}, frames::ipv4({.protocol = 6, .total_length = 200}, ok)), 1, 14 + 20 + 20 + 2},
+         {over_ipv4(ok), 1, 14 + 20 + 20 + 2},
          o,
          "IP [total length 200 > length 45] (invalid) 192.0.2.1.6379 > 192.0.2.2.40000: Flags [P.], seq 1:161, ack "
          "1, win 65535, length 160: RESP [|resp]\n"},
