@@ -19,6 +19,7 @@
 // DATA chunks holding its first bytes) print what their twin prints, as
 // tests/properties/partial_carrier_check.h compares them.
 #include "dissect/core/dispatch.h"
+#include "dissect/core/keyed_table.h"
 #include "dissect/core/names_internal.h"
 #include "dissect/core/packet_types.h"
 #include "dissect/core/span.h"
@@ -29,8 +30,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -163,12 +168,45 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
     }
 }
 
+// A name database of the target's own, so that no run depends on the files
+// of the machine it runs on.
+const char* memory_file(const char* name, const char* text)
+{
+    const int fd = memfd_create(name, 0);
+    if (fd < 0 || write(fd, text, strlen(text)) != static_cast<ssize_t>(strlen(text)))
+        abort();
+    static char paths[4][32];
+    static int used = 0;
+    char* path = paths[used++];
+    snprintf(path, sizeof paths[0], "/proc/self/fd/%d", fd);
+    return path;
+}
+
+// The same secret in every run: a hash table's probing is covered code.
+keyed_hash_secret fixed_hash_secret()
+{
+    return {0x0123456789abcdef, 0xfedcba9876543210};
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     host_name_lookup = fake_host_name;
-    // The databases are read from the fixed paths; an absent file is fine.
+    hash_secret_source = fixed_hash_secret;
+    services_database_path = memory_file("services", "# ports\n"
+                                                     "domain 53/udp\n"
+                                                     "http 80/tcp www\n"
+                                                     "bgp 179/tcp\n"
+                                                     "snmp 161/udp\n"
+                                                     "odd\x01name 9999/tcp\n");
+    ethers_database_path = memory_file("ethers", "00:00:5e:00:53:01 router.example\n"
+                                                 "ff:ff:ff:ff:ff:ff all-hosts\n");
+    hosts_file_path = memory_file("hosts", "192.0.2.1 host.example\n");
+    nsswitch_path = memory_file("nsswitch", "hosts: files\n");
+    // Times print in local time: the same zone on every machine.
+    setenv("TZ", "UTC0", 1);
+    tzset();
     return 0;
 }
 

@@ -166,11 +166,18 @@ uint64_t mix(uint64_t h, uint64_t v)
     return h;
 }
 
+// Successors are hashed by id, not address, so a program is merged by the
+// same steps in every run.
+uint64_t successor_key(const cg_block* s)
+{
+    return s == nullptr ? 0 : uint64_t{s->id} + 1;
+}
+
 uint64_t code_hash(const cg_block* b)
 {
     uint64_t h = mix(static_cast<uint32_t>(b->branch.opcode), b->branch.k);
-    h = mix(h, reinterpret_cast<uintptr_t>(b->true_edge.successor));
-    h = mix(h, reinterpret_cast<uintptr_t>(b->false_edge.successor));
+    h = mix(h, successor_key(b->true_edge.successor));
+    h = mix(h, successor_key(b->false_edge.successor));
     for (const cg_stmt_list* s = next_live(b->statements); s != nullptr; s = next_live(s->next))
         h = mix(mix(h, static_cast<uint32_t>(s->s.opcode)), s->s.k);
     return h;

@@ -55,8 +55,12 @@ keyed_hash_secret secret_from_clock()
 
 } // namespace
 
+keyed_hash_secret (*hash_secret_source)() = nullptr;
+
 keyed_hash_secret draw_hash_secret()
 {
+    if (hash_secret_source != nullptr)
+        return hash_secret_source();
     keyed_hash_secret s{};
     if (fill_from_kernel(&s, sizeof s) || fill_from_device(&s, sizeof s))
         return s;

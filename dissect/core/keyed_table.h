@@ -106,6 +106,10 @@ struct keyed_hash_secret {
 };
 keyed_hash_secret draw_hash_secret();
 
+// Where set before the first use, the secret comes from here instead: a run
+// that must repeat itself exactly (the fuzz target) fixes it.
+extern keyed_hash_secret (*hash_secret_source)();
+
 inline const keyed_hash_secret& run_hash_secret()
 {
     static const keyed_hash_secret secret = draw_hash_secret();
