@@ -166,6 +166,10 @@ bool reading_files();
 
 char* read_filter_file(const char* path);
 char* copy_argv(char* const* words, int count);
+// The expression from the -F file or the words after the options, into
+// `choices.filter_text`; once, as soon as the real ids are back, so that a
+// -F file that cannot be read stops the run before any source is announced.
+void take_filter_text();
 // 0, or -1 with the compiler's text in the handle's error buffer.
 int compile_filter_program(pcap_t* handle);
 void compile_filter(pcap_t* handle);

@@ -46,7 +46,7 @@ size_t read_whole_descriptor(int fd, const char* path, char** text, size_t capac
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            fatal_error("read %s: %s", path, pcap_errno_text(errno));
+            fatal_error("%s: %s", path, pcap_errno_text(errno));
         }
         if (got == 0)
             return used;
@@ -105,10 +105,10 @@ char* read_filter_file(const char* path)
 {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        fatal_error("can't open %s: %s", path, pcap_errno_text(errno));
+        fatal_error("%s: %s", path, pcap_errno_text(errno));
     struct stat status;
     if (fstat(fd, &status) != 0)
-        fatal_error("can't stat %s: %s", path, pcap_errno_text(errno));
+        fatal_error("%s: %s", path, pcap_errno_text(errno));
     size_t capacity = 4096;
     if (S_ISREG(status.st_mode)) {
         if (static_cast<uint64_t>(status.st_size) >= filter_file_limit)
@@ -152,16 +152,36 @@ int compile_filter_program(pcap_t* handle)
     return pcap_compile(handle, &choices.program, choices.filter_text, choices.optimize, ntohl(choices.netmask));
 }
 
+// Whether the expression failed for the file's link type rather than for
+// itself: no filter compiles for the link type, or the expression compiles
+// for another one, or fails there for another reason. A syntax error or an
+// unknown name fails alike everywhere.
+bool failed_for_link_type(pcap_t* handle)
+{
+    const int link_type = pcap_datalink(handle);
+    filter_program probe = {0, nullptr};
+    bool failed = pcap_compile_unattached(pcap_snapshot(handle), link_type, &probe, "", 0, 0) < 0;
+    pcap_free_filter_program(&probe);
+    if (failed)
+        return true;
+    pcap_t* other = pcap_open_dead(link_type == DLT_EN10MB ? DLT_IEEE802_11_RADIO : DLT_EN10MB, pcap_snapshot(handle));
+    if (other == nullptr)
+        return false;
+    failed = pcap_compile(other, &probe, choices.filter_text, choices.optimize, ntohl(choices.netmask)) < 0;
+    bool elsewhere = !failed || strcmp(pcap_error_text(other), pcap_error_text(handle)) != 0;
+    pcap_free_filter_program(&probe);
+    pcap_close(other);
+    return elsewhere;
+}
+
 void compile_filter(pcap_t* handle)
 {
     if (compile_filter_program(handle) == 0)
         return;
-    // A file of a link type the compiler does not know, which no filter
-    // compiles for, is named as a later file of a list would be.
-    filter_program probe = {0, nullptr};
-    if (reading_files() && pcap_compile_unattached(pcap_snapshot(handle), pcap_datalink(handle), &probe, "", 0, 0) < 0)
+    // A file's link type that the expression does not compile for is named
+    // with the file, as for a later file of a list.
+    if (reading_files() && failed_for_link_type(handle))
         refuse_filter_for_file(handle, choices.read_file);
-    pcap_free_filter_program(&probe);
     fatal_error("%s", pcap_error_text(handle));
 }
 
@@ -171,13 +191,22 @@ void install_filter(pcap_t* handle)
         fatal_error("%s", pcap_error_text(handle));
 }
 
-void set_up_filter_and_privileges(dissect_context* ctx)
+void take_filter_text()
 {
-    pcap_t* handle = driver.capture.load();
+    static bool taken = false;
+    if (taken)
+        return;
+    taken = true;
     if (choices.filter_file != nullptr)
         choices.filter_text = read_filter_file(choices.filter_file);
     else
         choices.filter_text = copy_argv(choices.filter_words, choices.filter_word_count);
+}
+
+void set_up_filter_and_privileges(dissect_context* ctx)
+{
+    pcap_t* handle = driver.capture.load();
+    take_filter_text();
     compile_filter(handle);
 
     if (driver.dump_level != 0) {

@@ -121,7 +121,7 @@ void set_buffer_size(const char* text)
     long long kibibytes;
     // Shifting by 10 must stay within a 32-bit int.
     if (!read_whole_number(text, 10, 1, INT_MAX >> 10, &kibibytes))
-        fatal_error("invalid packet buffer size %s (must be >= 1 and <= %d)", text, INT_MAX >> 10);
+        fatal_error("invalid packet buffer size '%s' (must be >= 1 and <= %d)", text, INT_MAX >> 10);
     driver.buffer_size = static_cast<int>(kibibytes) << 10;
 }
 
@@ -129,7 +129,7 @@ void set_loop_count(const char* text)
 {
     long long count;
     if (!read_whole_number(text, 10, 1, INT_MAX, &count))
-        fatal_error("invalid packet count %s (must be >= 1 and <= %d)", text, INT_MAX);
+        fatal_error("invalid packet count '%s' (must be >= 1 and <= %d)", text, INT_MAX);
     choices.loop_count = static_cast<int>(count);
 }
 
@@ -138,9 +138,9 @@ void set_file_size_limit(const char* text)
     long long megabytes;
     constexpr long long largest = INT64_MAX / 1000000;
     if (!read_whole_number(text, 10, 1, LLONG_MAX, &megabytes))
-        fatal_error("invalid file size %s (must be >= 1 and <= %lld)", text, largest);
+        fatal_error("invalid file size '%s' (must be >= 1 and <= %lld)", text, largest);
     if (megabytes > largest)
-        fatal_error("file size %s is too large (must be >= 1 and <= %lld)", text, largest);
+        fatal_error("file size '%s' is too large (must be >= 1 and <= %lld)", text, largest);
     driver.file_size_limit = static_cast<int64_t>(megabytes) * 1000000;
 }
 
@@ -148,7 +148,7 @@ void set_rotate_seconds(const char* text)
 {
     long long seconds;
     if (!read_whole_number(text, 10, 0, INT_MAX, &seconds))
-        fatal_error("invalid number of seconds %s (must be >= 0 and <= %d)", text, INT_MAX);
+        fatal_error("invalid number of seconds '%s' (must be >= 0 and <= %d)", text, INT_MAX);
     driver.rotate_seconds = static_cast<int>(seconds);
     driver.rotation_count = 0;
     time_t now = driver_clock(nullptr);
@@ -161,7 +161,7 @@ void set_file_limit(const char* text)
 {
     long long count;
     if (!read_whole_number(text, 10, 1, INT_MAX, &count))
-        fatal_error("invalid number of output files %s (must be >= 1 and <= %d)", text, INT_MAX);
+        fatal_error("invalid number of output files '%s' (must be >= 1 and <= %d)", text, INT_MAX);
     driver.file_limit = static_cast<int>(count);
     driver.file_number_width = digit_count(driver.file_limit);
 }
@@ -170,7 +170,7 @@ void set_snapshot_length(dissect_context* ctx, const char* text)
 {
     long long length;
     if (!read_whole_number(text, 0, 0, maximum_snapshot_length, &length))
-        fatal_error("invalid snaplen %s (must be >= 0 and <= %d)", text, static_cast<int>(maximum_snapshot_length));
+        fatal_error("invalid snaplen '%s' (must be >= 0 and <= %d)", text, static_cast<int>(maximum_snapshot_length));
     ctx->snapshot_length = static_cast<int32_t>(length);
 }
 
@@ -453,9 +453,17 @@ int packet_type_from_name(const char* name)
 
 void parse_options(int argc, char** argv, dissect_context* ctx)
 {
+    // The parser names the program by the first argument in its own
+    // messages: the invocation's path, where every other message has the
+    // program's name.
+    char* invocation = argc > 0 ? argv[0] : nullptr;
+    if (argc > 0)
+        argv[0] = const_cast<char*>(driver.program_name);
     int option;
     while ((option = getopt_long(argc, argv, short_options, long_options, nullptr)) != -1)
         apply_option(option, optarg, ctx);
+    if (argc > 0)
+        argv[0] = invocation;
     choices.filter_words = argv + optind;
     choices.filter_word_count = argc - optind;
 

@@ -104,6 +104,7 @@ void open_live_source(dissect_context* ctx)
 
     if (driver.list_link_types != 0)
         list_datalinks_and_exit(handle, device);
+    take_filter_text();
     if (choices.link_type_text != nullptr) {
         if (pcap_set_datalink(handle, choices.link_type) < 0)
             fatal_error("%s", pcap_error_text(handle));
@@ -147,7 +148,7 @@ void open_dead_source(dissect_context* ctx)
 [[noreturn]] void refuse_list(const char* name, int error)
 {
     print_count_so_far();
-    fatal_error("%s: error reading the list: %s", name, pcap_errno_text(error));
+    fatal_error("%s: %s", name, pcap_errno_text(error));
 }
 
 // Null when a stop came while a FIFO waited for its writer.
@@ -159,11 +160,11 @@ FILE* open_list(const char* name)
     if (list == nullptr && driver.stop_requested != 0)
         return nullptr;
     if (list == nullptr)
-        fatal_error("%s: Unable to open file: %s\n", name, pcap_errno_text(errno));
+        fatal_error("%s: %s", name, pcap_errno_text(errno));
     // A directory opens, but reading it fails as if it were empty.
     struct stat status;
     if (fstat(fileno(list), &status) != 0)
-        fatal_error("%s: Unable to open file: %s\n", name, pcap_errno_text(errno));
+        fatal_error("%s: %s", name, pcap_errno_text(errno));
     if (S_ISDIR(status.st_mode))
         refuse_list(name, EISDIR);
     // What stdio holds ahead would be hidden from the wait for more.
@@ -180,6 +181,7 @@ void open_first_file(dissect_context* ctx)
     // any handler.
     if (driver.dump_level == 0)
         install_stopping_handlers();
+    take_filter_text();
     if (choices.list_file != nullptr) {
         refuse_empty_name("-V", "file", choices.list_file);
         choices.list_stream = open_list(choices.list_file);
@@ -227,9 +229,10 @@ void open_first_source(dissect_context* ctx)
 {
     if (reading_files())
         open_first_file(ctx);
-    else if (driver.dump_level != 0 && choices.device == nullptr)
+    else if (driver.dump_level != 0 && choices.device == nullptr) {
+        take_filter_text();
         open_dead_source(ctx);
-    else
+    } else
         open_live_source(ctx);
 }
 
@@ -239,13 +242,19 @@ pcap_t* open_capture_file(const char* name, const dissect_context* ctx)
                                                     choices.errbuf);
 }
 
-// The library names the file itself only when it cannot open it.
+// The library names the file itself only when it cannot open it. A file
+// that opens but cannot be read (a directory) is reported as one that does
+// not open: its name and the system's reason, as for -V and -F.
 void report_open_failure(const char* name)
 {
     const size_t length = strlen(name);
     if (strncmp(choices.errbuf, name, length) == 0 && strncmp(choices.errbuf + length, ": ", 2) == 0)
         fatal_error("%s", choices.errbuf);
-    fatal_error("%s: %s", name, choices.errbuf);
+    constexpr char read_failed[] = "error reading dump file: ";
+    const char* reason = choices.errbuf;
+    if (strncmp(reason, read_failed, sizeof read_failed - 1) == 0)
+        reason += sizeof read_failed - 1;
+    fatal_error("%s: %s", name, reason);
 }
 
 void print_file_banner(pcap_t* handle, const char* name)

@@ -16,6 +16,7 @@ Usage: tools/fix_includes.py [--check] [SOURCE_ROOT]
   --check  change nothing; list the files that would change, status 1 if any.
 """
 
+import argparse
 import os
 import re
 import sys
@@ -241,10 +242,20 @@ def rewrite(path, text, declared, closure):
 
 def main():
     global ROOT
-    arguments = sys.argv[1:]
-    check = "--check" in arguments
-    arguments = [a for a in arguments if a != "--check"]
-    ROOT = os.path.abspath(arguments[0] if arguments else os.path.join(os.path.dirname(__file__), ".."))
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\nUsage:")[0], formatter_class=argparse.RawDescriptionHelpFormatter
+    )
+    parser.add_argument(
+        "--check", action="store_true", help="change nothing; list the files that would change, status 1 if any"
+    )
+    parser.add_argument(
+        "root", nargs="?", metavar="SOURCE_ROOT", help="the source tree (default: the one this script is in)"
+    )
+    options = parser.parse_args()
+    ROOT = os.path.abspath(options.root if options.root else os.path.join(os.path.dirname(__file__), ".."))
+    if not os.path.isdir(ROOT):
+        parser.error(f"{options.root}: not a directory")
+    check = options.check
     os.chdir(ROOT)
 
     declared = {}

@@ -101,7 +101,7 @@ TEST(DriverFiles, FilesThatCannotBeRead)
              mkdir(dir.c_str(), 0700);
              return dir;
          },
-         "error reading dump file: Is a directory"},
+         "Is a directory"},
         {"empty", [&] { return ws.text("empty.pcap", ""); },
          "truncated dump file; tried to read 4 file header bytes, only got 0"},
         {"three bytes", [&] { return ws.text("three.pcap", "abc"); },
@@ -269,19 +269,25 @@ TEST(DriverFiles, ListFilesTheRunCannotGoOnWith)
 }
 
 // Not even an empty filter compiles for a link type the compiler does not
-// know: the file is named wherever it comes, after the count of the files
-// before it.
-TEST(DriverFiles, AFileOfALinkTypeTheFilterCompilerDoesNotKnow)
+// know, and one it knows may have no test for what the filter asks: the file
+// is named wherever it comes, after the count of the files before it.
+TEST(DriverFiles, AFileOfALinkTypeTheFilterDoesNotCompileFor)
 {
     workspace ws;
     std::string unknown = ws.capture("unknown.pcap", {{frames::from_hex("0102"), 2}}, {.link_type = 300});
+    std::string user0 = ws.capture("user0.pcap", {{frames::from_hex("0102"), 2}}, {.link_type = 147});
     std::string ethernet = ws.capture("eth.pcap", {{udp_frame(), 1}});
     const std::string unknown_banner = "reading from file " + unknown + ", link-type 300, snapshot length 262144\n";
     const std::string message = "trawl: " + unknown +
                                 ": the filter does not compile for link-type 300: unknown data link type 300 (min "
                                 "104, max 289)\n";
+    const std::string user0_err = "reading from file " + user0 +
+                                  ", link-type 147, snapshot length 262144\ntrawl: " + user0 +
+                                  ": the filter does not compile for link-type 147: DLT 147 link-layer type filtering "
+                                  "not implemented\n";
     std::string first = ws.text("first", unknown + "\n" + ethernet + "\n");
     std::string later = ws.text("later", ethernet + "\n" + unknown + "\n");
+    std::string user0_first = ws.text("user0-first", user0 + "\n" + ethernet + "\n");
     struct case_row {
         std::vector<std::string> args;
         std::string out;
@@ -294,6 +300,14 @@ TEST(DriverFiles, AFileOfALinkTypeTheFilterCompilerDoesNotKnow)
         {{"--count", "-V", first}, "", unknown_banner + message},
         {{"-n", "-V", later}, udp_line(1), ethernet_banner(ethernet) + message},
         {{"--count", "-V", later}, "1 packet\n", ethernet_banner(ethernet) + message},
+        {{"-n", "-r", user0, "tcp"}, "", user0_err},
+        {{"--count", "-V", user0_first, "tcp"}, "", user0_err},
+        // Ethernet has no 802.11 header to test.
+        {{"-n", "-r", ethernet, "wlan type mgt"},
+         "",
+         ethernet_banner(ethernet) + "trawl: " + ethernet +
+             ": the filter does not compile for link-type EN10MB (Ethernet): 802.11 link-layer types supported "
+             "only on 802.11\n"},
     };
     for (const case_row& row : cases) {
         SCOPED_TRACE(row.args[0] + " " + row.args[1] + " " + row.args[2]);
@@ -302,6 +316,10 @@ TEST(DriverFiles, AFileOfALinkTypeTheFilterCompilerDoesNotKnow)
     // A filter that fails for its own reason is not the file's fault.
     expect_result(run_trawl({"-n", "-r", ethernet, "udp and"}), "",
                   ethernet_banner(ethernet) + "trawl: can't parse filter expression: syntax error\n", 1);
+    expect_result(run_trawl({"-n", "-r", user0, "ip proto tcp"}), "",
+                  "reading from file " + user0 +
+                      ", link-type 147, snapshot length 262144\ntrawl: can't parse filter expression: syntax error\n",
+                  1);
 }
 
 TEST(DriverFiles, EveryListFileKeepsTheRequestedPrecision)
@@ -349,16 +367,15 @@ TEST(DriverFiles, ListProblems)
     workspace ws;
     std::string good = ws.capture("a.pcap", {{udp_frame(), 1}});
     expect_result(run_trawl({"-V", ws.path("nolist")}), "",
-                  "trawl: " + ws.path("nolist") + ": Unable to open file: No such file or directory\n", 1);
+                  "trawl: " + ws.path("nolist") + ": No such file or directory\n", 1);
     std::string empty = ws.text("empty", "");
     expect_result(run_trawl({"-V", empty}), "", "trawl: Nothing in " + empty + "\n", 1);
     std::string blank = ws.text("blank", "\n\r\n");
     expect_result(run_trawl({"-V", blank}), "", "trawl: Nothing in " + blank + "\n", 1);
     // A directory opens, and would read as an empty list.
-    expect_result(run_trawl({"-V", ws.directory}), "",
-                  "trawl: " + ws.directory + ": error reading the list: Is a directory\n", 1);
+    expect_result(run_trawl({"-V", ws.directory}), "", "trawl: " + ws.directory + ": Is a directory\n", 1);
     expect_result(process_test::run("/bin/sh", {"-c", "exec \"$0\" -V - <\"$1\"", TRAWL_BINARY, ws.directory}), "",
-                  "trawl: -: error reading the list: Is a directory\n", 1);
+                  "trawl: -: Is a directory\n", 1);
 
     // A name longer than the line buffer is refused, not split into two names.
     std::string long_name(5000, 'x');

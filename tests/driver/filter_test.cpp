@@ -72,19 +72,27 @@ TEST(DriverFilter, FilterFileFromAPipe)
                   ethernet_banner(file), 0);
 }
 
+// The -F file is read before any source is announced, and a file that
+// cannot be opened or read is reported as one of -r or -V would be.
 TEST(DriverFilter, FilterFileProblems)
 {
     workspace ws;
     std::string file = mixed_file(ws);
+    std::string list = ws.text("list", file + "\n");
     std::string missing = ws.path("missing");
-    expect_result(run_trawl({"-F", missing, "-r", file}), "",
-                  ethernet_banner(file) + "trawl: can't open " + missing + ": No such file or directory\n", 1);
     std::string with_nul = ws.path("nul");
     frames::write_file(with_nul, frames::concat({frames::text("udp"), {0}, frames::text(" or tcp\n")}));
-    expect_result(run_trawl({"-F", with_nul, "-r", file}), "",
-                  ethernet_banner(file) + "trawl: " + with_nul + " contains a NUL byte\n", 1);
-    expect_result(run_trawl({"-F", ws.directory, "-r", file}), "",
-                  ethernet_banner(file) + "trawl: read " + ws.directory + ": Is a directory\n", 1);
+    const std::pair<std::string, std::string> cases[] = {
+        {missing, missing + ": No such file or directory"},
+        {ws.directory, ws.directory + ": Is a directory"},
+        {with_nul, with_nul + " contains a NUL byte"},
+    };
+    for (const auto& [filter_file, message] : cases) {
+        SCOPED_TRACE(filter_file);
+        expect_result(run_trawl({"-F", filter_file, "-r", file}), "", "trawl: " + message + "\n", 1);
+        expect_result(run_trawl({"-F", filter_file, "-V", list}), "", "trawl: " + message + "\n", 1);
+        expect_result(run_trawl({"-d", "-F", filter_file}), "", "trawl: " + message + "\n", 1);
+    }
 }
 
 TEST(DriverFilter, ProgramDumpsInThreeForms)
