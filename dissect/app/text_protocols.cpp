@@ -73,19 +73,18 @@ int ssh_banner_print(dissect_context* ctx, pdu_span message)
 {
     const uint8_t* p = message.p;
     static constexpr char prefix[] = "SSH-";
-    // The prefix is matched byte by byte before the segment's length is
-    // looked at: a mismatch shows nothing, a capture that ends first the
-    // marker, whatever the segment holds.
-    const pdu_span head = undeclared_span(p);
-    for (uint32_t i = 0; i < 4; ++i)
-        if (*head.at(ctx, i, 1) != static_cast<uint8_t>(prefix[i]))
-            return 0;
-    // Printable bytes up to LF or CR LF within the payload. Its end, a
-    // carrier's too, leaves the line without an end, which prints nothing;
-    // only the capture cuts it.
+    // The payload as far as it goes here. Its end, a carrier's too, leaves
+    // the prefix or the line without its end, which prints nothing; only the
+    // capture cuts them, with the marker.
     pdu_span line = message.held(ctx);
-    if (!line.skip(4))
-        return -1;
+    // Byte by byte, so that a mismatch before the capture's end shows nothing.
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (!line.fits(i + 1))
+            return -1;
+        if (*line.at(ctx, i, 1) != static_cast<uint8_t>(prefix[i]))
+            return 0;
+    }
+    (void)line.skip(4); // held, as checked above
     for (;;) {
         const uint8_t* at = line.p;
         uint8_t c, next;

@@ -320,6 +320,31 @@ uint16_t checksum_over(const uint8_t* p, uint32_t length)
     return internet_checksum(&piece, 1);
 }
 
+bool may_carry_extension(uint8_t type)
+{
+    return type == 3 || type == 11 || type == 12;
+}
+
+// Where an error's quote ends: where its extension begins, where it has
+// one, else at the message's end, so that the quote's printers never read
+// the extension as more of the datagram. The length attribute (byte 5, in
+// 32-bit words) places the extension; without it, an extension is decoded
+// at the fixed offset (only at -v), and the quote ends there.
+uint32_t quote_end(dissect_context* ctx, pdu_span message, uint8_t type)
+{
+    const uint8_t* p = message.p;
+    if (!may_carry_extension(type) || !message.available(ctx, 6))
+        return message.left;
+    if (p[5] != 0)
+        return std::min(8 + 4u * p[5], message.left);
+    if (ctx->options.verbose == 0 || (message.left <= extension_offset && message.ends_with_message()) ||
+        !field_available(ctx, p, extension_offset + 5))
+        return message.left;
+    if (message.whole(ctx) && checksum_over(p + extension_offset, message.left - extension_offset) != 0)
+        return message.left;
+    return extension_offset;
+}
+
 // RFC 4884 extension structure with RFC 4950 label stack objects.
 void extension_print(dissect_context* ctx, pdu_span message, bool quote_marked)
 {
@@ -421,6 +446,10 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier&)
         message.print_stop(ctx, 8);
         return;
     }
+    const uint32_t quoted_until = error ? quote_end(ctx, message, type) : length;
+    const bool before_extension = quoted_until < length;
+    if (before_extension)
+        quote = {p + 8, quoted_until - 8};
     auto compose = [&] { return compose_text(ctx, message, type, code, text); };
     if (!(error ? print_partial(ctx, quote, [&](pdu_span) { return compose(); }) : compose()))
         return;
@@ -443,7 +472,10 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier&)
     const uint32_t marks = ctx->marks;
     if (error)
         print_partial(ctx, quote, [&](pdu_span) { quoted_datagram_print(ctx, p); });
+    // A quote that runs to the message's end marks the message's cut; one
+    // that ends at the extension marks it only where the cut lies inside it.
+    const bool quote_marked = ctx->marks != marks && (!before_extension || !field_available(ctx, quote.p, quote.left));
     // A message a first fragment cuts may go on with an extension.
-    if ((length > extension_offset || !message.ends_with_message()) && (type == 3 || type == 11 || type == 12))
-        extension_print(ctx, message, ctx->marks != marks);
+    if ((length > extension_offset || !message.ends_with_message()) && may_carry_extension(type))
+        extension_print(ctx, message, quote_marked);
 }

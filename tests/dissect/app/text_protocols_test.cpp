@@ -87,13 +87,15 @@ TEST(text_protocols, ssh_identification)
         {"a lone CR", ssh_print, "SSH-2.0-x\rx\n", ""},
         {"third byte not H", ssh_print, "SSX-2.0-x\r\n", ""},
         {"not an identification line", ssh_print, std::string("\x00\x00\x01\x0c", 4), ""},
-        {"fewer than four bytes captured", ssh_print, "SSH", " [|ssh]"},
+        {"fewer than four bytes captured", ssh_print, "SSH-2.0-x\r\n", " [|ssh]", 0, 3},
+        {"a payload of fewer than four bytes", ssh_print, "SSH", ""},
         {"a mismatch before the capture ends", ssh_print, "SX", ""},
         {"line that ends with the segment", ssh_print, "SSH-2.0-x\r\n", ": SSH: SSH-2.0-x", 0, {}, true},
         {"line end in the next segment", ssh_print, "SSH-2.0-x", "", 0, {}, true},
         {"CR at the end of the segment", ssh_print, "SSH-2.0-x\r", "", 0, {}, true},
         {"line the capture cuts in a segment", ssh_print, "SSH-2.0-x\r\n", " [|ssh]", 0, 8, true},
-        {"prefix the segment cuts", ssh_print, "SSH", " [|ssh]", 0, {}, true},
+        {"prefix the segment ends", ssh_print, "SSH", "", 0, {}, true},
+        {"prefix the capture cuts in a segment", ssh_print, "SSH-2.0-x\r\n", " [|ssh]", 0, 3, true},
     });
 }
 
@@ -163,6 +165,9 @@ TEST(text_protocols, payload_ends_at_a_carriers_end)
         {"one key per segment", 25, "e", ": SMTP: e", ": SMTP [|smtp]"},
         {"FTP, a line of a later segment's", 21, "220 rea", ": FTP: 220 rea", ": FTP [|ftp]"},
         {"an identification line without its end", 22, "SSH-2.0-OpenSSH_9", "", " [|ssh]"},
+        {"an identification line's first byte", 22, "S", "", " [|ssh]"},
+        {"an identification line's first two bytes", 22, "SS", "", " [|ssh]"},
+        {"an identification line's first three bytes", 22, "SSH", "", " [|ssh]"},
         {"a BEEP keyword, which never marks", 10288, "RPY 0 1", " BEEP RPY", " BEEP (payload or undecoded)"},
     };
     dissect_test::options o;
@@ -252,6 +257,7 @@ TEST(text_protocols, payload_ends_at_a_carriers_end_before_its_own_length)
         {"SMTP, the last line kept", 25, "MAIL FROM:<a@example.org>\r\nRCPT TO:<b@exa",
          ": SMTP, length: 1460\n\tMAIL FROM:<a@example.org>\n\tRCPT TO:<b@exa"},
         {"SSH, a line without its end", 22, "SSH-2.0-OpenSSH_9", ""},
+        {"SSH, a prefix without its end", 22, "SS", ""},
         {"telnet", 23, "\xff\xfb\x01", " [telnet WILL ECHO]"},
         {"RTSP", 554, "OPTIONS rtsp://a RTSP/1.0\r\n", ": RTSP, length: 1460\n\tOPTIONS rtsp://a RTSP/1.0"},
         {"WHOIS", 43, "example.org", ": WHOIS, length: 1460\n\texample.org"},

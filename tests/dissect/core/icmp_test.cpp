@@ -216,19 +216,26 @@ TEST(icmp, timestamp_string)
 namespace
 {
 
-// A time-exceeded message with an RFC 4884 extension after 128 bytes of the
-// quoted datagram. `objects` are the extension objects; the header's checksum
+// An RFC 4884 extension: its header, then `objects`; the header's checksum
 // is computed unless `checksum` is given.
+bytes extension(const bytes& objects, uint8_t version = 2, std::optional<uint16_t> checksum = {})
+{
+    bytes out = concat({{static_cast<uint8_t>(version << 4), 0, 0, 0}, objects});
+    uint16_t sum = checksum ? *checksum : frames::checksum(out);
+    out[2] = static_cast<uint8_t>(sum >> 8);
+    out[3] = static_cast<uint8_t>(sum);
+    return out;
+}
+
+// A time-exceeded message with an extension after 128 bytes of the quoted
+// datagram.
 bytes with_extension(const bytes& objects, uint8_t version = 2, uint8_t length_attribute = 32,
                      std::optional<uint16_t> checksum = {})
 {
     bytes datagram = quoted_udp(33434);
     datagram.resize(128);
-    bytes extension = concat({{static_cast<uint8_t>(version << 4), 0, 0, 0}, objects});
-    uint16_t sum = checksum ? *checksum : frames::checksum(extension);
-    extension[2] = static_cast<uint8_t>(sum >> 8);
-    extension[3] = static_cast<uint8_t>(sum);
-    return frames::icmp(11, 0, uint32_t{length_attribute} << 16, concat({datagram, extension}));
+    return frames::icmp(11, 0, uint32_t{length_attribute} << 16,
+                        concat({datagram, extension(objects, version, checksum)}));
 }
 
 bytes mpls_object(uint32_t label, uint32_t tc, bool bottom, uint32_t ttl)
@@ -530,4 +537,104 @@ TEST(icmp, a_quote_is_held_to_the_frames_end)
         {"past the frame", {frame}, {.verbose = 1}, head + " (invalid)\n"},
         {"cut by the capture", {frame, 1, uint32_t(frame.size() - 2)}, {.verbose = 1}, head + " [|domain]\n"},
     });
+}
+
+namespace
+{
+
+// The first 128 bytes of a datagram, as a router quotes them.
+bytes first_128(const bytes& datagram)
+{
+    return bytes(datagram.begin(), datagram.begin() + 128);
+}
+
+bytes dns_answer(const std::string& name, const std::string& address)
+{
+    return concat({{1},
+                   frames::text(name),
+                   from_hex("07"),
+                   frames::text("example"),
+                   from_hex("00 0001 0001 00000000 0004"),
+                   frames::ipv4_address(address)});
+}
+
+} // namespace
+
+// An error's quote ends where its extension begins: the quote's printers
+// read none of the extension's bytes, and end there as at the end of a
+// message without one, whatever the quoted lengths declare past it.
+TEST(icmp, a_quote_ends_where_the_extension_begins)
+{
+    // The third answer's address is cut after 9.9.
+    const bytes dns = concat({from_hex("0001 8100 0001 0003 0000 0000 01"), frames::text("a"), from_hex("07"),
+                              frames::text("example"), from_hex("00 0001 0001"), dns_answer("a", "1.2.3.4"),
+                              dns_answer("b", "5.6.7.8"), dns_answer("c", "9.9.9.9")});
+    // The last line the quote holds has no end.
+    const bytes http = frames::text("GET /index.html HTTP/1.1\r\nHost: www.example.com\r\nUser-Agent: tests/1.0.0\r\n"
+                                    "Accept-Language: en\r\n\r\n");
+    const frames::ipv4_fields quoted_ip{.source = "10.0.0.1", .destination = "10.0.0.2"};
+    struct quote_case {
+        const char* what;
+        bytes quote;
+        std::string text;            // the error's own text
+        std::string quote_text;      // after the quoted IP header's line
+        std::string at_fragment_end; // a fragment that ends with the quote
+    };
+    const std::vector<quote_case> quotes = {
+        {"DNS", first_128(frames::ipv4(quoted_ip, frames::udp({.source_port = 53, .destination_port = 1000}, dns))),
+         "10.0.0.2 udp port 1000 unreachable",
+         "UDP (17), length 130)\n    10.0.0.1.53 > 10.0.0.2.1000: 1- 3/0/0 a.example. A 1.2.3.4, b.example. A "
+         "5.6.7.8, c.example. A [|domain]",
+         ""},
+        {"HTTP",
+         first_128(
+             frames::ipv4({.source = "10.0.0.1", .destination = "10.0.0.2", .protocol = 6},
+                          frames::tcp({.source_port = 40000, .destination_port = 80, .ack = 1, .flags = 0x18}, http))),
+         "10.0.0.2 tcp port 80 unreachable",
+         "TCP (6), length 137)\n    10.0.0.1.40000 > 10.0.0.2.80: Flags [P.], seq 1:98, ack 1, win 65535, length 97: "
+         "HTTP, length: 97\n\tGET /index.html HTTP/1.1\n\tHost: www.example.com\n\tUser-Agent: tests/1.0.0\n\t"
+         "Accept-Languag",
+         " [|icmp]"},
+    };
+    const options v{.verbose = 1, .absolute_tcp_seq = 1};
+    const bytes objects = mpls_object(16, 0, true, 255);
+    const std::string objects_text = "\n\t  MPLS Stack Entry Object (1), Class-Type: 1, length 8";
+    for (const quote_case& q : quotes) {
+        SCOPED_TRACE(q.what);
+        const bytes plain = frames::icmp(3, 3, 0, q.quote);
+        const bytes with_length = frames::icmp(3, 3, 32 << 16, concat({q.quote, extension(objects)}));
+        const bytes with_checksum = frames::icmp(3, 3, 0, concat({q.quote, extension(objects)}));
+        const auto error = [&](size_t length, bool fragment) {
+            return "IP (tos 0x0, ttl 64, id 1, offset 0, flags [" + std::string(fragment ? "+" : "none") +
+                   "], proto ICMP (1), length " + std::to_string(20 + length) + ")\n    192.0.2.1 > 192.0.2.2: ICMP " +
+                   q.text + ", length " + std::to_string(length) +
+                   "\n\tIP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto " + q.quote_text;
+        };
+        const std::string whole = "\n\tICMP Multi-Part extension v2, checksum " + checksum_hex(with_length) +
+                                  " (correct), length 12" + objects_text + "\n\t    label 16, tc 0, [S], ttl 255\n";
+        const std::string cut = "\n\tICMP Multi-Part extension v2" + objects_text + " [|icmp]\n";
+        const auto frame = over_ethernet(with_length);
+        dissect_test::run_cases({
+            {"without an extension", {over_ethernet(plain)}, v, error(136, false) + "\n"},
+            {"without an extension, in a first fragment",
+             {frames::ip_first_fragment(1, plain, 136)},
+             v,
+             error(136, true) + q.at_fragment_end + "\n"},
+            {"an extension placed by its length", {frame}, v, error(148, false) + whole},
+            {"an extension shown by its checksum", {over_ethernet(with_checksum)}, v, error(148, false) + whole},
+            {"the capture cuts the extension's header",
+             {frame, 1, uint32_t(frame.size() - 10)},
+             v,
+             error(148, false) + " [|icmp]\n"},
+            {"the capture cuts its object", {frame, 1, uint32_t(frame.size() - 2)}, v, error(148, false) + cut},
+            {"a first fragment ends inside its object",
+             {frames::ip_first_fragment(1, with_length, 146)},
+             v,
+             error(146, true) + cut},
+            {"the same without a length",
+             {frames::ip_first_fragment(1, with_checksum, 146)},
+             v,
+             error(146, true) + cut},
+        });
+    }
 }
