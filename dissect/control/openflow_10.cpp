@@ -254,9 +254,9 @@ void openflow_1_0_packet_data_print(dissect_context* ctx, pdu_span data)
     // packet, and dissect_packet puts the verbosity back then.
     const int32_t verbose = ctx->options.verbose;
     ctx->options.verbose -= 3;
-    const uint32_t marks = ctx->marks;
     // The switch may send only the start of the frame.
-    print_partial(ctx, data, [&](pdu_span frame) { inner_ether_print(ctx, frame); });
+    const bool marked = marker_printed_by(
+        ctx, [&] { print_partial(ctx, data, [&](pdu_span frame) { inner_ether_print(ctx, frame); }); });
     ctx->options.verbose = verbose;
     // What follows in the segment is OpenFlow again; a truncation inside the
     // frame keeps the name of the protocol it cut.
@@ -264,7 +264,7 @@ void openflow_1_0_packet_data_print(dissect_context* ctx, pdu_span data)
     // A frame cut short that printed its own marker needs no second one
     // (the framing stops after it); one whose printer stopped short of what
     // the capture lacks of the data is cut all the same.
-    if (ctx->marks == marks)
+    if (!marked)
         data.require(ctx, data.left);
 }
 

@@ -126,9 +126,12 @@ struct dissect_context {
     const uint8_t* link_payload;
     // The truncation markers this packet printed, and those of them printed
     // where a record captured whole may still be cut: inside a carrier that
-    // holds only part of what it carries, or past the nesting bound.
+    // holds only part of what it carries, or past the nesting bound. The
+    // checks' counters: a printer asks marker_printed_by instead.
     uint32_t marks;
     uint32_t excused_marks;
+    // A marker was printed since marker_printed_by last asked.
+    bool marker_printed;
 
     output_buffer output;
 };

@@ -440,10 +440,11 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier&)
             ctx->print(ctx, " (wrong icmp cksum %x (->%x)!)", received, internet_checksum_expected(received, sum));
         }
     }
-    const uint32_t marks = ctx->marks;
+    bool quote_marked = false;
     if (error)
-        print_partial(ctx, quote, [&](pdu_span) { quoted_datagram_print(ctx, p); });
+        quote_marked = marker_printed_by(
+            ctx, [&] { print_partial(ctx, quote, [&](pdu_span) { quoted_datagram_print(ctx, p); }); });
     // A message a first fragment cuts may go on with an extension.
     if ((length > extension_offset || !message.ends_with_message()) && (type == 3 || type == 11 || type == 12))
-        extension_print(ctx, message, ctx->marks != marks);
+        extension_print(ctx, message, quote_marked);
 }

@@ -418,6 +418,19 @@ inline auto print_before_trailer(dissect_context* ctx, const uint8_t* p, uint64_
     return call_then(print, [ctx, outer] { restore_ends(ctx, outer); });
 }
 
+// Runs print() and answers whether what it printed holds the truncation
+// marker: a printer that must not add a marker of its own after a part it
+// handed on, or must stop after it, asks this.
+template <typename Print> inline bool marker_printed_by(dissect_context* ctx, Print print)
+{
+    const bool before = ctx->marker_printed;
+    ctx->marker_printed = false;
+    print();
+    const bool printed = ctx->marker_printed;
+    ctx->marker_printed = before || printed;
+    return printed;
+}
+
 // Runs print(partial) for what a carrier holds only part of (a TCP segment's
 // payload, a first fragment's, the datagram an ICMP error quotes): the rest
 // lies in another packet, so the carried span's end ends the bytes at hand as
