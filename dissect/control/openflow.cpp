@@ -10,7 +10,6 @@
 namespace
 {
 
-constexpr uint32_t openflow_header_length = 8;
 constexpr uint8_t openflow_version_1_0 = 1;
 constexpr uint8_t openflow_version_1_3 = 4;
 

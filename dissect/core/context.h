@@ -20,6 +20,7 @@ enum class unwind_reason : uint8_t {
 };
 
 struct pdu_span;
+struct carrier_claim;
 // A link printer dissects the frame and answers the length of its link
 // header, which -x, -X and -A given once leave out of the dump.
 using link_printer = uint32_t (*)(dissect_context* ctx, pdu_span frame);
@@ -118,6 +119,9 @@ struct dissect_context {
     uintptr_t carrier_end;
     // Payloads read to their end inside such a carrier (pdu_span::held).
     uint32_t held_payloads;
+    // Told what the program says of each such carrier as it enters it, for
+    // the checks to confirm from the bytes; null in the program.
+    void (*carrier_claimed)(dissect_context* ctx, const carrier_claim& claim, const pdu_span& carried);
     // Why the last unwind ended the packet.
     unwind_reason unwound_by;
     // Where the link layer's payload starts, noted as it is handed on

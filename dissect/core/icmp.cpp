@@ -301,14 +301,14 @@ bool compose_text(dissect_context* ctx, pdu_span m, uint8_t type, uint8_t code, 
     }
 }
 
-void quoted_datagram_print(dissect_context* ctx, const uint8_t* p)
+void quoted_datagram_print(dissect_context* ctx, const uint8_t* p, const carrier_claim& claim)
 {
     ctx->print(ctx, "\n\t");
     const uint8_t* quoted = p + 8;
     uint16_t quoted_length = fetch_be_u16(ctx, p + 10);
     // The error quotes only the start of the datagram, whose own length
     // declares its end.
-    print_partial(ctx, {quoted, quoted_length}, [&](pdu_span) {
+    print_partial(ctx, claim, {quoted, quoted_length}, [&](pdu_span) {
         print_nested(ctx, [&] { ip_print(ctx, {quoted, quoted_length}); });
     });
     ctx->protocol_name = "icmp";
@@ -399,7 +399,7 @@ const char* icmp_timestamp_string(char (&buffer)[icmp_timestamp_text_size], uint
     return buffer;
 }
 
-void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier&)
+void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
 {
     const uint8_t* p = message.p;
     const uint32_t length = message.left;
@@ -422,7 +422,8 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier&)
         return;
     }
     auto compose = [&] { return compose_text(ctx, message, type, code, text); };
-    if (!(error ? print_partial(ctx, quote, [&](pdu_span) { return compose(); }) : compose()))
+    const carrier_claim claim{carrier_kind::icmp_error_quote, ip.header, p};
+    if (!(error ? print_partial(ctx, claim, quote, [&](pdu_span) { return compose(); }) : compose()))
         return;
     print_literal(ctx, "ICMP ");
     print_text(ctx, text.data, strlen(text.data));
@@ -443,7 +444,7 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier&)
     bool quote_marked = false;
     if (error)
         quote_marked = marker_printed_by(
-            ctx, [&] { print_partial(ctx, quote, [&](pdu_span) { quoted_datagram_print(ctx, p); }); });
+            ctx, [&] { print_partial(ctx, claim, quote, [&](pdu_span) { quoted_datagram_print(ctx, p, claim); }); });
     // A message a first fragment cuts may go on with an extension.
     if ((length > extension_offset || !message.ends_with_message()) && (type == 3 || type == 11 || type == 12))
         extension_print(ctx, message, quote_marked);
