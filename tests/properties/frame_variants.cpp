@@ -1207,14 +1207,108 @@ bool icmp_checksum_right(bytes f, const ip_layout& ip, size_t at, size_t end)
     return transport_checksum(f, ip, 58, at, end - at, at + 2) == stored;
 }
 
+// Where the IP header lies that a tunnel carries, found as the program
+// finds it: behind an Ethertype (through an Ethernet frame, its tags and
+// MPLS labels), or by the version nibble; 0 where there is none before `end`.
+struct tunnel_reader {
+    const bytes& f;
+    size_t end;
+
+    size_t by_version(size_t at) const { return at < end && (f[at] >> 4 == 4 || f[at] >> 4 == 6) ? at : 0; }
+    size_t mpls(size_t at) const
+    {
+        for (; at + 4 <= end; at += 4)
+            if ((f[at + 2] & 1) != 0)
+                return by_version(at + 4);
+        return 0;
+    }
+    size_t ethertype(size_t at, uint16_t type) const
+    {
+        switch (type) {
+        case 0x0800:
+        case 0x86dd:
+            return by_version(at);
+        case 0x8847:
+        case 0x8848:
+            return mpls(at);
+        case 0x6558:
+            return ethernet(at);
+        default:
+            return 0;
+        }
+    }
+    size_t ethernet(size_t at) const
+    {
+        for (at += 12; at + 2 <= end; at += 4) {
+            const uint16_t type = load16(f, at);
+            if (type != 0x8100 && type != 0x88a8 && type != 0x9100)
+                return type == 0x6558 ? 0 : ethertype(at + 2, type);
+        }
+        return 0;
+    }
+    // The datagram carried by the header of `protocol` at `at`.
+    size_t carried(size_t at, int protocol) const
+    {
+        switch (protocol) {
+        case 4:
+        case 41:
+            return by_version(at);
+        case 137:
+            return mpls(at);
+        case 97: // EtherIP: a version word, then the frame
+            return ethernet(at + 2);
+        case 47: {
+            if (at + 4 > end || (f[at + 1] & 0x07) != 0)
+                return 0;
+            const uint8_t flags = f[at];
+            const size_t words = ((flags & 0x80) != 0) + ((flags & 0x20) != 0) + ((flags & 0x10) != 0);
+            return ethertype(at + 4 + 4 * words, load16(f, at + 2));
+        }
+        case 17: {
+            if (at + 16 > end)
+                return 0;
+            const uint16_t source = load16(f, at), destination = load16(f, at + 2);
+            const auto port = [&](uint16_t p) { return source == p || destination == p; };
+            const size_t payload = at + 8;
+            if (port(4789) || port(8472)) // VXLAN, OTV: 8 bytes, then a frame
+                return ethernet(payload + 8);
+            if (port(6635))
+                return mpls(payload);
+            if (port(4790)) { // VXLAN-GPE: its next protocol
+                const uint8_t next = f[payload + 3];
+                return next == 1 || next == 2 ? by_version(payload + 8) : next == 3 ? ethernet(payload + 8) : 0;
+            }
+            if (destination == 6081) // Geneve: options, then a protocol type
+                return ethertype(payload + 8 + size_t{f[payload] & 0x3fu} * 4, load16(f, payload + 2));
+            return 0;
+        }
+        default:
+            return 0;
+        }
+    }
+};
+
 // Lowers the lengths of the datagram `ip` lays out, and of the IP datagrams
-// tunnelled in it, to end at `end`; a UDP header whole before `end` too. The
-// transport checksums agree with the bytes left, but an ICMP one that was
-// wrong in `original` (the datagram ending there at `original_end`).
+// tunnelled in it (IP in IP, GRE, EtherIP, MPLS, and the tunnels over UDP),
+// to end at `end`; a UDP header whole before `end` too. The transport
+// checksums agree with the bytes left, but an ICMP one that was wrong in
+// `original` (the datagram ending there at `original_end`).
 void lower_lengths_to(bytes& f, const bytes& original, size_t original_end, ip_layout ip, size_t end, int depth)
 {
     set_ip_end(f, ip, end);
     const size_t at = ip.transport_at;
+    // The tunnelled datagram first: the checksums around it cover it.
+    const size_t inner_at = depth == 0 || end <= at ? 0 : tunnel_reader{f, end}.carried(at, ip.protocol);
+    const int version = inner_at == 0 ? 0 : f[inner_at] >> 4;
+    if (inner_at != 0 && end >= inner_at + (version == 4 ? 20 : 40)) {
+        // Its length is past the cut: set it first, so that it is laid out.
+        const ip_layout header{version, inner_at, end, false, 0, 0};
+        store_ip_word(f, header, inner_at + (version == 4 ? 2 : 4),
+                      static_cast<uint16_t>(end - inner_at - (version == 4 ? 0 : 40)));
+        const auto inner = version == 4 ? locate_ipv4(f, inner_at) : locate_ipv6(f, inner_at);
+        if (inner)
+            lower_lengths_to(f, original, original_end, *inner, end, depth - 1);
+    }
     if (ip.udp_at != 0 && end >= ip.udp_at + 8) {
         set_udp_length(f, ip, end - ip.udp_at);
         return;
@@ -1231,19 +1325,7 @@ void lower_lengths_to(bytes& f, const bytes& original, size_t original_end, ip_l
                 ip.protocol == 1 ? frames::checksum(bytes(f.begin() + static_cast<std::ptrdiff_t>(at),
                                                           f.begin() + static_cast<std::ptrdiff_t>(end)))
                                  : transport_checksum(f, ip, 58, at, end - at, at + 2));
-        return;
     }
-    if (depth == 0 || (ip.protocol != 4 && ip.protocol != 41) || end <= at)
-        return;
-    // Its length is past the cut: set it first, so that it is laid out.
-    const int version = ip.protocol == 4 ? 4 : 6;
-    if (f[at] >> 4 != version || end < at + (version == 4 ? 20 : 40))
-        return;
-    const ip_layout header{version, at, end, false, 0, 0};
-    store_ip_word(f, header, at + (version == 4 ? 2 : 4), static_cast<uint16_t>(end - at - (version == 4 ? 0 : 40)));
-    const auto inner = version == 4 ? locate_ipv4(f, at) : locate_ipv6(f, at);
-    if (inner)
-        lower_lengths_to(f, original, original_end, *inner, end, depth - 1);
 }
 
 } // namespace

@@ -203,10 +203,11 @@ bytes make_variant(const bytes& frame, const ip_layout& ip, const variant& v);
 // The record whole whose lengths end where variant `v`, a partial carrier,
 // ends: the frame cut at `v.at` (what the link layer holds after the
 // datagram kept), the IP length lowered to match and, as far as they reach
-// past it, the UDP length and the lengths of an IP datagram tunnelled in
-// the payload (and its UDP length); an SCTP DATA chunk's length. A printer that ends its payload where
-// the carrier ends prints in the carrier what this prints, but for lengths
-// it declares of the payload.
+// past it, the UDP length and the lengths of the IP datagrams tunnelled in
+// the payload (IP in IP, GRE, EtherIP, MPLS, VXLAN, OTV, VXLAN-GPE, Geneve,
+// MPLS over UDP; and their UDP lengths); an SCTP DATA chunk's length. A
+// printer that ends its payload where the carrier ends prints in the carrier
+// what this prints, but for lengths it declares of the payload.
 bytes lengths_ending_at_cut(const bytes& frame, const ip_layout& ip, const variant& v);
 
 // The frame with its IP datagram as long as its length field says it can

@@ -9,6 +9,7 @@
 #include "dissect/core/span.h"
 #include "tests/properties/frame_variants.h"
 #include "tests/properties/marks.h"
+#include "tests/properties/partial_carrier_check.h"
 
 using frames::bytes;
 using properties::ip_layout;
@@ -1058,5 +1059,101 @@ TEST(frame_variants, claims_refuted)
         const properties::carrier_claims& claimed = properties::claims();
         EXPECT_EQ(claimed.unconfirmed, 1u);
         EXPECT_NE(claimed.first_unconfirmed.find(r.why), std::string::npos) << claimed.first_unconfirmed;
+    }
+}
+
+namespace
+{
+
+std::string kept_text;
+
+bool keep_text(void*, const char* text, size_t length)
+{
+    kept_text.append(text, length);
+    return true;
+}
+
+// What a record of `frame.size()` bytes, `captured` of them at hand, prints
+// at -n and `verbose` -v, and how many payloads asked where a carrier ends
+// them.
+properties::carrier_dissection dissected(const bytes& frame, size_t captured, int verbose)
+{
+    dissect_context& ctx = context();
+    set_output_sink(&ctx, keep_text, nullptr);
+    kept_text.clear();
+    pcap_packet_header header{};
+    header.captured_length = static_cast<uint32_t>(captured);
+    header.original_length = static_cast<uint32_t>(frame.size());
+    ctx.options.verbose = verbose;
+    ctx.link_print = get_link_printer(1);
+    dissect_packet(&ctx, &header, frame.data(), 1);
+    flush_output(&ctx);
+    set_output_sink(&ctx, discard_text, nullptr);
+    return {kept_text, ctx.held_payloads};
+}
+
+} // namespace
+
+// Tunnels and ICMP errors in first fragments, their payload a text printer
+// that ends it at the carrier's end: every partial carrier of them prints
+// what the record whole with its lengths ending there prints, the tunnelled
+// datagram's length lowered too, but for what only the whole message can
+// judge.
+TEST(frame_variants, tunnels_and_quotes_in_first_fragments)
+{
+    const bytes http = frames::text("GET / HTTP/1.1\r\nHost: example.com\r\nAccept: */*\r\n\r\n");
+    const bytes inner = frames::ipv4(
+        {.source = "172.16.11.201", .destination = "54.86.237.188", .protocol = 6},
+        frames::tcp({.source_port = 40354, .flags = 0x18, .options = frames::from_hex("0101080a b78dd792 0dc4e768")},
+                    http));
+    const bytes inner6 = frames::ipv6({.next_header = 6}, frames::tcp({.source_port = 40354, .flags = 0x18}, http));
+    const bytes smtp =
+        frames::ipv4({.protocol = 6}, frames::tcp({.source_port = 25, .destination_port = 40000, .flags = 0x18},
+                                                  frames::text("220 mail.example.com ESMTP ready\r\n")));
+    bytes padded = smtp;
+    padded.resize(128);
+    bytes extension = frames::from_hex("20000000 0008 0101 00000001");
+    const uint16_t sum = frames::checksum(extension);
+    extension[2] = static_cast<uint8_t>(sum >> 8);
+    extension[3] = static_cast<uint8_t>(sum);
+    struct row {
+        const char* what;
+        bytes frame;
+    };
+    const std::vector<row> rows = {
+        {"VXLAN",
+         frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 50000, .destination_port = 4789},
+                                                           frames::concat({frames::from_hex("08000000 00000100"),
+                                                                           frames::ethernet({}, inner)}))))},
+        {"Geneve",
+         frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 50000, .destination_port = 6081},
+                                                           frames::concat({frames::from_hex("00006558 00000100"),
+                                                                           frames::ethernet({}, inner)}))))},
+        {"GRE",
+         frames::ethernet({}, frames::ipv4({.protocol = 47}, frames::concat({frames::from_hex("00000800"), inner})))},
+        {"IPv6 in IPv4", frames::ethernet({}, frames::ipv4({.protocol = 41}, inner6))},
+        {"an ICMP need-to-frag error quoting SMTP",
+         frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(3, 4, 1400, smtp)))},
+        {"the same with an extension after 128 bytes of it, no length attribute: a checksum tells it",
+         frames::ethernet(
+             {}, frames::ipv4({.protocol = 1}, frames::icmp(3, 4, 1400, frames::concat({padded, extension}))))},
+        {"the same with an extension after a quote of 128 bytes",
+         frames::ethernet({}, frames::ipv4({.protocol = 1},
+                                           frames::icmp(3, 4, 32u << 16 | 1400, frames::concat({padded, extension}))))},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const ip_layout ip = *properties::locate_ip(1, r.frame);
+        for (const int verbose : {0, 1, 3}) {
+            const auto dissect = [&](const bytes& f, size_t captured) { return dissected(f, captured, verbose); };
+            const std::string whole = dissected(r.frame, r.frame.size(), verbose).text;
+            for (const variant& v : properties::partial_carriers(r.frame, ip, 256, 0)) {
+                const properties::carrier_verdict verdict =
+                    properties::check_partial_carrier(r.frame, ip, v, whole, dissect, nullptr, verbose);
+                EXPECT_TRUE(verdict.passed) << properties::describe(v) << " at -v " << verbose << ":\n"
+                                            << verdict.now << "\nagainst\n"
+                                            << verdict.twin;
+            }
+        }
     }
 }
