@@ -7,11 +7,12 @@
 //   3  bits 0-2 -t count, 3 nanoseconds, 4 -#, 5 -u, 6 -b, 7 -N
 //   4  bits 0-2 time stamp, 3-5 sub-second part, 6-7 original length
 // and the rest is the packet. Output is formatted, so every argument is
-// read. A record captured whole (original length as captured) must print the
-// truncation marker only past the nesting bound or where its bytes hold a
-// partial carrier, and there no more often than the framework counts as
-// excused: a malformed PDU prints its bad-length text or " (invalid)"
-// instead. And a
+// read. Every carrier that holds only part of what it carries, as the program
+// claims it on entering it, is confirmed from the bytes at the place the
+// claim names. A record captured whole (original length as captured) must
+// print the truncation marker only past the nesting bound or inside such
+// carriers, and there no more often than the framework counts as excused: a
+// malformed PDU prints its bad-length text or " (invalid)" instead. And a
 // cut is a cut: a record that prints no bad-length text whole, cut by the
 // capture, prints none either and at most one marker the framework does not
 // excuse. And a partial carrier's end is a capture end: a few partial
@@ -85,6 +86,17 @@ constexpr int64_t seconds_choices[8] = {
 };
 constexpr int64_t subsecond_choices[8] = {0, 1, 999999, 1000000, 999999999, 1000000000, -1, INT64_MAX};
 
+// Each dissection's claims of partial carriers are confirmed from the bytes.
+void check_claims()
+{
+    const properties::carrier_claims& claimed = properties::claims();
+    if (claimed.unconfirmed == 0)
+        return;
+    fprintf(stderr, "dissect_fuzz: the program claimed a carrier the bytes refute: %s\n%s\n",
+            claimed.first_unconfirmed.c_str(), printed.c_str());
+    __builtin_trap();
+}
+
 // The text of one dissection of `captured` of `packet`'s bytes, the record
 // `wire` bytes long.
 const std::string& dissect_text(dissect_context& ctx, pcap_packet_header& header, const uint8_t* packet,
@@ -93,8 +105,10 @@ const std::string& dissect_text(dissect_context& ctx, pcap_packet_header& header
     header.captured_length = captured;
     header.original_length = wire;
     printed.clear();
+    properties::start_claims();
     dissect_packet(&ctx, &header, packet, 1);
     flush_output(&ctx);
+    check_claims();
     return printed;
 }
 
@@ -226,6 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ctx.error = fatal_error;
     ctx.warning = discard_warning;
     ctx.program_name = "trawl";
+    ctx.carrier_claimed = properties::confirm_claim;
     ctx.options.verbose = o1 & 3;
     ctx.options.print_link_header = (o1 >> 2) & 1;
     ctx.options.quiet = (o1 >> 3) & 1;
@@ -288,30 +303,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The bytes end exactly where the fuzzer's buffer does, so a read past
     // the captured length is seen by AddressSanitizer.
     printed.clear();
+    properties::start_claims();
     dissect_packet(&ctx, &header, caplen == 0 ? nullptr : packet, 1);
     flush_output(&ctx);
+    check_claims();
     // The framework counts the markers it prints: packet text may hold "[|"
     // of its own, and no dissector prints a marker by hand.
     if (caplen == 0 || header.original_length != caplen)
         return 0;
-    // Whether the record holds a partial carrier is read from its bytes, not
-    // from what the printers count.
+    // Markers are excused only inside carriers the bytes confirmed, not on
+    // what the printers count alone.
     if (ctx.marks > 0) {
-        const properties::bytes frame(packet, packet + caplen);
         const uint32_t nested = ctx.unwound_by == unwind_reason::too_deep ? 1 : 0;
-        // Behind a link type the walk does not frame, it starts where the
-        // program noted the link payload.
-        const auto noted = reinterpret_cast<uintptr_t>(ctx.link_payload) - reinterpret_cast<uintptr_t>(packet);
-        const std::optional<size_t> link_payload =
-            ctx.link_payload != nullptr && ctx.link_payload >= packet && noted < caplen ? std::optional<size_t>(noted)
-                                                                                        : std::nullopt;
-        const bool partial =
-            properties::holds_partial_carrier(link_printer_table[index].link_type, frame, link_payload);
+        const bool partial = properties::claims().made > 0;
         if (ctx.marks > (partial ? ctx.excused_marks : nested)) {
             fprintf(stderr,
                     "dissect_fuzz: a record captured whole printed %u truncation markers, %u of them counted as "
-                    "excused, and its bytes hold %s:\n%s\n",
-                    ctx.marks, ctx.excused_marks, partial ? "a partial carrier" : "no partial carrier",
+                    "excused, %s:\n%s\n",
+                    ctx.marks, ctx.excused_marks,
+                    partial ? "inside confirmed partial carriers" : "and the program claimed no partial carrier",
                     printed.c_str());
             __builtin_trap();
         }
@@ -334,8 +344,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         header.captured_length = cut;
         printed.clear();
+        properties::start_claims();
         dissect_packet(&ctx, &header, packet, 1);
         flush_output(&ctx);
+        check_claims();
         // A UDP length beyond the IP payload is told by the headers alone:
         // the datagram is malformed however much was captured. Whole, a port
         // row chosen by a payload byte decoded it; the cut took that byte.

@@ -170,6 +170,15 @@ void dissect_seeds(const fs::path& dir)
         const bool own = with_link_header(link_type, ip[0]) != frames::ethernet({}, ip[0]);
         for (size_t i = 0; i < (own ? ip.size() : 3); ++i)
             seed(i, with_link_header(link_type, ip[i]));
+        // The link type says IPv4, the version nibble IPv6, which decides: a
+        // first fragment whose TCP options run past it, cut there.
+        if (link_type == DLT_IPV4)
+            w.write(concat({{static_cast<uint8_t>(index), 0x73, 0x40, 0x03, 0x00},
+                            frames::from_hex("6000000000 1c2c40 20010db8000000000000000000000001"
+                                             "20010db8000000000000000000000002 0600000100000001"
+                                             "0400005000000001 00000000"),
+                            bytes(80, 0xff),
+                            frames::from_hex("5002ffff00000000")}));
     }
 }
 

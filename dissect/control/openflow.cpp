@@ -10,7 +10,6 @@
 namespace
 {
 
-constexpr uint32_t openflow_header_length = 8;
 constexpr uint8_t openflow_version_1_0 = 1;
 constexpr uint8_t openflow_version_1_3 = 4;
 
@@ -86,11 +85,11 @@ void openflow_print(dissect_context* ctx, pdu_span payload)
         pdu_span body;
         if (!payload.sub(message_length - openflow_header_length, &body))
             return print_invalid_marker(ctx);
-        const uint32_t marks = ctx->marks;
-        print_narrowed(ctx, body.p, body.left, [&] { openflow_message_body_print(ctx, body, row); });
+        const bool marked = marker_printed_by(
+            ctx, [&] { print_narrowed(ctx, body.p, body.left, [&] { openflow_message_body_print(ctx, body, row); }); });
         // A body cut short whose carried frame printed the marker ends the
         // packet there: nothing after it is at hand.
-        if (ctx->marks != marks && !body.whole(ctx))
+        if (marked && !body.whole(ctx))
             return;
     }
 }

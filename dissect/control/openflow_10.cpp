@@ -240,7 +240,7 @@ void openflow_1_0_switch_config_print(dissect_context* ctx, pdu_span body)
     ctx->print(ctx, ", miss_send_len %u", openflow_take_u16(ctx, body));
 }
 
-void openflow_1_0_packet_data_print(dissect_context* ctx, pdu_span data)
+void openflow_1_0_packet_data_print(dissect_context* ctx, pdu_span data, const uint8_t* message)
 {
     if (data.left == 0)
         return;
@@ -254,9 +254,11 @@ void openflow_1_0_packet_data_print(dissect_context* ctx, pdu_span data)
     // packet, and dissect_packet puts the verbosity back then.
     const int32_t verbose = ctx->options.verbose;
     ctx->options.verbose -= 3;
-    const uint32_t marks = ctx->marks;
     // The switch may send only the start of the frame.
-    print_partial(ctx, data, [&](pdu_span frame) { inner_ether_print(ctx, frame); });
+    const bool marked = marker_printed_by(ctx, [&] {
+        print_partial(ctx, {carrier_kind::openflow_frame, nullptr, message}, data,
+                      [&](pdu_span frame) { inner_ether_print(ctx, frame); });
+    });
     ctx->options.verbose = verbose;
     // What follows in the segment is OpenFlow again; a truncation inside the
     // frame keeps the name of the protocol it cut.
@@ -264,12 +266,13 @@ void openflow_1_0_packet_data_print(dissect_context* ctx, pdu_span data)
     // A frame cut short that printed its own marker needs no second one
     // (the framing stops after it); one whose printer stopped short of what
     // the capture lacks of the data is cut all the same.
-    if (ctx->marks == marks)
+    if (!marked)
         data.require(ctx, data.left);
 }
 
 void openflow_1_0_packet_in_print(dissect_context* ctx, pdu_span body)
 {
+    const uint8_t* message = body.p - openflow_header_length;
     ctx->print(ctx, "\n\t buffer_id %s",
                value_name_string(openflow_1_0_buffer_id_names, "0x%08x", openflow_take_u32(ctx, body)));
     ctx->print(ctx, ", total_len %u", openflow_take_u16(ctx, body));
@@ -278,7 +281,7 @@ void openflow_1_0_packet_in_print(dissect_context* ctx, pdu_span body)
                value_name_string(openflow_1_0_packet_in_reason_names, "invalid (0x%02x)", openflow_take_u8(ctx, body)));
     // The padding byte is asked of the capture too.
     (void)openflow_take(ctx, body, 1);
-    openflow_1_0_packet_data_print(ctx, body);
+    openflow_1_0_packet_data_print(ctx, body, message);
 }
 
 void openflow_1_0_flow_removed_print(dissect_context* ctx, pdu_span body)
@@ -314,6 +317,7 @@ void openflow_1_0_port_status_print(dissect_context* ctx, pdu_span body)
 
 void openflow_1_0_packet_out_print(dissect_context* ctx, pdu_span body)
 {
+    const uint8_t* message = body.p - openflow_header_length;
     ctx->print(ctx, "\n\t buffer_id 0x%08x", openflow_take_u32(ctx, body));
     ctx->print(ctx, ", in_port %s", openflow_1_0_port_string(openflow_take_u16(ctx, body)));
     const uint16_t actions_length = openflow_take_u16(ctx, body);
@@ -323,7 +327,7 @@ void openflow_1_0_packet_out_print(dissect_context* ctx, pdu_span body)
         return openflow_length_complaint(ctx, "actions_len", actions_length, ">", body.left, body);
     openflow_1_0_actions_print(ctx, "\n\t ", actions);
     openflow_require_rest(ctx, actions);
-    openflow_1_0_packet_data_print(ctx, body);
+    openflow_1_0_packet_data_print(ctx, body, message);
 }
 
 void openflow_1_0_flow_mod_print(dissect_context* ctx, pdu_span body)

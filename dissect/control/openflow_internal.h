@@ -7,6 +7,9 @@
 #include "dissect/core/span.h"
 #include "dissect/core/value_names.h"
 
+// The common header: version, type, length and xid.
+constexpr uint32_t openflow_header_length = 8;
+
 // The body after the common header, declared by the header's length.
 using openflow_body_printer = void (*)(dissect_context* ctx, pdu_span body);
 

@@ -20,6 +20,7 @@ enum class unwind_reason : uint8_t {
 };
 
 struct pdu_span;
+struct carrier_claim;
 // A link printer dissects the frame and answers the length of its link
 // header, which -x, -X and -A given once leave out of the dump.
 using link_printer = uint32_t (*)(dissect_context* ctx, pdu_span frame);
@@ -118,6 +119,9 @@ struct dissect_context {
     uintptr_t carrier_end;
     // Payloads read to their end inside such a carrier (pdu_span::held).
     uint32_t held_payloads;
+    // Told what the program says of each such carrier as it enters it, for
+    // the checks to confirm from the bytes; null in the program.
+    void (*carrier_claimed)(dissect_context* ctx, const carrier_claim& claim, const pdu_span& carried);
     // Why the last unwind ended the packet.
     unwind_reason unwound_by;
     // Where the link layer's payload starts, noted as it is handed on
@@ -126,9 +130,12 @@ struct dissect_context {
     const uint8_t* link_payload;
     // The truncation markers this packet printed, and those of them printed
     // where a record captured whole may still be cut: inside a carrier that
-    // holds only part of what it carries, or past the nesting bound.
+    // holds only part of what it carries, or past the nesting bound. The
+    // checks' counters: a printer asks marker_printed_by instead.
     uint32_t marks;
     uint32_t excused_marks;
+    // A marker was printed since marker_printed_by last asked.
+    bool marker_printed;
 
     output_buffer output;
 };

@@ -89,6 +89,7 @@ void print_unwind_end(dissect_context* ctx)
     case unwind_reason::too_deep:
         ++ctx->marks;
         ++ctx->excused_marks;
+        ctx->marker_printed = true;
         ctx->print(ctx, " [|%s]", ctx->protocol_name);
         return;
     case unwind_reason::cut:
@@ -131,6 +132,7 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     ctx->nesting_depth = 0;
     ctx->marks = 0;
     ctx->excused_marks = 0;
+    ctx->marker_printed = false;
     ctx->held_payloads = 0;
     ctx->link_payload = nullptr;
 

@@ -301,14 +301,14 @@ bool compose_text(dissect_context* ctx, pdu_span m, uint8_t type, uint8_t code, 
     }
 }
 
-void quoted_datagram_print(dissect_context* ctx, const uint8_t* p)
+void quoted_datagram_print(dissect_context* ctx, const uint8_t* p, const carrier_claim& claim)
 {
     ctx->print(ctx, "\n\t");
     const uint8_t* quoted = p + 8;
     uint16_t quoted_length = fetch_be_u16(ctx, p + 10);
     // The error quotes only the start of the datagram, whose own length
     // declares its end.
-    print_partial(ctx, {quoted, quoted_length}, [&](pdu_span) {
+    print_partial(ctx, claim, {quoted, quoted_length}, [&](pdu_span) {
         print_nested(ctx, [&] { ip_print(ctx, {quoted, quoted_length}); });
     });
     ctx->protocol_name = "icmp";
@@ -424,7 +424,7 @@ const char* icmp_timestamp_string(char (&buffer)[icmp_timestamp_text_size], uint
     return buffer;
 }
 
-void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier&)
+void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
 {
     const uint8_t* p = message.p;
     const uint32_t length = message.left;
@@ -451,7 +451,8 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier&)
     if (before_extension)
         quote = {p + 8, quoted_until - 8};
     auto compose = [&] { return compose_text(ctx, message, type, code, text); };
-    if (!(error ? print_partial(ctx, quote, [&](pdu_span) { return compose(); }) : compose()))
+    const carrier_claim claim{carrier_kind::icmp_error_quote, ip.header, p};
+    if (!(error ? print_partial(ctx, claim, quote, [&](pdu_span) { return compose(); }) : compose()))
         return;
     print_literal(ctx, "ICMP ");
     print_text(ctx, text.data, strlen(text.data));
@@ -469,12 +470,13 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier&)
             ctx->print(ctx, " (wrong icmp cksum %x (->%x)!)", received, internet_checksum_expected(received, sum));
         }
     }
-    const uint32_t marks = ctx->marks;
+    bool quote_marked = false;
     if (error)
-        print_partial(ctx, quote, [&](pdu_span) { quoted_datagram_print(ctx, p); });
+        quote_marked = marker_printed_by(
+            ctx, [&] { print_partial(ctx, claim, quote, [&](pdu_span) { quoted_datagram_print(ctx, p, claim); }); });
     // A quote that runs to the message's end marks the message's cut; one
     // that ends at the extension marks it only where the cut lies inside it.
-    const bool quote_marked = ctx->marks != marks && (!before_extension || !field_available(ctx, quote.p, quote.left));
+    quote_marked = quote_marked && (!before_extension || !field_available(ctx, quote.p, quote.left));
     // A message a first fragment cuts may go on with an extension.
     if ((length > extension_offset || !message.ends_with_message()) && may_carry_extension(type))
         extension_print(ctx, message, quote_marked);

@@ -513,7 +513,9 @@ void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
         return;
     }
     icmp6_message message{pdu, p[1]};
-    if (!(quotes ? print_partial(ctx, quote, [&](pdu_span) { return print(ctx, message); }) : print(ctx, message)))
+    const carrier_claim claim{carrier_kind::icmp6_error_quote, ip.header, p};
+    if (!(quotes ? print_partial(ctx, claim, quote, [&](pdu_span) { return print(ctx, message); })
+                 : print(ctx, message)))
         return;
     if (ctx->options.verbose == 0)
         print_length_field(ctx, length);

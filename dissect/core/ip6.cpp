@@ -170,7 +170,8 @@ template <bool behind_fragment>
                 if (!within_declared_end(ctx, cp, static_cast<uint64_t>(advance)))
                     malformed_unwind(ctx);
                 ctx->protocol_name = "ip6";
-                print_partial(ctx, rest, [&](pdu_span held) { walk_headers_behind_fragment(ctx, w, held, nh); });
+                print_partial(ctx, {carrier_kind::ipv6_first_fragment, w.header, cp}, rest,
+                              [&](pdu_span held) { walk_headers_behind_fragment(ctx, w, held, nh); });
                 return;
             }
             break;

@@ -50,7 +50,9 @@ __attribute__((noinline)) void first_fragment_print(dissect_context* ctx, pdu_sp
     const uint32_t most = UINT16_MAX + (ip.ipv6() ? 40 : 0);
     const uintptr_t furthest = ip.header == nullptr ? no_declared_end : reinterpret_cast<uintptr_t>(ip.header) + most;
     const auto print = [&](pdu_span held) { demultiplex(ctx, held, protocol, ip); };
-    print_partial(ctx, payload, print, furthest);
+    const carrier_claim claim{ip.ipv6() ? carrier_kind::ipv6_first_fragment : carrier_kind::ipv4_first_fragment,
+                              ip.header, ip.header};
+    print_partial(ctx, claim, payload, print, furthest);
 }
 
 } // namespace

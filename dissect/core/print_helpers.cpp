@@ -105,6 +105,7 @@ void print_truncation_marker_named(dissect_context* ctx, const char* name, const
     ++ctx->marks;
     if (ctx->partial_carriers > 0)
         ++ctx->excused_marks;
+    ctx->marker_printed = true;
     ctx->print(ctx, "%s[|%s]", lead, name);
 }
 

@@ -418,6 +418,40 @@ inline auto print_before_trailer(dissect_context* ctx, const uint8_t* p, uint64_
     return call_then(print, [ctx, outer] { restore_ends(ctx, outer); });
 }
 
+// Runs print() and answers whether what it printed holds the truncation
+// marker: a printer that must not add a marker of its own after a part it
+// handed on, or must stop after it, asks this.
+template <typename Print> inline bool marker_printed_by(dissect_context* ctx, Print print)
+{
+    const bool before = ctx->marker_printed;
+    ctx->marker_printed = false;
+    print();
+    const bool printed = ctx->marker_printed;
+    ctx->marker_printed = before || printed;
+    return printed;
+}
+
+// The carriers that hold only part of what they carry, and where the header
+// of each lies (`header`), in the datagram of the IP header at `ip`.
+enum class carrier_kind : uint8_t {
+    tcp_segment,         // header: the TCP header
+    ipv4_first_fragment, // header: the IPv4 header, offset 0 and more to come
+    // header: its Fragment header (offset 0, more to come), or the IPv6 header
+    // where only the datagram is known, the carried bytes following the last
+    // header the datagram's walk passed
+    ipv6_first_fragment,
+    icmp_error_quote,  // header: the ICMP error, whose quote follows its 8 bytes
+    icmp6_error_quote, // header: the ICMPv6 error, likewise
+    sctp_data_piece,   // header: a DATA chunk without both B and E
+    // header: the OpenFlow message; ip null, as it lies in a TCP segment
+    openflow_frame,
+};
+struct carrier_claim {
+    carrier_kind kind;
+    const uint8_t* ip = nullptr;
+    const uint8_t* header = nullptr;
+};
+
 // Runs print(partial) for what a carrier holds only part of (a TCP segment's
 // payload, a first fragment's, the datagram an ICMP error quotes): the rest
 // lies in another packet, so the carried span's end ends the bytes at hand as
@@ -426,10 +460,13 @@ inline auto print_before_trailer(dissect_context* ctx, const uint8_t* p, uint64_
 // reach at most) nothing can be declared. An end declared around the carrier
 // that comes before the carrier's own (the frame's wire length under an IP
 // length that runs past it) still holds inside: the carrier lifts no end.
+// `claim` says what the carrier is and where, for the checks to confirm.
 template <typename Print>
-inline auto print_partial(dissect_context* ctx, pdu_span carried, Print print, uintptr_t furthest = no_declared_end)
-    -> decltype(print(carried))
+inline auto print_partial(dissect_context* ctx, const carrier_claim& claim, pdu_span carried, Print print,
+                          uintptr_t furthest = no_declared_end) -> decltype(print(carried))
 {
+    if (ctx->carrier_claimed != nullptr) [[unlikely]]
+        ctx->carrier_claimed(ctx, claim, carried);
     const pdu_ends outer = current_ends(ctx);
     const uintptr_t outer_carrier_end = ctx->carrier_end;
     const uintptr_t end = end_address(carried.p, carried.left);

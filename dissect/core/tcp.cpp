@@ -292,6 +292,11 @@ void packet_type_print(dissect_context* ctx, const tcp_segment& s)
     }
 }
 
+carrier_claim segment_claim(const tcp_segment& s)
+{
+    return {carrier_kind::tcp_segment, s.ip->header, s.header};
+}
+
 // Prints what is composed, then hands the payload on. A segment carries only
 // part of the stream: a message that runs past its end is cut, not malformed
 // (the payload comes marked partial).
@@ -300,7 +305,7 @@ void tcp_payload_hand_on(tcp_text& out, const tcp_segment& s)
     dissect_context* ctx = out.ctx;
     if (ctx->packet_type != 0) {
         out.flush();
-        print_partial(ctx, s.payload, [&](pdu_span) { packet_type_print(ctx, s); });
+        print_partial(ctx, segment_claim(s), s.payload, [&](pdu_span) { packet_type_print(ctx, s); });
         return;
     }
     if (tcp_row_ports.has(s.source_port) || tcp_row_ports.has(s.destination_port)) {
@@ -312,7 +317,7 @@ void tcp_payload_hand_on(tcp_text& out, const tcp_segment& s)
                 out.t.string(row.prefix);
             }
             out.flush();
-            print_partial(ctx, s.payload, [&](pdu_span) { row.print(ctx, s); });
+            print_partial(ctx, segment_claim(s), s.payload, [&](pdu_span) { row.print(ctx, s); });
             return;
         }
     }
@@ -476,7 +481,7 @@ void tcp_print(dissect_context* ctx, pdu_span segment, const ip_carrier& ip)
         read_stop_unwind(ctx, bp, header_length);
     }
     (void)segment.skip(header_length); // within the segment, as checked above
-    tcp_segment handed{segment, source_port, destination_port, &ip};
+    tcp_segment handed{segment, source_port, destination_port, &ip, bp};
     handed.payload.partial = true;
     if ((flags & TH_RST) && ctx->options.verbose) {
         out.flush();

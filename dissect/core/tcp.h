@@ -21,6 +21,7 @@ struct tcp_segment {
     uint16_t source_port;
     uint16_t destination_port;
     const ip_carrier* ip;
+    const uint8_t* header; // the TCP header
 };
 
 using tcp_payload_printer = void (*)(dissect_context* ctx, const tcp_segment& s);

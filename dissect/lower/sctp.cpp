@@ -80,7 +80,7 @@ const sctp_payload_row* ppid_row(uint32_t ppid)
 // its length holds the fields it loads.
 // `claimed`, once set by a port or a payload identifier, stays for the packet.
 bool data_chunk_print(dissect_context* ctx, const sctp_payload_row*& claimed, const uint8_t* chunk,
-                      uint32_t chunk_length)
+                      uint32_t chunk_length, const ip_carrier& ip)
 {
     const uint8_t flags = chunk[1];
     if (flags & data_flag_unordered)
@@ -131,7 +131,7 @@ bool data_chunk_print(dissect_context* ctx, const sctp_payload_row*& claimed, co
     if ((flags & whole_message) == whole_message)
         print_narrowed(ctx, user_data, user_length, [&] { carried({user_data, user_length}); });
     else
-        print_partial(ctx, {user_data, user_length}, carried);
+        print_partial(ctx, {carrier_kind::sctp_data_piece, ip.header, chunk}, {user_data, user_length}, carried);
     return true;
 }
 
@@ -250,7 +250,7 @@ void sctp_print(dissect_context* ctx, pdu_span s, const ip_carrier& ip)
         bool go_on = true;
         switch (type) {
         case chunk_data:
-            go_on = data_chunk_print(ctx, claimed, chunk, chunk_length);
+            go_on = data_chunk_print(ctx, claimed, chunk, chunk_length, ip);
             break;
         case chunk_init:
         case chunk_init_ack:

@@ -2,12 +2,14 @@
 // dissect, read from their frame log (tests/support/dissect_runner.cpp), or on
 // the records of captures, and on variants of each, all dissected in this
 // process as records captured whole:
-//   p1  the truncation marker means only that the capture lacks bytes: such
-//       a record prints "[|" only where its bytes hold a partial carrier (a
-//       TCP payload, a first fragment with more to come, an ICMP or ICMPv6
-//       error's quote, an SCTP DATA chunk without both B and E; see
-//       holds_partial_carrier), and there no more often than the markers the
-//       framework counts as excused, or once past the nesting bound. Checked
+//   p1  the truncation marker means only that the capture lacks bytes: every
+//       carrier the program claims (a TCP payload, a first fragment with more
+//       to come, an ICMP or ICMPv6 error's quote, an SCTP DATA chunk without
+//       both B and E, an OpenFlow-carried frame) is confirmed from the bytes
+//       where the claim places it (see confirm_claim), and such a record
+//       prints "[|" only inside such carriers, there no more often than the
+//       markers the framework counts as excused, or once past the nesting
+//       bound. Checked
 //       at -n, -n -v and -n -vvv (where more is walked) on the frame; its
 //       mutants (each byte from the logged payload on, or from the link
 //       header of a whole frame, set to 0x00, 0xff, plus and minus one and
@@ -257,6 +259,7 @@ void set_up_context()
     ctx.options.no_name_lookup = 1;
     ctx.options.timestamp_mode = 1; // -t
     ctx.snapshot_length = static_cast<int32_t>(maximum_snapshot_length);
+    ctx.carrier_claimed = confirm_claim;
     host_name_lookup = no_host_name;
     reset_name_caches();
 #ifdef TRAWL_SANITIZED
@@ -279,6 +282,7 @@ const std::string& dissect_record(int link_type, const bytes& captured, size_t w
     // Set again only by an unwind: what ended the last one of this record.
     ctx.unwound_by = unwind_reason::cut;
     text.clear();
+    start_claims();
     dissect_packet(&ctx, &header, captured.data(), 1);
     flush_output(&ctx);
     return text;
@@ -492,17 +496,6 @@ bool excused(const std::string& rule)
     return true;
 }
 
-// Where the program noted the link payload of the record it dissected last,
-// as an offset into its bytes.
-std::optional<size_t> noted_link_payload(const uint8_t* bytes, size_t size)
-{
-    const auto at = reinterpret_cast<uintptr_t>(ctx.link_payload);
-    const auto start = reinterpret_cast<uintptr_t>(bytes);
-    if (ctx.link_payload == nullptr || at < start || at - start >= size)
-        return std::nullopt;
-    return at - start;
-}
-
 void print_excuses()
 {
     if (excuses.empty())
@@ -513,32 +506,35 @@ void print_excuses()
 }
 
 // A record offends once, with the text of the first options it offends at.
-// Its markers are excused only where its bytes hold a partial carrier, and
-// past the nesting bound: what the printers count as excused is no proof.
+// Every carrier the program claimed is confirmed from the bytes at the place
+// it names; markers are excused only inside such carriers, and past the
+// nesting bound: what the printers count as excused is no proof alone.
 void check_p1_record(report& r, counters& c, const seed& s, const variant& v, const bytes& frame)
 {
     current_variant = v;
     ++c.records;
-    // Read from the bytes once a marker is printed: most records print none.
-    std::optional<bool> holds_partial;
     std::string rule;
     for (const print_options& o : p1_options) {
         ++c.dissections;
         const std::string& t = dissect(s.link_type, frame, o);
+        const carrier_claims& claimed = claims();
+        if (claimed.unconfirmed > 0) {
+            r.add({"p1", &s, v, o.text, frame, {}}, "claim", claimed.first_unconfirmed);
+            return;
+        }
         const size_t marks = printed_marks(t, frame.data(), frame.size());
         if (marks == 0)
             continue;
         const size_t nested = ctx.unwound_by == unwind_reason::too_deep ? 1 : 0;
-        if (!holds_partial)
-            holds_partial = holds_partial_carrier(s.link_type, frame, noted_link_payload(frame.data(), frame.size()));
-        const bool partial = *holds_partial;
+        const bool partial = claimed.made > 0;
         if (marks > (partial ? ctx.excused_marks : nested)) {
             const size_t at = last_mark(t);
             r.add({"p1", &s, v, o.text, frame, {}}, marker_name(t, at), line_at(t, at));
             return;
         }
         if (rule.empty())
-            rule = partial ? "p1: markers the framework excuses, the record's bytes holding a partial carrier"
+            rule = partial ? "p1: markers the framework excuses, inside carriers the program claimed and the bytes "
+                             "confirm"
                            : "p1: a marker past the nesting bound";
     }
     if (!rule.empty())

@@ -8,6 +8,7 @@
 #include "dissect/core/ip_demux.h"
 #include "dissect/core/llc.h"
 #include "dissect/core/packet_types.h"
+#include "dissect/core/span.h"
 #include "dissect/core/tcp.h"
 #include "dissect/core/tcp_options.h"
 #include "dissect/core/udp.h"
@@ -259,14 +260,12 @@ std::optional<std::pair<size_t, int>> ip_start(int link_type, const bytes& f)
         return f.size() >= 4 ? by_type(4, load16(f, 2)) : std::nullopt;
     case 12:
     case 14:
-    case 101: // raw IP
+    case 101:
+    case 228:
+    case 229: // raw IP, of either version whatever the type says, as the program takes it
         if (f.empty() || (f[0] >> 4 != 4 && f[0] >> 4 != 6))
             return std::nullopt;
         return std::pair{size_t{0}, f[0] >> 4};
-    case 228:
-        return std::pair{size_t{0}, 4};
-    case 229:
-        return std::pair{size_t{0}, 6};
     default:
         return std::nullopt;
     }
@@ -621,238 +620,231 @@ std::optional<ip_layout> locate_ip(int link_type, const bytes& frame)
 namespace
 {
 
-// Follows the headers of a frame from its link layer to the carriers that
-// hold only part of what they carry. Every header is read only where the
-// frame holds it; a tunnel is followed into the IP datagram or the Ethernet
-// frame it carries.
-struct carrier_walk {
-    const bytes& f;
-    int depth = 0;
+// The bytes a claim may name: the buffer the program read from, up to where
+// its reads stop.
+struct claimed_bytes {
+    const uint8_t* start;
+    const uint8_t* end;
 
-    // A tunnel in a tunnel only so deep: the printers stop nesting too.
-    static constexpr int deepest = 16;
-
-    bool ethertype(size_t at, uint16_t type)
+    [[nodiscard]] bool has(const uint8_t* p, size_t n) const
     {
-        switch (type) {
-        case 0x0800:
-            return ipv4(at);
-        case 0x86dd:
-            return ipv6(at);
-        case 0x8847:
-        case 0x8848:
-            return mpls(at);
-        case 0x6558:
-            return ethernet(at);
-        case 0x8864: // PPPoE session: its own 6 bytes, then a PPP protocol
-            return at + 8 <= f.size() && ppp(at + 8, load16(f, at + 6));
-        default:
-            return false;
-        }
+        return p != nullptr && p >= start && p <= end && n <= static_cast<size_t>(end - p);
     }
-
-    bool ethernet(size_t at)
-    {
-        for (at += 12; at + 2 <= f.size(); at += 4) {
-            const uint16_t type = load16(f, at);
-            if (type == 0x8100 || type == 0x88a8 || type == 0x9100)
-                continue;
-            if (type >= 0x0600)
-                return nested([&] { return ethertype(at + 2, type); });
-            // 802.3 with LLC and SNAP: the type follows the OUI.
-            if (at + 10 <= f.size() && f[at + 2] == 0xaa && f[at + 3] == 0xaa && f[at + 4] == 0x03)
-                return nested([&] { return ethertype(at + 10, load16(f, at + 8)); });
-            return false;
-        }
-        return false;
-    }
-
-    bool ppp(size_t at, uint16_t protocol)
-    {
-        return protocol == 0x0021 ? ipv4(at) : protocol == 0x0057 ? ipv6(at) : false;
-    }
-
-    // Labels to the bottom of the stack, then IP by its version.
-    bool mpls(size_t at)
-    {
-        for (; at + 4 <= f.size(); at += 4)
-            if ((f[at + 2] & 1) != 0)
-                return by_version(at + 4);
-        return false;
-    }
-
-    bool by_version(size_t at)
-    {
-        if (at >= f.size())
-            return false;
-        return f[at] >> 4 == 4 ? ipv4(at) : f[at] >> 4 == 6 ? ipv6(at) : false;
-    }
-
-    template <typename Walk> bool nested(Walk walk)
-    {
-        if (depth == deepest)
-            return false;
-        ++depth;
-        const bool found = walk();
-        --depth;
-        return found;
-    }
-
-    bool ipv4(size_t at)
-    {
-        if (at + 20 > f.size() || f[at] >> 4 != 4)
-            return false;
-        const size_t header = size_t{f[at] & 0x0fu} * 4;
-        if (header < 20)
-            return false;
-        const uint16_t fragment = load16(f, at + 6);
-        // A later fragment's payload is not decoded; a first one with more to
-        // come holds the start of it.
-        if ((fragment & 0x1fff) != 0)
-            return false;
-        if ((fragment & 0x2000) != 0)
-            return true;
-        const size_t total = load16(f, at + 2);
-        const size_t end = total == 0 || at + total > f.size() ? f.size() : at + total;
-        int next = f[at + 9];
-        size_t p = at + header;
-        while (next == 51 && p + 8 <= end) {
-            next = f[p];
-            p += (size_t{f[p + 1]} + 2) * 4;
-        }
-        return nested([&] { return transport(p, end, next); });
-    }
-
-    bool ipv6(size_t at)
-    {
-        if (at + 40 > f.size() || f[at] >> 4 != 6)
-            return false;
-        const size_t payload = load16(f, at + 4);
-        const size_t end = payload == 0 || at + 40 + payload > f.size() ? f.size() : at + 40 + payload;
-        int next = f[at + 6];
-        size_t p = at + 40;
-        while (next == 0 || next == 43 || next == 44 || next == 51 || next == 60) {
-            if (p + 8 > end)
-                return false;
-            if (next == 44) {
-                // Offset 0 with more to come is a first fragment; offset 0
-                // and no more (an atomic fragment) is a whole datagram.
-                if ((load16(f, p + 2) & 0xfff8) != 0)
-                    return false;
-                if ((f[p + 3] & 1) != 0)
-                    return true;
-            }
-            const size_t length = next == 44 ? 8 : next == 51 ? (size_t{f[p + 1]} + 2) * 4 : (size_t{f[p + 1]} + 1) * 8;
-            next = f[p];
-            p += length;
-        }
-        return nested([&] { return transport(p, end, next); });
-    }
-
-    // What the protocol's header at `at`, up to `end`, carries: part of what
-    // lies in another packet behind a TCP header, an ICMP or ICMPv6 error's
-    // quote (its first 8 bytes are its own), an SCTP DATA chunk that does not
-    // both begin and end its message; or a tunnel's datagram or frame.
-    bool transport(size_t at, size_t end, int protocol)
-    {
-        // Shorter than its own 8 bytes an error quotes nothing.
-        const bool error_room = at + 8 <= end;
-        switch (protocol) {
-        case 6:
-            return true;
-        case 1:
-            return at < end && error_room && (f[at] == 3 || f[at] == 4 || f[at] == 5 || f[at] == 11 || f[at] == 12);
-        case 58:
-            return at < end && error_room && f[at] >= 1 && f[at] <= 4;
-        case 132:
-            return sctp_part(at, end);
-        case 4:
-            return ipv4(at);
-        case 41:
-            return ipv6(at);
-        case 137:
-            return mpls(at);
-        case 97: // EtherIP: a version word, then the frame
-            return ethernet(at + 2);
-        case 47:
-            return gre(at, end);
-        case 17:
-            return udp_tunnel(at, end);
-        default:
-            return false;
-        }
-    }
-
-    bool sctp_part(size_t at, size_t end)
-    {
-        for (size_t chunk = at + 12; chunk + 4 <= end;) {
-            if (f[chunk] == 0 && (f[chunk + 1] & 0x03) != 0x03)
-                return true;
-            const size_t length = load16(f, chunk + 2);
-            if (length < 4)
-                break;
-            chunk += (length + 3) & ~size_t{3};
-        }
-        return false;
-    }
-
-    bool gre(size_t at, size_t end)
-    {
-        if (at + 4 > end)
-            return false;
-        const uint8_t flags = f[at];
-        // Version 0: checksum (and offset), key and sequence number words as
-        // the flags say.
-        if ((f[at + 1] & 0x07) != 0)
-            return false;
-        size_t p = at + 4;
-        p += (flags & 0x80) != 0 ? 4 : 0;
-        p += (flags & 0x20) != 0 ? 4 : 0;
-        p += (flags & 0x10) != 0 ? 4 : 0;
-        return ethertype(p, load16(f, at + 2));
-    }
-
-    // The tunnels over UDP that the program follows by port.
-    bool udp_tunnel(size_t at, size_t end)
-    {
-        if (at + 8 > end)
-            return false;
-        const uint16_t source = load16(f, at), destination = load16(f, at + 2);
-        const auto port = [&](uint16_t p) { return source == p || destination == p; };
-        const size_t payload = at + 8;
-        if (port(4789) || port(8472)) // VXLAN, OTV: 8 bytes, then a frame
-            return ethernet(payload + 8);
-        if (port(6635))
-            return mpls(payload);
-        if (port(4790) && payload + 8 <= end) { // VXLAN-GPE: its next protocol
-            const uint8_t next = f[payload + 3];
-            return next == 1   ? ipv4(payload + 8)
-                   : next == 2 ? ipv6(payload + 8)
-                   : next == 3 ? ethernet(payload + 8)
-                               : false;
-        }
-        if (destination == 6081 && payload + 8 <= end) // Geneve: options, then a protocol type
-            return ethertype(payload + 8 + size_t{f[payload] & 0x3fu} * 4, load16(f, payload + 2));
-        return false;
-    }
+    [[nodiscard]] uint16_t be16(const uint8_t* p) const { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 };
+
+// Follows the IP header at `ip` through the headers the program steps over
+// (AH, and IPv6's Hop-by-Hop, Routing, Fragment and Destination Options
+// headers), calling visit(at, protocol) at each header; visit answers true
+// to stop there. False when the walk stops before visit does.
+template <typename Visit> bool walk_ip(const claimed_bytes& b, const uint8_t* ip, Visit visit)
+{
+    if (!b.has(ip, 1))
+        return false;
+    const int version = ip[0] >> 4;
+    const uint8_t* at = nullptr;
+    int next = -1;
+    if (version == 4 && b.has(ip, 20) && (ip[0] & 0x0f) >= 5) {
+        next = ip[9];
+        at = ip + size_t{ip[0] & 0x0fu} * 4;
+    } else if (version == 6 && b.has(ip, 40)) {
+        next = ip[6];
+        at = ip + 40;
+    } else {
+        return false;
+    }
+    for (int headers = 0; headers < 64; ++headers) {
+        if (visit(at, next))
+            return true;
+        if (!b.has(at, 2))
+            return false;
+        size_t length = 0;
+        if (next == 51)
+            length = (size_t{at[1]} + 2) * 4;
+        else if (version == 6 && next == 44)
+            length = 8;
+        else if (version == 6 && (next == 0 || next == 43 || next == 60))
+            length = (size_t{at[1]} + 1) * 8;
+        else
+            return false;
+        next = at[0];
+        at += length;
+    }
+    return false;
+}
+
+// Whether the IP header at `ip` leads to a header of `protocol` at `at`.
+bool leads_to(const claimed_bytes& b, const uint8_t* ip, const uint8_t* at, int protocol)
+{
+    return walk_ip(b, ip, [&](const uint8_t* p, int next) { return p == at && next == protocol; });
+}
+
+bool first_ipv6_fragment(const claimed_bytes& b, const uint8_t* fragment)
+{
+    return b.has(fragment, 8) && (b.be16(fragment + 2) & 0xfff8) == 0 && (fragment[3] & 1) != 0;
+}
+
+// Why the bytes refute the claim, the carried bytes starting at `carried`;
+// nullptr where they confirm it. `segments` are the payloads of the TCP
+// segments confirmed before it in the record.
+const char* refuted(const claimed_bytes& b, const carrier_claim& c, const pdu_span& span,
+                    const std::vector<std::pair<const uint8_t*, const uint8_t*>>& segments)
+{
+    const uint8_t* carried = span.p;
+    const uint8_t* h = c.header;
+    switch (c.kind) {
+    case carrier_kind::tcp_segment:
+        if (!leads_to(b, c.ip, h, 6))
+            return "the IP header does not lead to a TCP header there";
+        if (!b.has(h, 13) || carried != h + size_t{h[12]} / 16 * 4)
+            return "the payload does not start after the TCP header";
+        return nullptr;
+    case carrier_kind::ipv4_first_fragment:
+        if (h != c.ip || !b.has(h, 20) || h[0] >> 4 != 4)
+            return "no IPv4 header there";
+        if ((b.be16(h + 6) & 0x3fff) != 0x2000)
+            return "not a first fragment with more to come";
+        if (carried != h + size_t{h[0] & 0x0fu} * 4)
+            return "the payload does not start after the IPv4 header";
+        return nullptr;
+    case carrier_kind::ipv6_first_fragment: {
+        if (h != c.ip) {
+            if (!leads_to(b, c.ip, h, 44))
+                return "the IPv6 header does not lead to a Fragment header there";
+            if (!first_ipv6_fragment(b, h))
+                return "not a first fragment with more to come";
+            return carried == h + 8 ? nullptr : "the payload does not start after the Fragment header";
+        }
+        // Only the datagram named: the payload follows a header its walk
+        // passes, after a first fragment's Fragment header.
+        bool first = false;
+        const bool found = walk_ip(b, c.ip, [&](const uint8_t* p, int next) {
+            if (first && p == carried)
+                return true;
+            first = first || (next == 44 && first_ipv6_fragment(b, p));
+            return false;
+        });
+        if (!b.has(c.ip, 1) || c.ip[0] >> 4 != 6)
+            return "no IPv6 header there";
+        return found ? nullptr : "no first fragment's Fragment header before the payload";
+    }
+    case carrier_kind::icmp_error_quote:
+    case carrier_kind::icmp6_error_quote: {
+        const bool v6 = c.kind == carrier_kind::icmp6_error_quote;
+        if (!leads_to(b, c.ip, h, v6 ? 58 : 1))
+            return v6 ? "the IP header does not lead to an ICMPv6 header there"
+                      : "the IP header does not lead to an ICMP header there";
+        const uint8_t type = h[0];
+        if (v6 ? !(type == 1 || type == 3 || type == 4)
+               : !(type == 3 || type == 4 || type == 5 || type == 11 || type == 12))
+            return "not an error that quotes a datagram";
+        // An error whose own 8 bytes an outer carrier's end cuts quotes
+        // nothing here.
+        if (carried == h + 8 || (carried > h && carried < h + 8 && span.left == 0))
+            return nullptr;
+        return "the quote does not start after the error's 8 bytes";
+    }
+    case carrier_kind::sctp_data_piece: {
+        const uint8_t* sctp = nullptr;
+        walk_ip(b, c.ip, [&](const uint8_t* p, int next) {
+            if (next == 132)
+                sctp = p;
+            return next == 132;
+        });
+        if (sctp == nullptr)
+            return "the IP header does not lead to SCTP";
+        const uint8_t* chunk = sctp + 12;
+        while (chunk < h && b.has(chunk, 4) && b.be16(chunk + 2) >= 4)
+            chunk += (size_t{b.be16(chunk + 2)} + 3) & ~size_t{3};
+        if (chunk != h || !b.has(h, 4))
+            return "no chunk of the SCTP packet there";
+        if (h[0] != 0 || (h[1] & 0x03) == 0x03)
+            return "not a DATA chunk without both B and E";
+        return carried == h + 16 ? nullptr : "the message does not start after the DATA chunk's fields";
+    }
+    case carrier_kind::openflow_frame: {
+        const bool in_segment = std::any_of(segments.begin(), segments.end(), [&](const auto& segment) {
+            return h >= segment.first && h < segment.second;
+        });
+        if (!in_segment)
+            return "no OpenFlow message in a TCP segment there";
+        if (!b.has(h, 8) || h[0] != 1 || (h[1] != 10 && h[1] != 13))
+            return "not an OpenFlow 1.0 PACKET_IN or PACKET_OUT";
+        if (h[1] == 10)
+            return carried == h + 18 ? nullptr : "the frame does not start after the PACKET_IN's fields";
+        if (!b.has(h, 16) || carried != h + 16 + b.be16(h + 14))
+            return "the frame does not start after the PACKET_OUT's actions";
+        return nullptr;
+    }
+    }
+    return "no such carrier";
+}
+
+struct claims_state {
+    carrier_claims seen;
+    std::vector<std::pair<const uint8_t*, const uint8_t*>> segments;
+};
+
+claims_state& state()
+{
+    static claims_state s;
+    return s;
+}
 
 } // namespace
 
-bool holds_partial_carrier(int link_type, const bytes& frame, std::optional<size_t> link_payload)
+const char* kind_name(carrier_kind kind)
 {
-    carrier_walk walk{frame};
-    if (link_type == linktype_ethernet)
-        return walk.ethernet(0);
-    auto start = ip_start(link_type, frame);
-    // A link type the walk does not frame: where the program noted its
-    // payload, an IP header by its version.
-    if (!start && link_payload && *link_payload < frame.size()) {
-        const int version = frame[*link_payload] >> 4;
-        if (version == 4 || version == 6)
-            start = std::pair{*link_payload, version};
+    switch (kind) {
+    case carrier_kind::tcp_segment:
+        return "TCP segment";
+    case carrier_kind::ipv4_first_fragment:
+        return "first IPv4 fragment";
+    case carrier_kind::ipv6_first_fragment:
+        return "first IPv6 fragment";
+    case carrier_kind::icmp_error_quote:
+        return "ICMP error quote";
+    case carrier_kind::icmp6_error_quote:
+        return "ICMPv6 error quote";
+    case carrier_kind::sctp_data_piece:
+        return "SCTP DATA chunk without B and E";
+    case carrier_kind::openflow_frame:
+        return "OpenFlow-carried frame";
     }
-    return start && (start->second == 4 ? walk.ipv4(start->first) : walk.ipv6(start->first));
+    return "?";
+}
+
+void confirm_claim(dissect_context* ctx, const carrier_claim& claim, const pdu_span& carried)
+{
+    claims_state& s = state();
+    ++s.seen.made;
+    const claimed_bytes b{ctx->packet_start, ctx->snapshot_end};
+    const char* why = refuted(b, claim, carried, s.segments);
+    if (why == nullptr) {
+        if (claim.kind == carrier_kind::tcp_segment)
+            s.segments.emplace_back(carried.p, carried.p + carried.left);
+        return;
+    }
+    if (s.seen.unconfirmed++ == 0) {
+        const auto offset = [&](const uint8_t* p) {
+            return p == nullptr ? std::string("none") : std::to_string(p - ctx->packet_start);
+        };
+        s.seen.first_unconfirmed = std::string(kind_name(claim.kind)) + " (IP header at " + offset(claim.ip) +
+                                   ", its own at " + offset(claim.header) + ", carried from " + offset(carried.p) +
+                                   "): " + why;
+    }
+}
+
+void start_claims()
+{
+    claims_state& s = state();
+    s.seen = {};
+    s.segments.clear();
+}
+
+const carrier_claims& claims()
+{
+    return state().seen;
 }
 
 bool declares_past_frame(int link_type, const bytes& frame)
@@ -1215,14 +1207,108 @@ bool icmp_checksum_right(bytes f, const ip_layout& ip, size_t at, size_t end)
     return transport_checksum(f, ip, 58, at, end - at, at + 2) == stored;
 }
 
+// Where the IP header lies that a tunnel carries, found as the program
+// finds it: behind an Ethertype (through an Ethernet frame, its tags and
+// MPLS labels), or by the version nibble; 0 where there is none before `end`.
+struct tunnel_reader {
+    const bytes& f;
+    size_t end;
+
+    size_t by_version(size_t at) const { return at < end && (f[at] >> 4 == 4 || f[at] >> 4 == 6) ? at : 0; }
+    size_t mpls(size_t at) const
+    {
+        for (; at + 4 <= end; at += 4)
+            if ((f[at + 2] & 1) != 0)
+                return by_version(at + 4);
+        return 0;
+    }
+    size_t ethertype(size_t at, uint16_t type) const
+    {
+        switch (type) {
+        case 0x0800:
+        case 0x86dd:
+            return by_version(at);
+        case 0x8847:
+        case 0x8848:
+            return mpls(at);
+        case 0x6558:
+            return ethernet(at);
+        default:
+            return 0;
+        }
+    }
+    size_t ethernet(size_t at) const
+    {
+        for (at += 12; at + 2 <= end; at += 4) {
+            const uint16_t type = load16(f, at);
+            if (type != 0x8100 && type != 0x88a8 && type != 0x9100)
+                return type == 0x6558 ? 0 : ethertype(at + 2, type);
+        }
+        return 0;
+    }
+    // The datagram carried by the header of `protocol` at `at`.
+    size_t carried(size_t at, int protocol) const
+    {
+        switch (protocol) {
+        case 4:
+        case 41:
+            return by_version(at);
+        case 137:
+            return mpls(at);
+        case 97: // EtherIP: a version word, then the frame
+            return ethernet(at + 2);
+        case 47: {
+            if (at + 4 > end || (f[at + 1] & 0x07) != 0)
+                return 0;
+            const uint8_t flags = f[at];
+            const size_t words = ((flags & 0x80) != 0) + ((flags & 0x20) != 0) + ((flags & 0x10) != 0);
+            return ethertype(at + 4 + 4 * words, load16(f, at + 2));
+        }
+        case 17: {
+            if (at + 16 > end)
+                return 0;
+            const uint16_t source = load16(f, at), destination = load16(f, at + 2);
+            const auto port = [&](uint16_t p) { return source == p || destination == p; };
+            const size_t payload = at + 8;
+            if (port(4789) || port(8472)) // VXLAN, OTV: 8 bytes, then a frame
+                return ethernet(payload + 8);
+            if (port(6635))
+                return mpls(payload);
+            if (port(4790)) { // VXLAN-GPE: its next protocol
+                const uint8_t next = f[payload + 3];
+                return next == 1 || next == 2 ? by_version(payload + 8) : next == 3 ? ethernet(payload + 8) : 0;
+            }
+            if (destination == 6081) // Geneve: options, then a protocol type
+                return ethertype(payload + 8 + size_t{f[payload] & 0x3fu} * 4, load16(f, payload + 2));
+            return 0;
+        }
+        default:
+            return 0;
+        }
+    }
+};
+
 // Lowers the lengths of the datagram `ip` lays out, and of the IP datagrams
-// tunnelled in it, to end at `end`; a UDP header whole before `end` too. The
-// transport checksums agree with the bytes left, but an ICMP one that was
-// wrong in `original` (the datagram ending there at `original_end`).
+// tunnelled in it (IP in IP, GRE, EtherIP, MPLS, and the tunnels over UDP),
+// to end at `end`; a UDP header whole before `end` too. The transport
+// checksums agree with the bytes left, but an ICMP one that was wrong in
+// `original` (the datagram ending there at `original_end`).
 void lower_lengths_to(bytes& f, const bytes& original, size_t original_end, ip_layout ip, size_t end, int depth)
 {
     set_ip_end(f, ip, end);
     const size_t at = ip.transport_at;
+    // The tunnelled datagram first: the checksums around it cover it.
+    const size_t inner_at = depth == 0 || end <= at ? 0 : tunnel_reader{f, end}.carried(at, ip.protocol);
+    const int version = inner_at == 0 ? 0 : f[inner_at] >> 4;
+    if (inner_at != 0 && end >= inner_at + (version == 4 ? 20 : 40)) {
+        // Its length is past the cut: set it first, so that it is laid out.
+        const ip_layout header{version, inner_at, end, false, 0, 0};
+        store_ip_word(f, header, inner_at + (version == 4 ? 2 : 4),
+                      static_cast<uint16_t>(end - inner_at - (version == 4 ? 0 : 40)));
+        const auto inner = version == 4 ? locate_ipv4(f, inner_at) : locate_ipv6(f, inner_at);
+        if (inner)
+            lower_lengths_to(f, original, original_end, *inner, end, depth - 1);
+    }
     if (ip.udp_at != 0 && end >= ip.udp_at + 8) {
         set_udp_length(f, ip, end - ip.udp_at);
         return;
@@ -1239,19 +1325,7 @@ void lower_lengths_to(bytes& f, const bytes& original, size_t original_end, ip_l
                 ip.protocol == 1 ? frames::checksum(bytes(f.begin() + static_cast<std::ptrdiff_t>(at),
                                                           f.begin() + static_cast<std::ptrdiff_t>(end)))
                                  : transport_checksum(f, ip, 58, at, end - at, at + 2));
-        return;
     }
-    if (depth == 0 || (ip.protocol != 4 && ip.protocol != 41) || end <= at)
-        return;
-    // Its length is past the cut: set it first, so that it is laid out.
-    const int version = ip.protocol == 4 ? 4 : 6;
-    if (f[at] >> 4 != version || end < at + (version == 4 ? 20 : 40))
-        return;
-    const ip_layout header{version, at, end, false, 0, 0};
-    store_ip_word(f, header, at + (version == 4 ? 2 : 4), static_cast<uint16_t>(end - at - (version == 4 ? 0 : 40)));
-    const auto inner = version == 4 ? locate_ipv4(f, at) : locate_ipv6(f, at);
-    if (inner)
-        lower_lengths_to(f, original, original_end, *inner, end, depth - 1);
 }
 
 } // namespace

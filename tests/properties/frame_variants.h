@@ -98,21 +98,24 @@ std::optional<ip_layout> locate_ip(int link_type, const bytes& frame);
 // payload, declares more bytes than the frame holds.
 bool declares_past_frame(int link_type, const bytes& frame);
 
-// Whether the record's bytes hold a carrier that holds only part of what it
-// carries, where a marker in a record captured whole may be the cut of what
-// lies in another packet: a TCP segment's payload, a first IPv4 fragment
-// (offset 0, more to come) or IPv6 one (a Fragment header of offset 0 with M
-// set; offset 0 and M clear is a whole datagram), an ICMP or ICMPv6 error's
-// quote from its byte 8 on, an SCTP DATA chunk without both B and E (and so
-// OpenFlow's carried frame, inside TCP). The headers are followed from the
-// link layer (Ethernet with its tags, LLC and SNAP, MPLS and PPPoE; and the
-// link types locate_ip knows) through IP, its extension headers and the
-// tunnels that carry IP or Ethernet (IP in IP, GRE, EtherIP, MPLS; VXLAN,
-// OTV, VXLAN-GPE, Geneve and MPLS over UDP), so that bytes of a payload that
-// only look like such a header excuse nothing. Behind another link type the
-// walk starts where the program noted the link payload (`link_payload`,
-// an offset), with an IP header there.
-bool holds_partial_carrier(int link_type, const bytes& frame, std::optional<size_t> link_payload = std::nullopt);
+// What the program claimed, as print_partial entered each carrier that holds
+// only part of what it carries, while it dissected a record: each claim is
+// confirmed from the bytes at the place it names, as the claim is made (the
+// IP header there leads to the claimed header, whose kind is right: a first
+// fragment with more to come, an error that quotes, a DATA chunk without
+// both B and E, an OpenFlow PACKET_IN or PACKET_OUT in a TCP segment
+// confirmed before it; and the carried bytes start right after it). Set
+// confirm_claim as the context's carrier_claimed, and call start_claims
+// before each record.
+struct carrier_claims {
+    size_t made = 0;
+    size_t unconfirmed = 0;
+    std::string first_unconfirmed; // what it claimed, and why the bytes refute it
+};
+void confirm_claim(dissect_context* ctx, const carrier_claim& claim, const pdu_span& carried);
+void start_claims();
+const carrier_claims& claims();
+const char* kind_name(carrier_kind kind);
 
 enum class variant_kind : uint8_t {
     whole,             // the frame as the test dissected it
@@ -200,10 +203,11 @@ bytes make_variant(const bytes& frame, const ip_layout& ip, const variant& v);
 // The record whole whose lengths end where variant `v`, a partial carrier,
 // ends: the frame cut at `v.at` (what the link layer holds after the
 // datagram kept), the IP length lowered to match and, as far as they reach
-// past it, the UDP length and the lengths of an IP datagram tunnelled in
-// the payload (and its UDP length); an SCTP DATA chunk's length. A printer that ends its payload where
-// the carrier ends prints in the carrier what this prints, but for lengths
-// it declares of the payload.
+// past it, the UDP length and the lengths of the IP datagrams tunnelled in
+// the payload (IP in IP, GRE, EtherIP, MPLS, VXLAN, OTV, VXLAN-GPE, Geneve,
+// MPLS over UDP; and their UDP lengths); an SCTP DATA chunk's length. A
+// printer that ends its payload where the carrier ends prints in the carrier
+// what this prints, but for lengths it declares of the payload.
 bytes lengths_ending_at_cut(const bytes& frame, const ip_layout& ip, const variant& v);
 
 // The frame with its IP datagram as long as its length field says it can

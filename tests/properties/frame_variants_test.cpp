@@ -9,6 +9,7 @@
 #include "dissect/core/span.h"
 #include "tests/properties/frame_variants.h"
 #include "tests/properties/marks.h"
+#include "tests/properties/partial_carrier_check.h"
 
 using frames::bytes;
 using properties::ip_layout;
@@ -732,82 +733,6 @@ TEST(frame_variants, read_capture_file)
     std::remove(path.c_str());
 }
 
-// Whether a record holds a partial carrier is read from its headers, followed
-// from the link layer through tunnels; bytes that only look like a header
-// excuse nothing.
-TEST(frame_variants, partial_carrier_in_the_bytes)
-{
-    const bytes quote = frames::ipv4({}, frames::udp({}, ten));
-    const auto fragment_header = [](uint8_t next, uint16_t offset_flags) {
-        return frames::concat({{next, 0}, frames::be16(offset_flags), frames::be32(42)});
-    };
-    const auto v6 = [](uint8_t next, const bytes& payload, const bytes& extensions = {}) {
-        return frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = next}, payload, extensions));
-    };
-    const auto sctp_data = [](uint8_t flags) {
-        return frames::concat({frames::from_hex("03e807d0 00000000 00000000"),
-                               {0, flags},
-                               frames::be16(20),
-                               frames::from_hex("00000001 00010000 00000000 61626364")});
-    };
-    const bytes tcp = frames::tcp({.flags = 0x18}, frames::text("GET / HTTP/1.1\r\n"));
-    bytes short_error = frames::ethernet({}, frames::ipv4({.protocol = 1, .total_length = 89}, {3, 3, 0, 0}));
-    struct row {
-        const char* what;
-        bytes frame;
-        bool partial;
-    };
-    const std::vector<row> rows = {
-        {"a whole UDP message", udp_v4(), false},
-        {"a TCP segment's payload", frames::ethernet({}, frames::ipv4({.protocol = 6}, tcp)), true},
-        {"TCP in IPv4 in IPv4, past the outer header",
-         frames::ethernet({}, frames::ipv4({.protocol = 4}, frames::ipv4({.protocol = 6}, tcp))), true},
-        {"a first IPv4 fragment", frames::udp_first_fragment({}, ten, 4), true},
-        {"a later IPv4 fragment", udp_v4({}, {.flags_offset = 0x0003}), false},
-        {"a first IPv6 fragment", frames::udp_first_fragment({}, ten, 4, true), true},
-        {"an IPv6 atomic fragment is whole", v6(44, frames::udp({}, ten), fragment_header(17, 0x0000)), false},
-        {"an ICMP error's quote", frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(3, 3, 0, quote))),
-         true},
-        {"an ICMP error that quotes nothing",
-         frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(11, 0, 0, {}))), true},
-        {"an ICMP error shorter than its own 8 bytes", short_error, false},
-        {"an ICMP echo", frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(8, 0, 1, ten))), false},
-        {"an ICMPv6 error's quote", v6(58, frames::icmp6(1, 4, 0, quote)), true},
-        {"an SCTP DATA chunk that begins its message only", v6(132, sctp_data(0x02)), true},
-        {"an SCTP DATA chunk that begins and ends it", v6(132, sctp_data(0x03)), false},
-        {"a UDP payload that looks like a first IPv4 fragment",
-         frames::ethernet(
-             {}, frames::ipv4({.protocol = 17}, frames::udp({.destination_port = 69},
-                                                            frames::concat({{0x00, 0x01},
-                                                                            frames::from_hex("4501012801012000"),
-                                                                            bytes(16, 0x01),
-                                                                            frames::text("octet"),
-                                                                            {0}})))),
-         false},
-        {"TCP in GRE, its key word present",
-         frames::ethernet({}, frames::ipv4({.protocol = 47}, frames::concat({frames::from_hex("20000800 0000002a"),
-                                                                             frames::ipv4({.protocol = 6}, tcp)}))),
-         true},
-        {"TCP in an Ethernet frame in VXLAN, over IPv6",
-         v6(17, frames::udp({.source_port = 40000, .destination_port = 4789},
-                            frames::concat({frames::from_hex("08000000 00000100"),
-                                            frames::ethernet({}, frames::ipv4({.protocol = 6}, tcp))}))),
-         true},
-        {"TCP behind a VLAN tag and MPLS labels",
-         frames::concat({frames::from_hex("020000000001 020000000002 8100 0064 8847 00001000 00002140"),
-                         frames::ipv4({.protocol = 6}, tcp)}),
-         true},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.what);
-        EXPECT_EQ(properties::holds_partial_carrier(1, r.frame), r.partial);
-    }
-    // A Fragment header the frame's end cuts holds no part of another packet.
-    const bytes first = frames::udp_first_fragment({}, ten, 4, true);
-    const bytes cut(first.begin(), first.begin() + 14 + 40 + 4);
-    EXPECT_FALSE(properties::holds_partial_carrier(1, cut));
-}
-
 namespace
 {
 
@@ -880,6 +805,18 @@ std::string name_printed(void (*print)(dissect_context*, pdu_span), const bytes&
     buffer_stack_pop_all(&ctx);
     flush_output(&ctx);
     return ctx.protocol_name;
+}
+
+// What the program claimed of the carriers in a record, dissected at -vvv
+// with every claim confirmed as it is made.
+const properties::carrier_claims& claims_of(int link_type, const bytes& frame)
+{
+    dissect_context& ctx = context();
+    ctx.carrier_claimed = properties::confirm_claim;
+    properties::start_claims();
+    (void)name_left(link_type, frame, 3, 0);
+    ctx.carrier_claimed = nullptr;
+    return properties::claims();
 }
 
 } // namespace
@@ -981,4 +918,242 @@ TEST(frame_variants, read_frame_log_wraps_calls)
         varied += seeds[i].vary ? '1' : '0';
     EXPECT_EQ(varied, "10001");
     std::remove(path.c_str());
+}
+
+// The carriers the program claims as it enters them, wherever they lie
+// (behind tunnels, tags and labels), are confirmed from the bytes there; a
+// payload that only looks like a carrier's header is claimed by no one.
+TEST(frame_variants, claimed_carriers_confirmed)
+{
+    const bytes quote = frames::ipv4({}, frames::udp({}, ten));
+    const auto fragment_header = [](uint8_t next, uint16_t offset_flags) {
+        return frames::concat({{next, 0}, frames::be16(offset_flags), frames::be32(42)});
+    };
+    const auto v6 = [](uint8_t next, const bytes& payload, const bytes& extensions = {}) {
+        return frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = next}, payload, extensions));
+    };
+    const auto sctp_data = [](uint8_t flags) {
+        return frames::concat({frames::from_hex("03e807d0 00000000 00000000"),
+                               {0, flags},
+                               frames::be16(20),
+                               frames::from_hex("00000001 00010000 00000000 61626364")});
+    };
+    const bytes tcp = frames::tcp({.flags = 0x18}, frames::text("GET / HTTP/1.1\r\n"));
+    bytes short_error = frames::ethernet({}, frames::ipv4({.protocol = 1, .total_length = 89}, {3, 3, 0, 0}));
+    struct row {
+        const char* what;
+        bytes frame;
+        bool partial;
+    };
+    const std::vector<row> rows = {
+        {"a whole UDP message", udp_v4(), false},
+        {"a TCP segment's payload", frames::ethernet({}, frames::ipv4({.protocol = 6}, tcp)), true},
+        {"TCP in IPv4 in IPv4, past the outer header",
+         frames::ethernet({}, frames::ipv4({.protocol = 4}, frames::ipv4({.protocol = 6}, tcp))), true},
+        {"a first IPv4 fragment", frames::udp_first_fragment({}, ten, 4), true},
+        {"a later IPv4 fragment", udp_v4({}, {.flags_offset = 0x0003}), false},
+        {"a first IPv6 fragment", frames::udp_first_fragment({}, ten, 4, true), true},
+        {"an IPv6 atomic fragment is whole", v6(44, frames::udp({}, ten), fragment_header(17, 0x0000)), false},
+        {"an ICMP error's quote", frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(3, 3, 0, quote))),
+         true},
+        {"an ICMP error that quotes nothing",
+         frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(11, 0, 0, {}))), true},
+        {"an ICMP error shorter than its own 8 bytes", short_error, false},
+        {"an ICMP echo", frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(8, 0, 1, ten))), false},
+        {"an ICMPv6 error's quote", v6(58, frames::icmp6(1, 4, 0, quote)), true},
+        {"an SCTP DATA chunk that begins its message only", v6(132, sctp_data(0x02)), true},
+        {"an SCTP DATA chunk that begins and ends it", v6(132, sctp_data(0x03)), false},
+        {"a UDP payload that looks like a first IPv4 fragment",
+         frames::ethernet(
+             {}, frames::ipv4({.protocol = 17}, frames::udp({.destination_port = 69},
+                                                            frames::concat({{0x00, 0x01},
+                                                                            frames::from_hex("4501012801012000"),
+                                                                            bytes(16, 0x01),
+                                                                            frames::text("octet"),
+                                                                            {0}})))),
+         false},
+        {"TCP in GRE, its key word present",
+         frames::ethernet({}, frames::ipv4({.protocol = 47}, frames::concat({frames::from_hex("20000800 0000002a"),
+                                                                             frames::ipv4({.protocol = 6}, tcp)}))),
+         true},
+        {"TCP in an Ethernet frame in VXLAN, over IPv6",
+         v6(17, frames::udp({.source_port = 40000, .destination_port = 4789},
+                            frames::concat({frames::from_hex("08000000 00000100"),
+                                            frames::ethernet({}, frames::ipv4({.protocol = 6}, tcp))}))),
+         true},
+        {"TCP behind a VLAN tag and MPLS labels",
+         frames::concat({frames::from_hex("020000000001 020000000002 8100 0064 8847 00010000 00011140"),
+                         frames::ipv4({.protocol = 6}, tcp)}),
+         true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const properties::carrier_claims& claimed = claims_of(1, r.frame);
+        EXPECT_EQ(claimed.made > 0, r.partial);
+        EXPECT_EQ(claimed.unconfirmed, 0u) << claimed.first_unconfirmed;
+    }
+    // A Fragment header the frame's end cuts holds no part of another packet.
+    const bytes first = frames::udp_first_fragment({}, ten, 4, true);
+    const bytes cut(first.begin(), first.begin() + 14 + 40 + 4);
+    EXPECT_EQ(claims_of(1, cut).made, 0u);
+}
+
+// A claim the bytes at its place do not bear out is refuted: a whole message
+// handed on as part of one is caught.
+TEST(frame_variants, claims_refuted)
+{
+    const bytes udp = frames::ipv4({}, frames::udp({}, ten));
+    const bytes segment = frames::ipv4({.protocol = 6}, frames::tcp({.flags = 0x18}, ten));
+    const bytes fragment6 =
+        frames::ipv6({.next_header = 44}, frames::udp({}, ten), frames::from_hex("1100001900000001"));
+    const bytes atomic6 = frames::ipv6({.next_header = 44}, frames::udp({}, ten), frames::from_hex("1100000000000001"));
+    const bytes echo = frames::ipv4({.protocol = 1}, frames::icmp(8, 0, 1, ten));
+    const bytes too_big = frames::ipv6({.next_header = 58}, frames::icmp6(2, 0, 1280, udp));
+    const auto sctp = [](uint8_t flags) {
+        return frames::ipv4({.protocol = 132},
+                            frames::concat({frames::from_hex("03e807d0 00000000 00000000"),
+                                            frames::from_hex("00"),
+                                            {flags},
+                                            frames::be16(20),
+                                            frames::from_hex("00000001 00010000 00000000 61626364")}));
+    };
+    const bytes packet_in = frames::concat({frames::from_hex("010a0020 00000001 ffffffff 0012 0001 00 00"), ten});
+    struct row {
+        const char* what;
+        bytes record;
+        carrier_kind kind;
+        size_t ip, header, carried;
+        const char* why;
+    };
+    const std::vector<row> rows = {
+        {"UDP claimed as a TCP segment", udp, carrier_kind::tcp_segment, 0, 20, 28,
+         "the IP header does not lead to a TCP header there"},
+        {"a segment's payload claimed from inside it", segment, carrier_kind::tcp_segment, 0, 20, 41,
+         "the payload does not start after the TCP header"},
+        {"a whole datagram claimed as a first fragment", udp, carrier_kind::ipv4_first_fragment, 0, 0, 20,
+         "not a first fragment with more to come"},
+        {"an IPv6 fragment that is not the first", fragment6, carrier_kind::ipv6_first_fragment, 0, 40, 48,
+         "not a first fragment with more to come"},
+        {"an atomic IPv6 fragment, the datagram named", atomic6, carrier_kind::ipv6_first_fragment, 0, 0, 48,
+         "no first fragment's Fragment header before the payload"},
+        {"an ICMP echo claimed as an error", echo, carrier_kind::icmp_error_quote, 0, 20, 28,
+         "not an error that quotes a datagram"},
+        {"an ICMPv6 packet too big claimed as an error that quotes", too_big, carrier_kind::icmp6_error_quote, 0, 40,
+         48, "not an error that quotes a datagram"},
+        {"a DATA chunk that begins and ends its message", sctp(0x03), carrier_kind::sctp_data_piece, 0, 32, 48,
+         "not a DATA chunk without both B and E"},
+        {"a chunk claimed where the walk finds none", sctp(0x02), carrier_kind::sctp_data_piece, 0, 40, 56,
+         "no chunk of the SCTP packet there"},
+        {"an OpenFlow message in no confirmed segment", packet_in, carrier_kind::openflow_frame, SIZE_MAX, 0, 18,
+         "no OpenFlow message in a TCP segment there"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        dissect_context ctx{};
+        ctx.packet_start = r.record.data();
+        ctx.snapshot_end = r.record.data() + r.record.size();
+        const uint8_t* ip = r.ip == SIZE_MAX ? nullptr : r.record.data() + r.ip;
+        const pdu_span carried{r.record.data() + r.carried, static_cast<uint32_t>(r.record.size() - r.carried)};
+        properties::start_claims();
+        properties::confirm_claim(&ctx, {r.kind, ip, r.record.data() + r.header}, carried);
+        const properties::carrier_claims& claimed = properties::claims();
+        EXPECT_EQ(claimed.unconfirmed, 1u);
+        EXPECT_NE(claimed.first_unconfirmed.find(r.why), std::string::npos) << claimed.first_unconfirmed;
+    }
+}
+
+namespace
+{
+
+std::string kept_text;
+
+bool keep_text(void*, const char* text, size_t length)
+{
+    kept_text.append(text, length);
+    return true;
+}
+
+// What a record of `frame.size()` bytes, `captured` of them at hand, prints
+// at -n and `verbose` -v, and how many payloads asked where a carrier ends
+// them.
+properties::carrier_dissection dissected(const bytes& frame, size_t captured, int verbose)
+{
+    dissect_context& ctx = context();
+    set_output_sink(&ctx, keep_text, nullptr);
+    kept_text.clear();
+    pcap_packet_header header{};
+    header.captured_length = static_cast<uint32_t>(captured);
+    header.original_length = static_cast<uint32_t>(frame.size());
+    ctx.options.verbose = verbose;
+    ctx.link_print = get_link_printer(1);
+    dissect_packet(&ctx, &header, frame.data(), 1);
+    flush_output(&ctx);
+    set_output_sink(&ctx, discard_text, nullptr);
+    return {kept_text, ctx.held_payloads};
+}
+
+} // namespace
+
+// Tunnels and ICMP errors in first fragments, their payload a text printer
+// that ends it at the carrier's end: every partial carrier of them prints
+// what the record whole with its lengths ending there prints, the tunnelled
+// datagram's length lowered too, but for what only the whole message can
+// judge.
+TEST(frame_variants, tunnels_and_quotes_in_first_fragments)
+{
+    const bytes http = frames::text("GET / HTTP/1.1\r\nHost: example.com\r\nAccept: */*\r\n\r\n");
+    const bytes inner = frames::ipv4(
+        {.source = "172.16.11.201", .destination = "54.86.237.188", .protocol = 6},
+        frames::tcp({.source_port = 40354, .flags = 0x18, .options = frames::from_hex("0101080a b78dd792 0dc4e768")},
+                    http));
+    const bytes inner6 = frames::ipv6({.next_header = 6}, frames::tcp({.source_port = 40354, .flags = 0x18}, http));
+    const bytes smtp =
+        frames::ipv4({.protocol = 6}, frames::tcp({.source_port = 25, .destination_port = 40000, .flags = 0x18},
+                                                  frames::text("220 mail.example.com ESMTP ready\r\n")));
+    bytes padded = smtp;
+    padded.resize(128);
+    bytes extension = frames::from_hex("20000000 0008 0101 00000001");
+    const uint16_t sum = frames::checksum(extension);
+    extension[2] = static_cast<uint8_t>(sum >> 8);
+    extension[3] = static_cast<uint8_t>(sum);
+    struct row {
+        const char* what;
+        bytes frame;
+    };
+    const std::vector<row> rows = {
+        {"VXLAN",
+         frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 50000, .destination_port = 4789},
+                                                           frames::concat({frames::from_hex("08000000 00000100"),
+                                                                           frames::ethernet({}, inner)}))))},
+        {"Geneve",
+         frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 50000, .destination_port = 6081},
+                                                           frames::concat({frames::from_hex("00006558 00000100"),
+                                                                           frames::ethernet({}, inner)}))))},
+        {"GRE",
+         frames::ethernet({}, frames::ipv4({.protocol = 47}, frames::concat({frames::from_hex("00000800"), inner})))},
+        {"IPv6 in IPv4", frames::ethernet({}, frames::ipv4({.protocol = 41}, inner6))},
+        {"an ICMP need-to-frag error quoting SMTP",
+         frames::ethernet({}, frames::ipv4({.protocol = 1}, frames::icmp(3, 4, 1400, smtp)))},
+        {"the same with an extension after 128 bytes of it, no length attribute: a checksum tells it",
+         frames::ethernet(
+             {}, frames::ipv4({.protocol = 1}, frames::icmp(3, 4, 1400, frames::concat({padded, extension}))))},
+        {"the same with an extension after a quote of 128 bytes",
+         frames::ethernet({}, frames::ipv4({.protocol = 1},
+                                           frames::icmp(3, 4, 32u << 16 | 1400, frames::concat({padded, extension}))))},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const ip_layout ip = *properties::locate_ip(1, r.frame);
+        for (const int verbose : {0, 1, 3}) {
+            const auto dissect = [&](const bytes& f, size_t captured) { return dissected(f, captured, verbose); };
+            const std::string whole = dissected(r.frame, r.frame.size(), verbose).text;
+            for (const variant& v : properties::partial_carriers(r.frame, ip, 256, 0)) {
+                const properties::carrier_verdict verdict =
+                    properties::check_partial_carrier(r.frame, ip, v, whole, dissect, nullptr, verbose);
+                EXPECT_TRUE(verdict.passed) << properties::describe(v) << " at -v " << verbose << ":\n"
+                                            << verdict.now << "\nagainst\n"
+                                            << verdict.twin;
+            }
+        }
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "dissect/lower/sctp.h"
 
+#include <cstring>
+
 namespace properties
 {
 
@@ -58,6 +60,55 @@ bool one_marker_more(const std::string& now, const std::string& twin)
            a.compare(0, mark, trimmed(twin, "\n")) == 0;
 }
 
+// The text without what only a whole message can judge, which the record
+// whole with its lengths ending at the cut judges and a partial carrier
+// cannot: a checksum's verdict (its value is a "#" already), and an ICMP
+// error's extension, whose checksum decides whether the bytes after the
+// quote are one, and whose objects run to the message's end.
+std::string without_whole_message_verdicts(std::string t)
+{
+    static constexpr const char* verdicts[] = {", cksum # (correct)", "[udp sum ok] ", " (wrong icmp cksum # (->#)!)"};
+    for (const char* verdict : verdicts)
+        for (size_t at = t.find(verdict); at != std::string::npos; at = t.find(verdict, at))
+            t.erase(at, strlen(verdict));
+    for (const char* open : {", cksum # (incorrect -> ", "[bad udp cksum "})
+        for (size_t at = t.find(open); at != std::string::npos; at = t.find(open, at)) {
+            const size_t close = t.find_first_of(")]", at + strlen(open));
+            if (close == std::string::npos)
+                break;
+            t.erase(at, close + 1 - at + (t.compare(close + 1, 1, " ") == 0 && t[at] == '[' ? 1 : 0));
+        }
+    const size_t extension = t.find("\n\tICMP Multi-Part extension");
+    if (extension != std::string::npos)
+        t.erase(extension);
+    return t.substr(0, t.find_last_not_of(" \n") + 1);
+}
+
+// `now` as the twin prints it where the twin's lengths end a TCP segment
+// right after its header: it holds no payload there ("length 0", no sequence
+// numbers but with -vv, nothing handed on), while the carrier's takes the payload's
+// length from a tunnelled IP length and hands on none of it. `now` itself
+// where the twin is no such segment.
+std::string as_segment_emptied(const std::string& now, const std::string& twin)
+{
+    const size_t empty = twin.rfind(", length 0");
+    if (empty == std::string::npos || twin.find_first_not_of(" \n", empty + 10) != std::string::npos)
+        return now;
+    const size_t flags = now.rfind("Flags [");
+    const size_t seq = flags == std::string::npos ? flags : now.find(", seq ", flags);
+    if (seq == std::string::npos)
+        return now;
+    const size_t after_seq = now.find(',', seq + 6);
+    const size_t colon = now.find(':', seq);
+    const size_t length = now.find(", length ", seq);
+    if (after_seq == std::string::npos || length == std::string::npos || colon > after_seq)
+        return now;
+    // With -vv the sequence number prints for an empty segment too.
+    const bool seq_shown = twin.find(", seq ", twin.rfind("Flags [")) < empty;
+    return now.substr(0, seq_shown ? colon : seq) + now.substr(after_seq, length - after_seq) + ", length 0" +
+           twin.substr(twin.find_last_not_of(" \n") + 1);
+}
+
 // A printer that ends its payload at the carrier's end, against the record
 // whose lengths end there.
 carrier_verdict against_lengths_lowered(const bytes& frame, const ip_layout& ip, const variant& v, const bytes& f,
@@ -84,6 +135,15 @@ carrier_verdict against_lengths_lowered(const bytes& frame, const ip_layout& ip,
     // does not know where the datagram ends, and is cut there.
     if (payload_fragment(v) && one_marker_more(now, twin))
         return passed("p5: a message whose length is its datagram's reads on past the fragment's end, cut");
+    const std::string judged_now = without_whole_message_verdicts(now);
+    const std::string judged_twin = without_whole_message_verdicts(twin);
+    if (judged_now == judged_twin || only_lengths_differ(judged_twin, judged_now, frame, ip, v))
+        return passed("p5: what only a whole message can judge (a checksum's verdict, an ICMP error's extension) set "
+                      "aside");
+    const std::string emptied = as_segment_emptied(judged_now, judged_twin);
+    if (emptied != judged_now && (emptied == judged_twin || only_lengths_differ(judged_twin, emptied, frame, ip, v)))
+        return passed("p5: a tunnelled segment the cut ends after its header, empty in the twin, its payload's length "
+                      "known to the carrier");
     return {false, nullptr, now, twin, true};
 }
 

@@ -44,7 +44,9 @@ struct carrier_verdict {
 // a payload in the carrier asked where the carrier ends it, the twin is the
 // record whole with its lengths ending at the same byte
 // (lengths_ending_at_cut), markers and all: such a printer ends its payload
-// there and prints what it prints at a payload's end. Elsewhere the twin is
+// there and prints what it prints at a payload's end; what only a whole
+// message can judge (a checksum's verdict, an ICMP error's extension) is set
+// aside. Elsewhere the twin is
 // the record cut by the capture at the same byte, but for the carrier's own
 // text. An SCTP walk takes only whole chunks: the twin of a DATA chunk's
 // piece is the printer SCTP hands the message to, handed it captured to the

@@ -38,7 +38,8 @@ inline void run(span_entry print, const std::vector<payload_case>& cases)
         EXPECT_EQ(r.call(data,
                          [&](dissect_context* ctx, const uint8_t* p) {
                              if (c.in_segment)
-                                 print_partial(ctx, {p, length}, [&](pdu_span held) { print(ctx, held); });
+                                 print_partial(ctx, {carrier_kind::tcp_segment}, {p, length},
+                                               [&](pdu_span held) { print(ctx, held); });
                              else
                                  print(ctx, {p, length});
                          }),

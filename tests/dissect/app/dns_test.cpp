@@ -98,7 +98,7 @@ void run(const std::vector<message_case>& cases)
         EXPECT_EQ(r.call(data,
                          [&](dissect_context* ctx, const uint8_t* p) {
                              if (c.over_tcp)
-                                 print_partial(ctx, {p, length},
+                                 print_partial(ctx, {carrier_kind::tcp_segment}, {p, length},
                                                [&](pdu_span segment) { domain_print(ctx, segment, true, false); });
                              else
                                  domain_print(ctx, {p, length}, false, c.is_mdns);

@@ -189,6 +189,7 @@ TEST(l2tp, avp_walk_ends)
 TEST(l2tp, port_reaches_the_printer)
 {
     bytes message = control(avp(0, from_hex("0006")));
+    const bytes open = concat({bytes(16, 0xff), from_hex("001d 01 04 fde8 00b4 c0000201 00")});
     dissect_test::run_cases({
         {"hello",
          {frames::ethernet({},
@@ -207,6 +208,21 @@ TEST(l2tp, port_reaches_the_printer)
          "\t0x0010:  c000 0202 06a5 06a5 001d 2536 c802 0015\n"
          "\t0x0020:  0001 0002 0003 0004 8008 0000 0000 0006\n"
          "\t0x0030:  01\n"},
+        // The segment carried over PPP is a partial carrier, wherever it lies.
+        {"PPP data: a TCP segment that ends inside a BGP OPEN",
+         {frames::ethernet(
+             {}, frames::ipv4(
+                     {}, frames::udp({.source_port = 1701, .destination_port = 1701},
+                                     concat({from_hex("0002 0001 0002 ff03 0021"),
+                                             frames::ipv4({.protocol = 6},
+                                                          frames::tcp({.destination_port = 179, .flags = 0x18},
+                                                                      bytes(open.begin(), open.begin() + 24)))}))))},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 102)\n"
+         "    192.0.2.1.1701 > 192.0.2.2.1701:  l2tp:[](1/2) {IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], "
+         "proto TCP (6), length 64)\n"
+         "    192.0.2.1.1024 > 192.0.2.2.179: Flags [P.], cksum 0x273f (correct), seq 1:25, ack 0, win 65535, length "
+         "24: BGP\n[|BGP Open]}\n"},
         {"a length field below the header, the ids after it in the datagram",
          {frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 1701, .destination_port = 1701},
                                                             from_hex("c802 0004 0001 0002 0003 0004"))))},

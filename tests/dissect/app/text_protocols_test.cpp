@@ -36,7 +36,8 @@ void run(const std::vector<text_case>& cases)
         EXPECT_EQ(r.call(data,
                          [&](dissect_context* ctx, const uint8_t* p) {
                              if (c.in_segment)
-                                 print_partial(ctx, {p, length}, [&](pdu_span segment) { c.print(ctx, segment); });
+                                 print_partial(ctx, {carrier_kind::tcp_segment}, {p, length},
+                                               [&](pdu_span segment) { c.print(ctx, segment); });
                              else
                                  c.print(ctx, {p, length});
                          }),

@@ -185,7 +185,7 @@ TEST(pdu_span, a_partial_carriers_end_is_a_capture_end)
         runner r;
         return r.call(area, [&](dissect_context* ctx, const uint8_t* p) {
             ctx->protocol_name = "span";
-            print_partial(ctx, {p, carried}, [&](pdu_span s) {
+            print_partial(ctx, {carrier_kind::tcp_segment}, {p, carried}, [&](pdu_span s) {
                 const bool answer = operation(ctx, s);
                 ctx->print(ctx, "%s %u", answer ? "yes" : "no", s.left);
             });
@@ -367,7 +367,7 @@ uint32_t read_inside_nested(dissect_context* ctx, pdu_span frame)
         print_narrowed(ctx, bytes + 2, current_pdu_length, read);
         break;
     case nesting::partial:
-        print_partial(ctx, {bytes + 2, current_pdu_length}, [&](pdu_span) { read(); });
+        print_partial(ctx, {carrier_kind::tcp_segment}, {bytes + 2, current_pdu_length}, [&](pdu_span) { read(); });
         break;
     case nesting::none:
         read();

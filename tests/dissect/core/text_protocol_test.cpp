@@ -35,7 +35,7 @@ void run(const std::vector<text_case>& cases)
                          [&](dissect_context* ctx, const uint8_t* p) {
                              ctx->protocol_name = c.protocol;
                              if (c.in_segment)
-                                 print_partial(ctx, {p, length}, [&](pdu_span segment) {
+                                 print_partial(ctx, {carrier_kind::tcp_segment}, {p, length}, [&](pdu_span segment) {
                                      text_protocol_print(ctx, segment, c.words, c.flags);
                                  });
                              else

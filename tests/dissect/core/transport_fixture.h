@@ -54,7 +54,10 @@ inline ip_carrier carrier_of(const uint8_t* ip_header, bool fragmented = false)
 template <typename Print> void hand_up(dissect_context* ctx, pdu_span payload, const ip_carrier& ip, Print print)
 {
     if (ip.fragmented)
-        print_partial(ctx, payload, print);
+        print_partial(
+            ctx,
+            {ip.ipv6() ? carrier_kind::ipv6_first_fragment : carrier_kind::ipv4_first_fragment, ip.header, ip.header},
+            payload, print);
     else
         print(payload);
 }

@@ -216,7 +216,21 @@ TEST(raw, version_nibble)
 {
     const bytes ip = inner_ipv4();
     const bytes version5 = frames::from_hex("55 00 00 14");
+    // The version nibble decides, whatever the link type says: a carrier
+    // found there is one.
+    const bytes fragment = frames::ip_first_fragment(6, frames::tcp({.options = bytes(20, 1)}, {}), 28, true);
+    const bytes msdp =
+        frames::ipv4({.protocol = 6}, frames::tcp({.destination_port = 639, .flags = 0x18}, frames::from_hex("01 00")));
     run_cases({
+        {"IPv6 behind the IPv4 type, a first fragment its TCP options run past",
+         {bytes(fragment.begin() + 14, fragment.end()), 228},
+         {},
+         "IP6 2001:db8::1 > 2001:db8::2: frag (0|28) 1024 > 80: Flags [S], seq 1, win 65535, options "
+         "[nop,nop,nop,nop,nop,nop,nop,nop, [|tcp]\n"},
+        {"IPv4 behind the IPv6 type, a segment that ends inside an MSDP message",
+         {msdp, 229},
+         {},
+         "IP 192.0.2.1.1024 > 192.0.2.2.639: Flags [P.], seq 1:3, ack 0, win 65535, length 2: msdp [|msdp]\n"},
         {"IPv4", {ip, 12}, {}, ip_text(ip) + "\n"},
         {"IPv4 with -e", {ip, 228}, {.print_link_header = 1}, "ip: " + ip_text(ip, {.print_link_header = 1}) + "\n"},
         {"IPv6", {inner_ipv6(), 229}, {}, ip_text(inner_ipv6()) + "\n"},

@@ -81,7 +81,8 @@ inline std::string run_bgp(const bgp_case& c)
     const auto length = static_cast<uint32_t>(c.payload.size());
     // The payload is a TCP segment's, which holds only part of the stream.
     return r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
-        print_partial(ctx, {p, length}, [&](pdu_span segment) { bgp_print(ctx, segment); });
+        print_partial(ctx, {carrier_kind::tcp_segment}, {p, length},
+                      [&](pdu_span segment) { bgp_print(ctx, segment); });
     });
 }
 

@@ -299,7 +299,8 @@ TEST(carp, advertisements)
         EXPECT_EQ(r.call(c.message,
                          [&](dissect_context* ctx, const uint8_t* p) {
                              if (partial)
-                                 print_partial(ctx, {p, length}, [&](pdu_span s) { carp_print(ctx, s, c.ttl); });
+                                 print_partial(ctx, {carrier_kind::ipv4_first_fragment}, {p, length},
+                                               [&](pdu_span s) { carp_print(ctx, s, c.ttl); });
                              else
                                  carp_print(ctx, {p, length}, c.ttl);
                          }),
