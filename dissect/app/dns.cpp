@@ -170,22 +170,39 @@ bool dns_section_print(dissect_context* ctx, const uint8_t*& p, uint32_t count, 
     return true;
 }
 
-// The authority and additional sections, shown only with -vv and only while
-// the capture lasts.
+// Whether a section of `count` records starts at p: not where the message
+// ends, nor where the capture does, which prints the marker when the
+// message goes on and false is answered to `whole`.
+bool dns_section_starts(dissect_context* ctx, const uint8_t* p, uint32_t count, pdu_span message, bool& whole)
+{
+    if (count == 0)
+        return false;
+    if (field_available(ctx, p, 1))
+        return true;
+    if (message_from(message, p).left != 0) {
+        print_truncation_marker(ctx);
+        whole = false;
+    }
+    return false;
+}
+
+// The authority and additional sections, shown only with -vv and only up to
+// the message's end.
 bool dns_later_sections_print(dissect_context* ctx, const uint8_t*& p, const dns_header& h, pdu_span message,
                               bool is_mdns)
 {
-    if (field_available(ctx, p, 1) && h.authorities != 0) {
+    bool whole = true;
+    if (dns_section_starts(ctx, p, h.authorities, message, whole)) {
         ctx->print(ctx, " ns:");
         if (!dns_section_print(ctx, p, h.authorities, message, is_mdns))
             return false;
     }
-    if (field_available(ctx, p, 1) && h.additionals != 0) {
+    if (whole && dns_section_starts(ctx, p, h.additionals, message, whole)) {
         ctx->print(ctx, " ar:");
         if (!dns_section_print(ctx, p, h.additionals, message, is_mdns))
             return false;
     }
-    return true;
+    return whole;
 }
 
 // " (length)" ends every message.
@@ -313,8 +330,12 @@ void dns_message_print(dissect_context* ctx, pdu_span message, bool is_mdns)
 
 } // namespace
 
-const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p)
+const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p, bool* cut)
 {
+    // Every failure of a read below is the capture's.
+    bool ignored;
+    bool& capture_ended = cut != nullptr ? *cut : ignored;
+    capture_ended = true;
     if (!field_available(ctx, p, 1))
         return nullptr;
     unsigned first = p[0];
@@ -325,7 +346,7 @@ const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p)
             return step_or_capture_end(ctx, p, 2);
         case 0x40: {
             if ((first & 0x3f) != 1)
-                return nullptr;
+                return capture_ended = false, nullptr;
             if (!field_available(ctx, p + 1, 1))
                 return nullptr;
             unsigned bits = p[1] == 0 ? 256 : p[1];
@@ -333,7 +354,7 @@ const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p)
             break;
         }
         case 0x80:
-            return nullptr;
+            return capture_ended = false, nullptr;
         default:
             step = 1 + size_t{first};
             break;
@@ -344,6 +365,7 @@ const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p)
         p += step;
         first = p[0];
     }
+    capture_ended = false;
     return p + 1;
 }
 
