@@ -191,6 +191,13 @@ TEST(dns, extended_response_codes)
         {"a bad name ends the scan quietly",
          concat({header(0x8180, 1, 0, 0, 1), question(), from_hex("80"), u16(41), u16(4096), u32(0x01000000), u16(0)}),
          0, "4660 0/0/1 (32)"},
+        // The code may lack the bits of an OPT record the capture cut: the
+        // line shows the cut.
+        {"the OPT record cut by the capture", with_code(0, 1), 0, "4660 0/0/1 [|domain]", 0, 0, 22},
+        {"the OPT record's code cut by the capture", with_code(0, 1), 0, "4660 0/0/1 [|domain]", 0, 0, 26},
+        {"a record after the OPT record cut",
+         concat({header(0x8180, 1, 0, 0, 2), question(), opt({}, 0x01000000), opt({}, 0x02000000)}), 0,
+         "4660 BadVers 0/0/2 (43)", 0, 0, 33},
     });
 }
 
