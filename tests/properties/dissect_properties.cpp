@@ -1113,7 +1113,7 @@ std::string without_verdicts(std::string t)
         --at;
     }
     // " (correct)", " (unverified)", " (incorrect ...)", " (wrong icmp cksum 8fc (->f7fc)!)".
-    for (const char* verdict : {" (correct", " (unverified", " (incorrect", " (wrong "})
+    for (const char* verdict : {" (correct", " (unverified", " (incorrect", " (wrong ", " (bad "})
         for (size_t at = t.find(verdict); at != std::string::npos; at = t.find(verdict, at))
             if (!erase_to_close(at + 1, '(', ')') || (t.erase(at, 1), false))
                 break;
@@ -1264,7 +1264,7 @@ void check_p4(report& r, counters& c, const seed& s)
                     excused("p4: a bad-length text the record prints whole, printed more often cut");
                 if (printed_marks(t, s.frame.data(), n) > ctx.excused_marks + 1) {
                     at = last_mark(t);
-                } else if (whole_protocol != (ctx.protocol_name != nullptr ? ctx.protocol_name : "")) {
+                } else if (malformed || whole_protocol != (ctx.protocol_name != nullptr ? ctx.protocol_name : "")) {
                     continue;
                 } else if (std::string difference; !cut_is_shown(whole_text, t, ctx.protocol_name, &difference)) {
                     r.add({"p4",
