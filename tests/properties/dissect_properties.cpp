@@ -39,8 +39,15 @@
 //   p4  a cut is a cut: a frame cut by the capture at every length (above
 //       400 bytes, a sample) prints no " (invalid)" or bad-length text it
 //       does not print whole (one it prints whole may come more often), and
-//       at most one marker the framework does not excuse. Checked at the
-//       options of p1.
+//       at most one marker the framework does not excuse. And a cut is
+//       shown: where the record whole prints no bad-length text and the cut
+//       reaches the printer the whole record ends in, a cut text that is not
+//       the whole text ends with a marker (only what the whole text ends
+//       with, an outer layer's length, or a closing bracket may follow it).
+//       Dumps of undecoded bytes (they show what is captured), checksum
+//       verdicts (they need the whole message) and the text printers that
+//       decide by their payload whether it is their protocol are left out,
+//       by rules named beside the check. Checked at the options of p1.
 //   p5  a partial carrier's end is a capture end: the message of a UDP
 //       datagram or TCP segment (over IPv4 or IPv6), held to each of its
 //       first --p5-lengths lengths (default 64; then as many even steps) by
@@ -1118,8 +1125,9 @@ std::string without_verdicts(std::string t)
             if (!erase_to_close(at + 1, '(', ')') || (t.erase(at, 1), false))
                 break;
     // What is left of "cksum 0x4da3 (correct)" where a cut prints no field,
-    // and " bad igmp cksum 0!".
-    for (const char* lead : {", cksum 0x", " bad "})
+    // of ICMP's extension header ", checksum 0xbcec (correct), length 24",
+    // which a cut prints none of, and " bad igmp cksum 0!".
+    for (const char* lead : {", checksum 0x", ", cksum 0x", " bad "})
         for (size_t at = t.find(lead); at != std::string::npos; at = t.find(lead, at + 1)) {
             size_t end = at + strlen(lead);
             if (*lead == ' ') {
@@ -1132,9 +1140,27 @@ std::string without_verdicts(std::string t)
                 ++end;
             if (*lead == ' ' && (end == t.size() || t[end] != '!'))
                 continue;
+            if (lead[2] == 'c' && lead[3] == 'h' && t.compare(end, 9, ", length ") == 0)
+                for (end += 9; end < t.size() && isdigit(static_cast<unsigned char>(t[end]));)
+                    ++end;
             t.erase(at, end + (*lead == ' ' ? 1 : 0) - at);
         }
-    return t;
+    // A frame check sequence: " wrong FCS 5678 vs c914".
+    for (size_t at = t.find(" wrong FCS "); at != std::string::npos; at = t.find(" wrong FCS ", at)) {
+        const size_t versus = t.find(" vs ", at);
+        if (versus == std::string::npos)
+            break;
+        size_t end = versus + 4;
+        while (end < t.size() && isxdigit(static_cast<unsigned char>(t[end])))
+            ++end;
+        t.erase(at, end - at);
+    }
+    // The separators a verdict stood between.
+    std::string out;
+    for (char ch : t)
+        if (ch != ' ' && (ch != ',' || out.empty() || out.back() != ','))
+            out.push_back(ch);
+    return out;
 }
 
 // Whether the line from `start` is a line of a dump of undecoded bytes
@@ -1202,17 +1228,34 @@ bool shows_cut(const std::string& w, const std::string& c)
     return after.find_first_not_of(">)]") == std::string::npos || w.ends_with(after);
 }
 
-// Protocols whose cut text is kept out of the check, each with its reason.
-constexpr std::pair<const char*, const char*> cut_shown_exceptions[] = {
-    {"http", "a text printer decides by its payload's first line whether the payload is its protocol"},
-    {"ftp", "a text printer decides by its payload's first line whether the payload is its protocol"},
-    {"smtp", "a text printer decides by its payload's first line whether the payload is its protocol"},
-    {"rtsp", "a text printer decides by its payload's first line whether the payload is its protocol"},
-    {"whois", "a text printer decides by its payload's first line whether the payload is its protocol"},
-    {"sip", "a text printer decides by its payload's first line whether the payload is its protocol"},
-    {"ssh", "SSH decides by its identification line whether the payload is its protocol"},
-    {"telnet", "telnet decides by its payload's commands whether the payload is its protocol"},
-    {"beep", "BEEP decides by its payload's keyword whether the payload is its protocol"},
+// Records kept out of the check by the protocol they end in, where their
+// cut text holds `text` (any text where it is null), each with its reason.
+struct cut_shown_exception {
+    const char* protocol;
+    const char* text;
+    const char* why;
+};
+constexpr const char* decides_by_first_line =
+    "a text printer decides by its payload's first line whether the payload is its protocol";
+constexpr cut_shown_exception cut_shown_exceptions[] = {
+    {"http", nullptr, decides_by_first_line},
+    {"ftp", nullptr, decides_by_first_line},
+    {"smtp", nullptr, decides_by_first_line},
+    {"rtsp", nullptr, decides_by_first_line},
+    {"whois", nullptr, decides_by_first_line},
+    {"sip", nullptr, decides_by_first_line},
+    {"ssh", nullptr, "SSH decides by its identification line whether the payload is its protocol"},
+    {"telnet", nullptr, "telnet decides by its payload's commands whether the payload is its protocol"},
+    {"beep", nullptr, "BEEP decides by its payload's keyword whether the payload is its protocol"},
+    // Dumps of undecoded bytes in a form of their own: they show what is
+    // captured.
+    {"tcp", "RST", "a reset's data is shown as text, as far as captured"},
+    {"esis", "min PDU size:", "a PDU too short for its header is shown in hex, as far as captured"},
+    {"vsock", nullptr, "the payload's length shown is what is captured of it"},
+    {"ppp", nullptr, "a frame in HDLC framing is shown by its length unescaped, as far as captured"},
+    {"802.15.4", nullptr,
+     "a frame is as long as what is captured of it, its check sequence judged by that, and a cut before a field "
+     "names the field in its own text"},
 };
 
 // Whether the cut text shows the cut; checksum verdicts are taken out only
@@ -1224,9 +1267,15 @@ bool cut_is_shown(const std::string& whole, const std::string& cut, const char* 
     const std::string w = without_dumps(whole), c = without_dumps(cut);
     if (shows_cut(w, c))
         return excused("p4, cut shown: a dump of undecoded bytes, which shows what is captured");
-    for (const auto& [name, why] : cut_shown_exceptions)
-        if (protocol != nullptr && strcmp(protocol, name) == 0)
-            return excused(std::string("p4, cut shown, ") + name + ": " + why);
+    for (const cut_shown_exception& e : cut_shown_exceptions)
+        if (protocol != nullptr && strcmp(protocol, e.protocol) == 0 &&
+            (e.text == nullptr || cut.find(e.text) != std::string::npos))
+            return excused(std::string("p4, cut shown, ") + e.protocol + ": " + e.why);
+    // A text printer inside a carrier, found by the program, not by a name:
+    // an ICMP error quoting it puts its own name back.
+    if (ctx.held_payloads > 0)
+        return excused("p4, cut shown: a payload read to its end inside a carrier, by a text printer that decides "
+                       "by it whether the payload is its protocol");
     if (shows_cut(without_verdicts(w), without_verdicts(c)))
         return excused("p4, cut shown: a checksum verdict, which needs the whole message");
     *difference = first_difference(without_verdicts(w), without_verdicts(c));
