@@ -593,7 +593,7 @@ bool pimv1_join_prune_print(dissect_context* ctx, pdu_span b)
     // the general form, field by field. The capture is asked for the bytes
     // that tell them apart, and for all of the compact form.
     const uint8_t* bp = b.p;
-    if (b.fits(30) && b.has(ctx, 24) && bp[11] == 1 && load_be_u16(bp + 20) + load_be_u16(bp + 22) == 1 &&
+    if (b.may_hold(30) && b.has(ctx, 24) && bp[11] == 1 && load_be_u16(bp + 20) + load_be_u16(bp + 22) == 1 &&
         b.has(ctx, 30)) {
         ctx->print(ctx, " RPF %s ", ipaddr_string(ctx, bp));
         const uint16_t hold_time = load_be_u16(bp + 6);
@@ -669,7 +669,7 @@ bool pimv1_body_print(dissect_context* ctx, pdu_span pdu, uint32_t type)
     switch (type) {
     case 0:
         // The mode is shown only when the query holds it.
-        if (pdu.fits(9) && pdu.has(ctx, 9)) {
+        if (pdu.may_hold(9) && pdu.has(ctx, 9)) {
             const uint32_t mode = bp[8] >> 4;
             switch (mode) {
             case 0:
