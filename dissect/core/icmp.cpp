@@ -342,12 +342,6 @@ void extension_print(dissect_context* ctx, pdu_span message, bool quote_marked)
     const bool whole = message.whole(ctx);
     if (p[5] == 0 && whole && checksum_over(extension, extension_length) != 0)
         return;
-    // The capture cut the bytes the checksum is over: whether they are an
-    // extension is not known, and the cut is shown.
-    if (p[5] == 0 && !whole && message.ends_with_message()) {
-        print_truncation_marker(ctx);
-        return;
-    }
     uint8_t version = extension[0] >> 4;
     ctx->print(ctx, "\n\tICMP Multi-Part extension v%u", version);
     if (version != 2) {

@@ -318,13 +318,6 @@ TEST(icmp, extension_needs_a_checksum_without_length_attribute)
     EXPECT_EQ(icmp_text({}, good).find("Multi-Part"), std::string::npos);
     bytes echo = frames::icmp(8, 0, 0, bytes(192));
     EXPECT_EQ(icmp_text({.verbose = 1}, echo).find("Multi-Part"), std::string::npos);
-    // Cut by the capture, the bytes cannot be told an extension: the cut is
-    // shown instead, however the checksum would judge them.
-    for (const bytes& message : {good, with_extension(objects, 2, 0, 0x1111)}) {
-        const std::string cut = icmp_text({.verbose = 1}, message, message.size() - 1);
-        EXPECT_EQ(cut.find("Multi-Part"), std::string::npos);
-        EXPECT_EQ(cut.substr(cut.size() - 8), " [|icmp]");
-    }
 }
 
 TEST(icmp, extension_header_not_captured)
