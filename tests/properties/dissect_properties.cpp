@@ -1253,6 +1253,9 @@ constexpr cut_shown_exception cut_shown_exceptions[] = {
     {"esis", "min PDU size:", "a PDU too short for its header is shown in hex, as far as captured"},
     {"vsock", nullptr, "the payload's length shown is what is captured of it"},
     {"ppp", nullptr, "a frame in HDLC framing is shown by its length unescaped, as far as captured"},
+    {"icmp", "ICMP Multi-Part extension",
+     "whether the bytes after an error's quote are an extension is judged by their checksum, over bytes a cut "
+     "lacks"},
     {"802.15.4", nullptr,
      "a frame is as long as what is captured of it, its check sequence judged by that, and a cut before a field "
      "names the field in its own text"},
@@ -1278,7 +1281,7 @@ bool cut_is_shown(const std::string& whole, const std::string& cut, const char* 
                        "by it whether the payload is its protocol");
     if (shows_cut(without_verdicts(w), without_verdicts(c)))
         return excused("p4, cut shown: a checksum verdict, which needs the whole message");
-    *difference = first_difference(without_verdicts(w), without_verdicts(c));
+    *difference = first_difference(w, c);
     return false;
 }
 
