@@ -486,8 +486,12 @@ void bootp_options_print(dissect_context* ctx, const uint8_t* cookie, pdu_span a
 {
     ctx->print(ctx, "\n\t  Vendor-rfc1048 Extensions");
     ctx->print(ctx, "\n\t    Magic Cookie 0x%08x", load_be_u32(cookie));
-    while (const uint8_t* at = area.take_available(ctx, 1)) {
-        const uint8_t tag = *at;
+    // The options run to the message's end: a capture that ends first is
+    // shown, wherever it falls.
+    while (area.left != 0) {
+        uint8_t tag;
+        if (!area.read_u8(ctx, &tag))
+            return;
         if (ctx->options.verbose <= 2) {
             if (tag == tag_pad)
                 continue;

@@ -660,12 +660,12 @@ dhcp6_option_printer dhcp6_printer_for(uint16_t code)
 
 // The options to the end their message or option declares. An option that
 // runs past it is malformed; one the capture cuts inside it is marked before
-// its name, as its header and data are asked of the capture together. A
-// capture that ends between two options ends the list there.
+// its name, as its header and data are asked of the capture together, and
+// so is one that ends between two options.
 void dhcp6_options_print_body(dissect_context* ctx, pdu_span rest)
 {
     constexpr span_stop stop{.short_text = " (invalid)"};
-    while (rest.available(ctx, 1)) {
+    while (rest.left != 0) {
         if (!rest.has_or_mark(ctx, 4, stop))
             return;
         const uint8_t* header = rest.take(ctx, 4);

@@ -76,12 +76,22 @@ struct dns_header {
 };
 
 // The upper eight bits of the response code live in the first OPT record of
-// the additional section. The walk gives up quietly at anything odd.
-uint32_t dns_extended_rcode(dissect_context* ctx, const uint8_t* p, const dns_header& h)
+// the additional section. The walk gives up quietly at anything odd; `cut`
+// is set where the capture ended it before the additional records were all
+// looked at.
+uint32_t dns_extended_rcode(dissect_context* ctx, const uint8_t* p, const dns_header& h, bool* cut)
 {
     uint32_t rcode = h.flags & 0x000f;
+    *cut = h.additionals != 0;
+    bool name_cut = false;
+    auto skip_name = [&](const uint8_t* q) {
+        q = dns_name_skip(ctx, q, &name_cut);
+        if (q == nullptr)
+            *cut &= name_cut;
+        return q;
+    };
     for (uint32_t i = 0; i < h.questions; ++i) {
-        p = dns_name_skip(ctx, p);
+        p = skip_name(p);
         if (p == nullptr)
             return rcode;
         p = step_or_capture_end(ctx, p, 4);
@@ -89,7 +99,7 @@ uint32_t dns_extended_rcode(dissect_context* ctx, const uint8_t* p, const dns_he
             return rcode;
     }
     for (uint32_t i = 0; i < uint32_t{h.answers} + h.authorities; ++i) {
-        p = dns_name_skip(ctx, p);
+        p = skip_name(p);
         if (p == nullptr)
             return rcode;
         p = step_or_capture_end(ctx, p, 8);
@@ -100,15 +110,17 @@ uint32_t dns_extended_rcode(dissect_context* ctx, const uint8_t* p, const dns_he
             return rcode;
     }
     for (uint32_t i = 0; i < h.additionals; ++i) {
-        p = dns_name_skip(ctx, p);
+        p = skip_name(p);
         if (p == nullptr || !field_available(ctx, p, 2))
             return rcode;
         uint16_t type = load_be_u16(p);
         p = step_or_capture_end(ctx, p, 4);
         if (!field_available(ctx, p, 1))
             return rcode;
+        *cut = false;
         if (type == dns_type_opt)
             return rcode | uint32_t{p[0]} << 4;
+        *cut = true;
         p = step_or_capture_end(ctx, p, 4);
         if (!field_available(ctx, p, 2))
             return rcode;
@@ -116,6 +128,7 @@ uint32_t dns_extended_rcode(dissect_context* ctx, const uint8_t* p, const dns_he
         if (!field_available(ctx, p, 1))
             return rcode;
     }
+    *cut = false;
     return rcode;
 }
 
@@ -170,22 +183,39 @@ bool dns_section_print(dissect_context* ctx, const uint8_t*& p, uint32_t count, 
     return true;
 }
 
-// The authority and additional sections, shown only with -vv and only while
-// the capture lasts.
+// Whether a section of `count` records starts at p: not where the message
+// ends, nor where the capture does, which prints the marker when the
+// message goes on and false is answered to `whole`.
+bool dns_section_starts(dissect_context* ctx, const uint8_t* p, uint32_t count, pdu_span message, bool& whole)
+{
+    if (count == 0)
+        return false;
+    if (field_available(ctx, p, 1))
+        return true;
+    if (message_from(message, p).left != 0) {
+        print_truncation_marker(ctx);
+        whole = false;
+    }
+    return false;
+}
+
+// The authority and additional sections, shown only with -vv and only up to
+// the message's end.
 bool dns_later_sections_print(dissect_context* ctx, const uint8_t*& p, const dns_header& h, pdu_span message,
                               bool is_mdns)
 {
-    if (field_available(ctx, p, 1) && h.authorities != 0) {
+    bool whole = true;
+    if (dns_section_starts(ctx, p, h.authorities, message, whole)) {
         ctx->print(ctx, " ns:");
         if (!dns_section_print(ctx, p, h.authorities, message, is_mdns))
             return false;
     }
-    if (field_available(ctx, p, 1) && h.additionals != 0) {
+    if (whole && dns_section_starts(ctx, p, h.additionals, message, whole)) {
         ctx->print(ctx, " ar:");
         if (!dns_section_print(ctx, p, h.additionals, message, is_mdns))
             return false;
     }
-    return true;
+    return whole;
 }
 
 // " (length)" ends every message.
@@ -195,7 +225,8 @@ void print_message_length(dissect_context* ctx, uint32_t length)
     print_composed(ctx, text, text_builder(text).literal(" (").decimal(length).character(')'));
 }
 
-void dns_response_print(dissect_context* ctx, pdu_span message, const dns_header& h, uint32_t rcode, bool is_mdns)
+void dns_response_print(dissect_context* ctx, pdu_span message, const dns_header& h, uint32_t rcode, bool rcode_cut,
+                        bool is_mdns)
 {
     const uint8_t* msg = message.p;
     char text[sizeof "65535*-|$ [65535q]" + longest_name(dns_opcode_names) + rcode_most];
@@ -239,6 +270,11 @@ void dns_response_print(dissect_context* ctx, pdu_span message, const dns_header
         return;
     if (ctx->options.verbose >= 2 && !dns_later_sections_print(ctx, p, h, message, is_mdns))
         return;
+    // The response code may lack the bits of an OPT record the capture cut.
+    if (rcode_cut && !message.available(ctx, message.left)) {
+        print_truncation_marker(ctx);
+        return;
+    }
     print_message_length(ctx, message.left);
 }
 
@@ -304,17 +340,22 @@ void dns_message_print(dissect_context* ctx, pdu_span message, bool is_mdns)
                  load_be_u16(msg + 6), load_be_u16(msg + 8), load_be_u16(msg + 10)};
     // The sections are read as far as captured: names may point anywhere in
     // the message, and the length only shows at the end.
-    uint32_t rcode = dns_extended_rcode(ctx, sections.p, h);
+    bool rcode_cut;
+    uint32_t rcode = dns_extended_rcode(ctx, sections.p, h, &rcode_cut);
     if (h.flags & dns_flag_response)
-        dns_response_print(ctx, message, h, rcode, is_mdns);
+        dns_response_print(ctx, message, h, rcode, rcode_cut, is_mdns);
     else
         dns_query_print(ctx, message, h, is_mdns);
 }
 
 } // namespace
 
-const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p)
+const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p, bool* cut)
 {
+    // Every failure of a read below is the capture's.
+    bool ignored;
+    bool& capture_ended = cut != nullptr ? *cut : ignored;
+    capture_ended = true;
     if (!field_available(ctx, p, 1))
         return nullptr;
     unsigned first = p[0];
@@ -325,7 +366,7 @@ const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p)
             return step_or_capture_end(ctx, p, 2);
         case 0x40: {
             if ((first & 0x3f) != 1)
-                return nullptr;
+                return capture_ended = false, nullptr;
             if (!field_available(ctx, p + 1, 1))
                 return nullptr;
             unsigned bits = p[1] == 0 ? 256 : p[1];
@@ -333,7 +374,7 @@ const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p)
             break;
         }
         case 0x80:
-            return nullptr;
+            return capture_ended = false, nullptr;
         default:
             step = 1 + size_t{first};
             break;
@@ -344,6 +385,7 @@ const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p)
         p += step;
         first = p[0];
     }
+    capture_ended = false;
     return p + 1;
 }
 

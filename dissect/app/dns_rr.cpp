@@ -490,14 +490,17 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, pdu_span mes
         if (fixed == nullptr)
             return record_cut(ctx);
     } else {
-        fixed = dns_name_skip(ctx, p);
+        bool cut;
+        fixed = dns_name_skip(ctx, p, &cut);
         if (fixed == nullptr) {
-            // An owner name whose labels run past the message is malformed;
-            // one the capture cut, or a label of no known type, ends the
-            // section quietly.
+            // An owner name whose labels run past the message is malformed,
+            // one the capture cut inside the message is cut; a label of no
+            // known type ends the section quietly.
             const pdu_span record = message_from(message, p);
             if (record.left != 0 && record.available(ctx, record.left) && !domain_name_within(ctx, p, p + record.left))
                 return record_invalid(ctx);
+            if (cut && record.left != 0)
+                return record_cut(ctx);
             return step_or_capture_end(ctx, fixed, 10);
         }
     }
@@ -507,7 +510,7 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, pdu_span mes
     if (!rest.fits(10))
         return record_invalid(ctx);
     if (!rest.available(ctx, 10))
-        return step_or_capture_end(ctx, fixed, 10);
+        return record_cut(ctx);
     (void)rest.skip(10); // captured: checked above
 
     uint16_t type = load_be_u16(fixed);

@@ -549,7 +549,9 @@ void nfs_reply_body_print(dissect_context* ctx, pdu_span message, uint32_t proce
         if (print == nullptr || print(ctx, results, &rs))
             return;
     }
-    if (!rs.error)
+    // An error's results print only what is captured of them: where the
+    // capture ends inside the message, the cut is shown.
+    if (!rs.error || !message.available(ctx, message.left))
         print_truncation_marker(ctx);
 }
 

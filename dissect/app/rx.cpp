@@ -180,9 +180,12 @@ void rx_ack_print(dissect_context* ctx, pdu_span body)
     if (ctx->options.verbose < 2 || !body.skip(3))
         return;
     static constexpr const char* trailer[] = {" ifmtu", " maxmtu", " rwind", " maxpackets"};
-    // The trailer is optional: where it ends, early or not, the line ends quietly.
+    // The trailer is optional: where the datagram ends it, early or not, the
+    // line ends quietly; where the capture does, the cut is shown.
     for (const char* name : trailer) {
-        const uint8_t* value = body.take_available(ctx, 4);
+        if (!body.fits(4))
+            return;
+        const uint8_t* value = body.take_or_mark(ctx, 4, rx_ack_stop);
         if (value == nullptr)
             return;
         ctx->print(ctx, "%s %u", name, load_be_u32(value));

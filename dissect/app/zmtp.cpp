@@ -69,12 +69,15 @@ void zmtp1_print_frame(dissect_context* ctx, pdu_span& frames)
     (void)frames.skip(field + length); // asked just above
 }
 
-// The frames to the end of the data; a cut capture that ends between two
-// frames ends the walk there.
+// The frames to the end of the data; a capture that ends first, between two
+// frames too, is shown.
 void zmtp1_frames_print(dissect_context* ctx, pdu_span frames)
 {
-    while (frames.available(ctx, 1))
+    while (frames.left != 0) {
+        if (!frames.has_or_mark(ctx, 1))
+            return;
         zmtp1_print_frame(ctx, frames);
+    }
 }
 
 [[noreturn]] void zmtp1_exceeds_datagram(dissect_context* ctx)

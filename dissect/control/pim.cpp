@@ -589,10 +589,12 @@ void pimv2_print(dissect_context* ctx, const pdu_span& pim, const ip_carrier& ip
 // Version-1 join/prune body; false when it stopped early.
 bool pimv1_join_prune_print(dissect_context* ctx, pdu_span b)
 {
-    // The compact form is for one group and one source, all of it at hand;
-    // anything else takes the general form, field by field.
+    // The compact form is for one group and one source; anything else takes
+    // the general form, field by field. The capture is asked for the bytes
+    // that tell them apart, and for all of the compact form.
     const uint8_t* bp = b.p;
-    if (b.available(ctx, 30) && bp[11] == 1 && load_be_u16(bp + 20) + load_be_u16(bp + 22) == 1) {
+    if (b.may_hold(30) && b.has(ctx, 24) && bp[11] == 1 && load_be_u16(bp + 20) + load_be_u16(bp + 22) == 1 &&
+        b.has(ctx, 30)) {
         ctx->print(ctx, " RPF %s ", ipaddr_string(ctx, bp));
         const uint16_t hold_time = load_be_u16(bp + 6);
         if (hold_time != 180) {
@@ -666,8 +668,8 @@ bool pimv1_body_print(dissect_context* ctx, pdu_span pdu, uint32_t type)
     const uint8_t* bp = pdu.p;
     switch (type) {
     case 0:
-        // The mode is shown only when it is there.
-        if (pdu.available(ctx, 9)) {
+        // The mode is shown only when the query holds it.
+        if (pdu.may_hold(9) && pdu.has(ctx, 9)) {
             const uint32_t mode = bp[8] >> 4;
             switch (mode) {
             case 0:

@@ -200,7 +200,7 @@ bool echo_print(dissect_context* ctx, const icmp6_message& m)
 bool listener_query_print(dissect_context* ctx, const icmp6_message& m)
 {
     if (m.span.ends_with_message() && m.span.left == 24) {
-        mld_v1_print(ctx, m.span.p);
+        mld_v1_print(ctx, m.span);
     } else if (m.span.may_hold(28)) {
         ctx->print(ctx, " v2");
         mld_query_v2_print(ctx, m.span);
@@ -212,7 +212,7 @@ bool listener_query_print(dissect_context* ctx, const icmp6_message& m)
 
 bool listener_v1_print(dissect_context* ctx, const icmp6_message& m)
 {
-    mld_v1_print(ctx, m.span.p);
+    mld_v1_print(ctx, m.span);
     return true;
 }
 

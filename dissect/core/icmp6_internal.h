@@ -18,7 +18,7 @@ void nd_link_address_print(dissect_context* ctx, const uint8_t* p, size_t count)
 constexpr size_t lifetime_text_size = sizeof "4294967294s";
 const char* lifetime_text(char (&buffer)[lifetime_text_size], uint32_t value);
 
-void mld_v1_print(dissect_context* ctx, const uint8_t* message);
+void mld_v1_print(dissect_context* ctx, pdu_span message);
 void mld_query_v2_print(dissect_context* ctx, pdu_span query);
 void mld_report_v2_print(dissect_context* ctx, pdu_span report);
 

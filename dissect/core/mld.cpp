@@ -41,12 +41,18 @@ void source_list_print(dissect_context* ctx, pdu_span sources)
 
 } // namespace
 
-void mld_v1_print(dissect_context* ctx, const uint8_t* message)
+void mld_v1_print(dissect_context* ctx, pdu_span message)
 {
-    if (!field_available(ctx, message, 24))
+    if (!message.available(ctx, 24)) {
+        // A message shorter than its fields prints nothing more; one the
+        // capture cuts shows the cut.
+        if (message.may_hold(24))
+            message.print_stop(ctx, 24);
         return;
-    ctx->print(ctx, "max resp delay: %u ", load_be_u16(message + 4));
-    ctx->print(ctx, "addr: %s", ip6addr_string(ctx, message + 8));
+    }
+    const uint8_t* m = message.p;
+    ctx->print(ctx, "max resp delay: %u ", load_be_u16(m + 4));
+    ctx->print(ctx, "addr: %s", ip6addr_string(ctx, m + 8));
 }
 
 void mld_query_v2_print(dissect_context* ctx, pdu_span query)

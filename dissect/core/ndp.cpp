@@ -126,7 +126,9 @@ int nd_option_list_print(dissect_context* ctx, pdu_span list)
     const uint32_t available = bytes_available_after(ctx, options);
     uint32_t offset = 0;
     int64_t remaining = list.left;
-    while (offset < available) {
+    // The options run to the list's end: a capture that ends first is shown,
+    // between two options too.
+    while (remaining > 0) {
         const uint8_t* option = options + offset;
         if (available - offset < 2) {
             if (remaining < 2)
@@ -135,8 +137,6 @@ int nd_option_list_print(dissect_context* ctx, pdu_span list)
                 print_cut_or_invalid(ctx, option, 2);
             return -1;
         }
-        if (remaining <= 0)
-            return 0;
         uint8_t type = option[0];
         uint8_t length_byte = option[1];
         uint32_t option_length = length_byte * 8u;

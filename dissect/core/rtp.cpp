@@ -211,8 +211,8 @@ bool rtcp_packet_print(dissect_context* ctx, pdu_span* rest)
 void rtcp_print(dissect_context* ctx, pdu_span compound)
 {
     ctx->protocol_name = "rtcp";
-    // The walk runs to the datagram's end, or to where the capture ends
-    // between two packets.
-    while (compound.left > 0 && compound.captured(ctx) > 0 && rtcp_packet_print(ctx, &compound)) {
+    // The walk runs to the datagram's end: a capture that ends first, between
+    // two packets too, is shown.
+    while (compound.left > 0 && rtcp_packet_print(ctx, &compound)) {
     }
 }

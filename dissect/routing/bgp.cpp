@@ -433,19 +433,23 @@ void bgp_print(dissect_context* ctx, pdu_span pdu)
     ctx->print(ctx, ": BGP");
     if (ctx->options.verbose == 0)
         return;
-    // The segment's messages are found by their markers as far as captured.
-    // The rest of a message that crosses the segment's end lies in the next
-    // segment, and the span marks it as cut. Each message's own length is a
-    // declared end, which its printers hold to.
+    // The segment's messages are found by their markers, to the segment's
+    // end: a capture that ends first is shown. The rest of a message that
+    // crosses the segment's end lies in the next segment, and the span marks
+    // it as cut. Each message's own length is a declared end, which its
+    // printers hold to.
     pdu_span rest = pdu;
     const uint8_t* start = rest.p;
-    while (rest.available(ctx, 1)) {
+    while (rest.left != 0) {
+        if (!rest.has_or_mark(ctx, 1))
+            return;
         const uint8_t* q = rest.p;
         if (q[0] != 0xff) {
             (void)rest.skip(1); // a byte is left, so the skip is sure
             continue;
         }
-        if (!rest.available(ctx, marker_size))
+        // Too few bytes left for a marker end the walk quietly.
+        if (!rest.fits(marker_size) || !rest.has_or_mark(ctx, marker_size))
             return;
         bool marker = true;
         for (uint32_t k = 1; k < marker_size && marker; ++k)

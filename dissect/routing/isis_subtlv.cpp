@@ -220,9 +220,10 @@ void isis_router_cap_subtlvs_print(dissect_context* ctx, pdu_span subtlvs)
         const uint8_t n = header[1];
         ctx->print(ctx, "\n\t\t%s subTLV #%u, length: %u",
                    value_name_string(isis_router_cap_subtlv_names, "unknown", type), type, n);
-        // A value past the TLV or the capture ends the list quietly.
+        // A value past the TLV ends the list quietly; one the capture cuts
+        // is shown.
         pdu_span value;
-        if (!subtlvs.available(ctx, n) || !subtlvs.sub(n, &value))
+        if (!subtlvs.sub(n, &value) || !value.has_or_mark(ctx, n))
             return;
         if (type == 2)
             sr_capabilities_print(ctx, value);

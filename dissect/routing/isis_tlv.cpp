@@ -621,7 +621,7 @@ bool isis_ipv4_reach_print(dissect_context* ctx, pdu_span entries, const char* i
             ctx->print(ctx, "short IPv4 Reachability (%u vs %zu)", entries.left, size_t{entry_size});
             return false;
         }
-        const uint8_t* p = entries.take_available(ctx, entry_size);
+        const uint8_t* p = entries.take_or_mark(ctx, entry_size);
         if (p == nullptr)
             return false;
         const uint8_t* prefix = p + 4;

@@ -283,23 +283,29 @@ body_end multicast_lsa_print(dissect_context* ctx, const uint8_t*, pdu_span body
     return body_end::normal;
 }
 
+// A TLV walk that the capture ended ends the Update with the marker.
+body_end tlv_walk_end(ospf_tlv_walk_result result)
+{
+    switch (result) {
+    case ospf_tlv_walk_result::done:
+        return body_end::normal;
+    case ospf_tlv_walk_result::malformed:
+        return body_end::ended;
+    case ospf_tlv_walk_result::not_captured:
+        return body_end::truncated;
+    }
+    return body_end::ended;
+}
+
 body_end opaque_lsa_print(dissect_context* ctx, const uint8_t* header, pdu_span body)
 {
     switch (header[4]) {
     case 1:
-        return ospf_te_tlvs_print(ctx, body) == ospf_tlv_walk_result::done ? body_end::normal : body_end::ended;
+        return tlv_walk_end(ospf_te_tlvs_print(ctx, body));
     case 3:
-        return ospf_grace_tlvs_print(ctx, body) == ospf_tlv_walk_result::done ? body_end::normal : body_end::ended;
+        return tlv_walk_end(ospf_grace_tlvs_print(ctx, body));
     case 4:
-        switch (ospf_ri_tlvs_print(ctx, body)) {
-        case ospf_tlv_walk_result::done:
-            return body_end::normal;
-        case ospf_tlv_walk_result::malformed:
-            return body_end::ended;
-        case ospf_tlv_walk_result::not_captured:
-            return body_end::truncated;
-        }
-        return body_end::ended;
+        return tlv_walk_end(ospf_ri_tlvs_print(ctx, body));
     default:
         if (ctx->options.verbose <= 1 && !print_unknown_data(ctx, body.p, "\n\t    ", body.left))
             return body_end::ended;

@@ -157,11 +157,11 @@ uint32_t rip_v2_entry_print(dissect_context* ctx, const pdu_span& rest)
 
 using rip_entry_printer = uint32_t (*)(dissect_context* ctx, const pdu_span& rest);
 
-// The walk ends quietly where the capture ends between two entries: only an
-// entry the capture cuts is marked.
+// The entries run to the message's end: a capture that ends first is
+// marked, between two entries too.
 void rip_entries_print(dissect_context* ctx, pdu_span entries, rip_entry_printer print)
 {
-    while (entries.left > 0 && entries.captured(ctx) > 0) {
+    while (entries.left > 0) {
         const uint32_t used = print(ctx, entries);
         if (used == entry_stopped)
             return;

@@ -41,8 +41,15 @@
 //   p4  a cut is a cut: a frame cut by the capture at every length (above
 //       400 bytes, a sample) prints no " (invalid)" or bad-length text it
 //       does not print whole (one it prints whole may come more often), and
-//       at most one marker the framework does not excuse. Checked at the
-//       options of p1.
+//       at most one marker the framework does not excuse. And a cut is
+//       shown: where the record whole prints no bad-length text and the cut
+//       reaches the printer the whole record ends in, a cut text that is not
+//       the whole text ends with a marker (only what the whole text ends
+//       with, an outer layer's length, or a closing bracket may follow it).
+//       Dumps of undecoded bytes (they show what is captured), checksum
+//       verdicts (they need the whole message) and the text printers that
+//       decide by their payload whether it is their protocol are left out,
+//       by rules named beside the check. Checked at the options of p1.
 //   p5  a partial carrier's end is a capture end: the message of a UDP
 //       datagram or TCP segment (over IPv4 or IPv6), held to each of its
 //       first --p5-lengths lengths (default 64; then as many even steps) by
@@ -1082,13 +1089,207 @@ std::vector<size_t> cut_lengths(size_t size)
     return out;
 }
 
+// p4, a cut is shown. A checksum's verdict needs the whole message: a cut
+// prints none, or another. Verdicts, and the checksum's value beside the
+// ones a cut leaves out with them, are taken out of a text before it is
+// compared.
+std::string without_verdicts(std::string t)
+{
+    auto erase_to_close = [&t](size_t at, char open, char close) {
+        size_t depth = 0, end = at;
+        for (; end < t.size(); ++end)
+            if (t[end] == open)
+                ++depth;
+            else if (t[end] == close && --depth == 0)
+                break;
+        if (end < t.size())
+            t.erase(at, end + 1 - at);
+        return end < t.size();
+    };
+    // "[udp sum ok] ", "[icmp6 sum ok] ", "[bad udp cksum 0x1 -> 0x2!] ".
+    for (size_t at = t.find('['); at != std::string::npos; at = t.find('[', at + 1)) {
+        const size_t close = t.find(']', at);
+        if (close == std::string::npos || t.find('[', at + 1) < close ||
+            t.substr(at, close - at).find("sum ") == std::string::npos)
+            continue;
+        t.erase(at, close + 1 - at + (close + 1 < t.size() && t[close + 1] == ' ' ? 1 : 0));
+        --at;
+    }
+    // " (correct)", " (unverified)", " (incorrect ...)", " (wrong icmp cksum 8fc (->f7fc)!)".
+    for (const char* verdict : {" (correct", " (unverified", " (incorrect", " (wrong ", " (bad "})
+        for (size_t at = t.find(verdict); at != std::string::npos; at = t.find(verdict, at))
+            if (!erase_to_close(at + 1, '(', ')') || (t.erase(at, 1), false))
+                break;
+    // What is left of "cksum 0x4da3 (correct)" where a cut prints no field,
+    // of ICMP's extension header ", checksum 0xbcec (correct), length 24",
+    // which a cut prints none of, and " bad igmp cksum 0!".
+    for (const char* lead : {", checksum 0x", ", cksum 0x", " bad "})
+        for (size_t at = t.find(lead); at != std::string::npos; at = t.find(lead, at + 1)) {
+            size_t end = at + strlen(lead);
+            if (*lead == ' ') {
+                const size_t word = t.find(' ', end);
+                if (word == std::string::npos || t.compare(word, 7, " cksum ") != 0)
+                    continue;
+                end = word + 7;
+            }
+            while (end < t.size() && (isxdigit(static_cast<unsigned char>(t[end])) || t[end] == 'x'))
+                ++end;
+            if (*lead == ' ' && (end == t.size() || t[end] != '!'))
+                continue;
+            if (lead[2] == 'c' && lead[3] == 'h' && t.compare(end, 9, ", length ") == 0)
+                for (end += 9; end < t.size() && isdigit(static_cast<unsigned char>(t[end]));)
+                    ++end;
+            t.erase(at, end + (*lead == ' ' ? 1 : 0) - at);
+        }
+    // A frame check sequence: " wrong FCS 5678 vs c914".
+    for (size_t at = t.find(" wrong FCS "); at != std::string::npos; at = t.find(" wrong FCS ", at)) {
+        const size_t versus = t.find(" vs ", at);
+        if (versus == std::string::npos)
+            break;
+        size_t end = versus + 4;
+        while (end < t.size() && isxdigit(static_cast<unsigned char>(t[end])))
+            ++end;
+        t.erase(at, end - at);
+    }
+    // The separators a verdict stood between.
+    std::string out;
+    for (char ch : t)
+        if (ch != ' ' && (ch != ',' || out.empty() || out.back() != ','))
+            out.push_back(ch);
+    return out;
+}
+
+// Whether the line from `start` is a line of a dump of undecoded bytes
+// ("0x0000: " then hex groups); `end` gets where its hex groups end.
+bool is_dump_line(const std::string& t, size_t start, size_t* end)
+{
+    const size_t head = t.find_first_not_of(" \t", start);
+    if (head == std::string::npos || t.compare(head, 2, "0x") != 0)
+        return false;
+    size_t digits = 0;
+    while (head + 2 + digits < t.size() && digits < 8 && is_hex_digit(t[head + 2 + digits]))
+        ++digits;
+    if (digits < 4 || t.compare(head + 2 + digits, 2, ": ") != 0)
+        return false;
+    size_t at = head + 4 + digits;
+    while (at < t.size() && (t[at] == ' ' || is_hex_digit(t[at])))
+        ++at;
+    *end = at;
+    return true;
+}
+
+// The text without its dumps of undecoded bytes, which show what is
+// captured, and without the newlines that end it. A marker that ends a dump
+// line is kept.
+std::string without_dumps(const std::string& t)
+{
+    std::string out;
+    for (size_t start = 0; start < t.size();) {
+        size_t line_end = t.find('\n', start);
+        if (line_end == std::string::npos)
+            line_end = t.size();
+        size_t groups_end;
+        if (!is_dump_line(t, start, &groups_end)) {
+            out.append(t, start, line_end - start).push_back('\n');
+        } else {
+            const size_t mark = t.find("[|", groups_end);
+            if (mark < line_end) {
+                if (!out.empty())
+                    out.pop_back();
+                out.append(" ").append(t, mark, line_end - mark).push_back('\n');
+            }
+        }
+        start = line_end + 1;
+    }
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+// Whether the text of a record cut by the capture shows the cut against the
+// record's text whole: it is the same text, or it ends with a marker. After
+// the marker only what the whole text also ends with may follow (a length an
+// outer layer prints), or a closing bracket.
+bool shows_cut(const std::string& w, const std::string& c)
+{
+    if (c == w)
+        return true;
+    const size_t mark = c.rfind("[|");
+    if (mark == std::string::npos)
+        return false;
+    const size_t mark_end = c.find(']', mark);
+    if (mark_end == std::string::npos)
+        return false;
+    const std::string after = c.substr(mark_end + 1);
+    return after.find_first_not_of(">)]") == std::string::npos || w.ends_with(after);
+}
+
+// Records kept out of the check by the protocol they end in, where their
+// cut text holds `text` (any text where it is null), each with its reason.
+struct cut_shown_exception {
+    const char* protocol;
+    const char* text;
+    const char* why;
+};
+constexpr const char* decides_by_first_line =
+    "a text printer decides by its payload's first line whether the payload is its protocol";
+constexpr cut_shown_exception cut_shown_exceptions[] = {
+    {"http", nullptr, decides_by_first_line},
+    {"ftp", nullptr, decides_by_first_line},
+    {"smtp", nullptr, decides_by_first_line},
+    {"rtsp", nullptr, decides_by_first_line},
+    {"whois", nullptr, decides_by_first_line},
+    {"sip", nullptr, decides_by_first_line},
+    {"ssh", nullptr, "SSH decides by its identification line whether the payload is its protocol"},
+    {"telnet", nullptr, "telnet decides by its payload's commands whether the payload is its protocol"},
+    {"beep", nullptr, "BEEP decides by its payload's keyword whether the payload is its protocol"},
+    // Dumps of undecoded bytes in a form of their own: they show what is
+    // captured.
+    {"tcp", "RST", "a reset's data is shown as text, as far as captured"},
+    {"esis", "min PDU size:", "a PDU too short for its header is shown in hex, as far as captured"},
+    {"vsock", nullptr, "the payload's length shown is what is captured of it"},
+    {"ppp", nullptr, "a frame in HDLC framing is shown by its length unescaped, as far as captured"},
+    {"icmp", "ICMP Multi-Part extension",
+     "whether the bytes after an error's quote are an extension is judged by their checksum, over bytes a cut "
+     "lacks"},
+    {"802.15.4", nullptr,
+     "a frame is as long as what is captured of it, its check sequence judged by that, and a cut before a field "
+     "names the field in its own text"},
+};
+
+// Whether the cut text shows the cut; checksum verdicts are taken out only
+// where the texts as printed differ, as they seldom do.
+bool cut_is_shown(const std::string& whole, const std::string& cut, const char* protocol, std::string* difference)
+{
+    if (shows_cut(whole, cut))
+        return true;
+    const std::string w = without_dumps(whole), c = without_dumps(cut);
+    if (shows_cut(w, c))
+        return excused("p4, cut shown: a dump of undecoded bytes, which shows what is captured");
+    for (const cut_shown_exception& e : cut_shown_exceptions)
+        if (protocol != nullptr && strcmp(protocol, e.protocol) == 0 &&
+            (e.text == nullptr || cut.find(e.text) != std::string::npos))
+            return excused(std::string("p4, cut shown, ") + e.protocol + ": " + e.why);
+    // A text printer inside a carrier, found by the program, not by a name:
+    // an ICMP error quoting it puts its own name back.
+    if (ctx.held_payloads > 0)
+        return excused("p4, cut shown: a payload read to its end inside a carrier, by a text printer that decides "
+                       "by it whether the payload is its protocol");
+    if (shows_cut(without_verdicts(w), without_verdicts(c)))
+        return excused("p4, cut shown: a checksum verdict, which needs the whole message");
+    *difference = first_difference(w, c);
+    return false;
+}
+
 void check_p4(report& r, counters& c, const seed& s)
 {
     if (!s.vary)
         return;
     for (const print_options& o : p1_options) {
         (void)dissect(s.link_type, s.frame, o);
-        const bad_counts whole = count_bad(dissect(s.link_type, s.frame, o));
+        const std::string whole_text = dissect(s.link_type, s.frame, o);
+        const std::string whole_protocol = ctx.protocol_name != nullptr ? ctx.protocol_name : "";
+        const bad_counts whole = count_bad(whole_text);
         // A cut may print no bad-length text the record does not print
         // whole: one it prints whole may come again, as often as the cut
         // makes it.
@@ -1109,9 +1310,24 @@ void check_p4(report& r, counters& c, const seed& s)
             if (!more_bad(t, printed_whole, &at)) {
                 if (malformed && more_bad(t, whole, &at))
                     excused("p4: a bad-length text the record prints whole, printed more often cut");
-                if (printed_marks(t, s.frame.data(), n) <= ctx.excused_marks + 1)
+                if (printed_marks(t, s.frame.data(), n) > ctx.excused_marks + 1) {
+                    at = last_mark(t);
+                } else if (malformed || whole_protocol != (ctx.protocol_name != nullptr ? ctx.protocol_name : "")) {
                     continue;
-                at = last_mark(t);
+                } else if (std::string difference; !cut_is_shown(whole_text, t, ctx.protocol_name, &difference)) {
+                    r.add({"p4",
+                           &s,
+                           v,
+                           o.text,
+                           bytes(s.frame.begin(), s.frame.begin() + static_cast<std::ptrdiff_t>(n)),
+                           {},
+                           static_cast<uint32_t>(s.frame.size())},
+                          std::string(ctx.protocol_name != nullptr ? ctx.protocol_name : "-") + ", cut not shown",
+                          difference);
+                    return;
+                } else {
+                    continue;
+                }
             }
             r.add({"p4",
                    &s,

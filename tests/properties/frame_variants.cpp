@@ -1566,6 +1566,12 @@ bool marks_what_twin_skips(const std::string& partial, const std::string& twin, 
            more.find(']', open) == more.size() - 1;
 }
 
+bool first_item_ends_with_carrier(const std::string& partial, const std::string& twin, const std::string& whole,
+                                  const variant& v)
+{
+    return v.value == 1 && adds_one_marker(partial, twin) && trimmed(whole).starts_with(without_closing(partial));
+}
+
 bool stops_where_twin_goes_on(const std::string& partial, const std::string& twin, const bytes& frame,
                               const ip_layout& ip, const variant& v,
                               const std::function<std::string(const variant&)>& print)

@@ -271,6 +271,12 @@ bool stops_where_twin_goes_on(const std::string& partial, const std::string& twi
                               const ip_layout& ip, const variant& v,
                               const std::function<std::string(const variant&)>& print);
 
+// Whether a message of which a partial carrier (variant `v`) holds one byte
+// prints what the record whole prints up to there, a whole item, where its
+// twin adds one marker: no carrier one byte shorter holds any of it.
+bool first_item_ends_with_carrier(const std::string& partial, const std::string& twin, const std::string& whole,
+                                  const variant& v);
+
 // Whether a message in a partial carrier (variant `v` of `frame`) prints
 // what its twin prints but for numbers each smaller by the bytes the
 // carrier lacks of it: lengths the carrier's own length gives.

@@ -202,6 +202,8 @@ carrier_verdict check_partial_carrier(const bytes& frame, const ip_layout& ip, c
     };
     if (stops_where_twin_goes_on(now, twin, frame, ip, v, print))
         return passed("p5: the carrier ends between items where the twin's walk goes on");
+    if (first_item_ends_with_carrier(now, twin, whole_text, v))
+        return passed("p5: the carrier ends after the message's first byte, an item, where the twin's walk goes on");
     // The datagram's length is not in a first fragment: one as long as it
     // can be, cut at the same byte, is as much its twin.
     if (payload_fragment(v)) {

@@ -219,11 +219,28 @@ TEST(bootp, option_formats)
         {"nothing after the end option", from_hex("ff 0c0161"), ""},
     });
     const bytes hostname = with_options(from_hex("0c08 6869 6a6b 6c6d 6e6f ff"));
-    app_test::run(bootp_print, {
-                                   {"data past the capture", hostname,
-                                    options_head(hostname, 1) + "\n\t    Hostname (12), length 8:  [|bootp]",
-                                    verbosity(1), hostname.size() - 7},
-                               });
+    // The options run to the message's end: a capture that ends between
+    // them, or in a run of pads, is shown.
+    const bytes ack = with_options(from_hex("350105 3304 00000e10 ff"));
+    const bytes pads = with_options(from_hex("350105 000000 ff"));
+    app_test::run(
+        bootp_print,
+        {
+            {"data past the capture", hostname,
+             options_head(hostname, 1) + "\n\t    Hostname (12), length 8:  [|bootp]", verbosity(1),
+             hostname.size() - 7},
+            {"cut where the next option starts", ack,
+             options_head(ack, 1) + "\n\t    DHCP-Message (53), length 1: ACK [|bootp]", verbosity(1), ack.size() - 7},
+            {"cut where the end option starts", ack,
+             options_head(ack, 1) +
+                 "\n\t    DHCP-Message (53), length 1: ACK\n\t    Lease-Time (51), length 4: 3600 [|bootp]",
+             verbosity(1), ack.size() - 1},
+            {"cut where the options start", ack, options_head(ack, 1) + " [|bootp]", verbosity(1), 240},
+            {"cut in a run of pads at -vvv", pads,
+             options_head(pads, 3) +
+                 "\n\t    DHCP-Message (53), length 1: ACK\n\t    PAD (0), length 0, occurs 2 [|bootp]",
+             verbosity(3), pads.size() - 2},
+        });
 }
 
 TEST(bootp, pad_and_end_by_verbosity)

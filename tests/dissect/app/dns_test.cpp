@@ -138,6 +138,7 @@ void run_records(const std::vector<record_case>& cases)
 const bytes query_a = concat({header(0x0100, 1, 0, 0, 0), question()});
 const bytes a_record = rr(to_question, 1, 1, 3600, from_hex("c0000201"));
 const bytes response_a = response_with(a_record);
+const bytes response_named = response_with(rr(name("c.d"), 1, 1, 0, from_hex("c0000202")));
 
 } // namespace
 
@@ -190,6 +191,13 @@ TEST(dns, extended_response_codes)
         {"a bad name ends the scan quietly",
          concat({header(0x8180, 1, 0, 0, 1), question(), from_hex("80"), u16(41), u16(4096), u32(0x01000000), u16(0)}),
          0, "4660 0/0/1 (32)"},
+        // The code may lack the bits of an OPT record the capture cut: the
+        // line shows the cut.
+        {"the OPT record cut by the capture", with_code(0, 1), 0, "4660 0/0/1 [|domain]", 0, 0, 22},
+        {"the OPT record's code cut by the capture", with_code(0, 1), 0, "4660 0/0/1 [|domain]", 0, 0, 26},
+        {"a record after the OPT record cut",
+         concat({header(0x8180, 1, 0, 0, 2), question(), opt({}, 0x01000000), opt({}, 0x02000000)}), 0,
+         "4660 BadVers 0/0/2 (43)", 0, 0, 33},
     });
 }
 
@@ -231,6 +239,20 @@ TEST(dns, framing_and_truncation)
          concat({header(0x8180, 1, 2, 0, 0), question(), a_record, a_record}), 0, "4660 2/0/0 A 192.0.2.1 [|domain]", 0,
          0, 37},
         {"record data cut by the capture", response_a, 1, "4660 1/0/0 a.b. A [|domain]", 0, 0, 35},
+        // The last record of a section, cut anywhere, shows the cut.
+        {"the last record's owner name cut", response_named, 0, "4660 1/0/0 [|domain]", 0, 0, 23},
+        {"the last record's owner name cut, at -vv", response_named, 2, "4660 q: A? a.b. 1/0/0 c. [|domain]", 0, 0, 24},
+        {"the last record's fixed part cut", response_named, 0, "4660 1/0/0 [|domain]", 0, 0, 30},
+        {"the last record's fixed part cut, at -vv", response_named, 2, "4660 q: A? a.b. 1/0/0 c.d. [|domain]", 0, 0,
+         30},
+        {"the last record's pointer cut", response_a, 0, "4660 1/0/0 [|domain]", 0, 0, 22},
+        {"the second record's fixed part cut", concat({header(0x8180, 1, 2, 0, 0), question(), a_record, a_record}), 0,
+         "4660 2/0/0 A 192.0.2.1, [|domain]", 0, 0, 40},
+        {"a later section cut where it starts", concat({header(0x8180, 1, 1, 1, 0), question(), a_record, a_record}), 2,
+         "4660 q: A? a.b. 1/1/0 a.b. A 192.0.2.1 [|domain]", 0, 0, 37},
+        {"a later section cut where it starts, at -v",
+         concat({header(0x8180, 1, 1, 1, 0), question(), a_record, a_record}), 1, "4660 1/1/0 a.b. A 192.0.2.1 (53)", 0,
+         0, 37},
         {"a lone record whose fixed part is missing ends quietly", concat({header(0x8180, 1, 1, 0, 0), question()}), 0,
          "4660 1/0/0 (21)"},
         {"later sections only while bytes remain", concat({header(0x8180, 1, 1, 3, 0), question(), a_record}), 2,
@@ -508,12 +530,12 @@ TEST(dns, datagram_ends_the_message)
          {.verbose = 2, .no_checksum_verify = 1},
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 81)\n"
          "    192.0.2.1.1024 > 192.0.2.2.53: 4660 q: A? a.b. 1/1/0 a.b. A 192.0.2.1 ns: a.b. (invalid)\n"},
-        {"a second answer's fixed part cut by the capture ends the section quietly",
+        {"a second answer's fixed part cut by the capture shows the cut",
          {frames::ethernet({},
                            frames::ipv4({}, frames::udp({.source_port = 1024, .destination_port = 53}, two_answers))),
           1, 14u + 20 + 8 + 43},
          {},
-         "IP 192.0.2.1.1024 > 192.0.2.2.53: 4660 2/0/0 A 192.0.2.1, (53)\n"},
+         "IP 192.0.2.1.1024 > 192.0.2.2.53: 4660 2/0/0 A 192.0.2.1, [|domain]\n"},
         {"question count 257 in a short message",
          {frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 1024, .destination_port = 53},
                                                             concat({header(0x0100, 257, 0, 0, 0), question()}))))},

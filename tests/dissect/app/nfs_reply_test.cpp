@@ -209,6 +209,8 @@ TEST(nfs_reply, cut_results)
          " lookup" + fh + " NON 0 ids 0/0 sz 0 (invalid)", verbosity(2)},
         {"no marker after an error status", 3, 18, concat({words({13}), words({1}), bytes(8, 0)}),
          " fsstat ERROR: Permission denied POST:", verbosity(1)},
+        {"an error status's attributes cut by the capture", 3, 18, concat({words({13}), post_op_attr()}),
+         " fsstat ERROR: Permission denied POST: [|nfs]", verbosity(1), head + 8},
         {"statistics cut", 3, 18, concat({ok, no_attr(), fsstat3_body()}), " fsstat [|nfs]", {}, head + 28},
         {"statistics past the message", 3, 18, concat({ok, no_attr(), bytes(20, 0)}), " fsstat (invalid)"},
         {"fsinfo cut", 3, 19, concat({ok, no_attr(), fsinfo3_body()}), " fsinfo [|nfs]", {}, head + 52},

@@ -119,8 +119,10 @@ TEST(rx, acknowledgements)
         {"acknowledgement bytes cut", cut, 0, "  rx ack first 5 serial 5 reason ack requested [|ack]", 28 + 18 + 4},
         {"acknowledgement bytes past the datagram", bytes(cut.begin(), cut.end() - 1), 0,
          "  rx ack first 5 serial 5 reason ack requested (invalid)"},
-        {"a trailer cut by the capture ends quietly", full, 2,
-         "  rx ack cid abcd0001 call# 1 seq 1 ser 7 first 3 serial 5 reason ping ifmtu 1444", 28 + 18 + 3 + 6},
+        {"a trailer cut by the capture shows the cut", full, 2,
+         "  rx ack cid abcd0001 call# 1 seq 1 ser 7 first 3 serial 5 reason ping ifmtu 1444 [|ack]", 28 + 18 + 3 + 6},
+        {"a trailer cut where a field starts", full, 2,
+         "  rx ack cid abcd0001 call# 1 seq 1 ser 7 first 3 serial 5 reason ping ifmtu 1444 [|ack]", 28 + 18 + 3 + 4},
     };
     for (const header_case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -97,9 +97,10 @@ TEST(zmtp, pgm_datagrams)
              "\n\t frame offset 0x0001\n\t frame intermediate part, 1 bytes\n\t frame flags+body  (8-bit) length 1, "
              "flags 0x00 (none)",
              verbosity(2)},
+            // The frames after it are not captured: the walk shows the cut.
             {"intermediate part cut by the capture", concat({from_hex("00 10"), tail}),
              "\n\t frame offset 0x0010\n\t frame intermediate part, 16 bytes (4 captured), first 4 byte(s):" +
-                 body_dump({}, bytes(tail.begin(), tail.begin() + 4)),
+                 body_dump({}, bytes(tail.begin(), tail.begin() + 4)) + " [|zmtp1]",
              verbosity(1), 6},
             // The data length declares the datagram's end: a frame past it is malformed.
             {"frame past the data length, bytes captured after it",
@@ -119,6 +120,11 @@ TEST(zmtp, pgm_datagrams)
              "\n\t frame offset 0x0000\n\t frame flags+body  (8-bit) length 5 (2 captured), flags 0x00 [|zmtp1]",
              {},
              5},
+            {"cut where the next frame starts",
+             from_hex("00 00 01 00 01 00"),
+             "\n\t frame offset 0x0000\n\t frame flags+body  (8-bit) length 1, flags 0x00 [|zmtp1]",
+             {},
+             4},
             // An offset field past the data length is not shown.
             {"datagram length 1 with offset 0xffff",
              from_hex("ff ff"),

@@ -465,7 +465,8 @@ TEST(pimv1, messages)
         pimv1_print,
         {
             {"query", query, " Query Sparse-mode (Hold-time 1m45s)", verbosity(1)},
-            {"query with the mode not captured", query, " Query", verbosity(0), 8},
+            {"query with the mode not captured", query, " Query [|pimv1]", verbosity(0), 8},
+            {"query too short for the mode", query, " Query", verbosity(0), {}, 8},
             {"register", register_message, " Register for 10.1.1.1 > 239.1.1.1"},
             {"register cut", register_message, " Register [|pimv1]", {}, 27},
             {"register stop", stop, " Register-Stop for 239.1.1.1 > 10.1.1.1"},
@@ -476,6 +477,9 @@ TEST(pimv1, messages)
             {"compact join", compact, " Join/Prune RPF 10.0.0.2 Join (10.1.1.1/32, 239.1.1.1) Sparse WC SPT",
              verbosity(1)},
             {"general form at -v", general, " Join/Prune Upstream Nbr: 10.0.0.2 Hold time: 1m30s", verbosity(1)},
+            // The capture is asked for the bytes that tell the forms apart.
+            {"compact join cut before the counts", compact, " Join/Prune [|pimv1]", verbosity(1), 8 + 20},
+            {"compact join cut after the counts", compact, " Join/Prune [|pimv1]", verbosity(1), 8 + 26},
             {"general form at -vv", general,
              " Join/Prune\n Upstream Nbr: 10.0.0.2\n Hold time: 1m30s\n\tGroup: 239.1.1.1/255.255.0.0 joined: 1 "
              "pruned: 1"

@@ -145,12 +145,14 @@ TEST(mld, version_2_report)
 
 TEST(mld, version_1)
 {
-    bytes message = concat({from_hex("8300 0000 03e8 0000"), ipv6_address("ff02::1:ff00:1")});
-    runner r;
-    EXPECT_EQ(r.call(message, [](dissect_context* ctx, const uint8_t* p) { mld_v1_print(ctx, p); }),
-              "max resp delay: 1000 addr: ff02::1:ff00:1");
-    message.pop_back();
-    EXPECT_EQ(r.call(message, [](dissect_context* ctx, const uint8_t* p) { mld_v1_print(ctx, p); }), "");
+    const bytes message = concat({from_hex("8300 0000 03e8 0000"), ipv6_address("ff02::1:ff00:1")});
+    const bytes short_message(message.begin(), message.end() - 1);
+    run_mld_cases(mld_v1_print, {
+                                    {"whole", message, "max resp delay: 1000 addr: ff02::1:ff00:1"},
+                                    {"shorter than its fields", short_message, ""},
+                                    // The capture ending inside the fields is shown.
+                                    {"cut by the capture", short_message, " [|icmp6]", {}, 24},
+                                });
 }
 
 TEST(mld, cut_by_the_capture)

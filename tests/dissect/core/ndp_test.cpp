@@ -114,6 +114,8 @@ TEST(nd_options, walk_ends)
         {"option past the capture", from_hex("0102 0000 0000 0000"), " [|icmp6]", -1, {}, 16},
         {"option past the message", from_hex("0102 0000 0000 0000"), " (invalid)", -1},
         {"length byte not captured", concat({mtu, from_hex("05")}), mtu_text + " [|icmp6]", -1, {}, 10},
+        {"cut where the next option starts", mtu, mtu_text + " [|icmp6]", -1, {}, 16},
+        {"cut where the list starts", {}, " [|icmp6]", -1, {}, 8},
         {"one byte left in the message", concat({mtu, from_hex("05")}), mtu_text + " (invalid)", -1},
         {"message length used up", concat({mtu, mtu}), mtu_text, 0, {}, 8},
         {"unknown type ends the list at -v",

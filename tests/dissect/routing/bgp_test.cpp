@@ -77,6 +77,11 @@ TEST(bgp, marker_walk_over_a_segment)
          ": BGP\n[|BGP Open]", 30},
         {"cut in the middle after a whole message", concat({keepalive(), open}), v1,
          ": BGP" + keepalive_line + "\n[|BGP Open]", 19 + 20},
+        // The walk runs to the segment's end: the capture ending between two
+        // messages, or inside a marker, is shown.
+        {"cut where the next message starts", two, v1, ": BGP" + keepalive_line + " [|bgp]", 19},
+        {"cut where the messages start", two, v1, ": BGP [|bgp]", 0},
+        {"cut inside the next marker", two, v1, ": BGP" + keepalive_line + " [|bgp]", 19 + 10},
         {"unknown type in the cut message", concat({bytes(16, 0xff), from_hex("00 20 09 00")}), v1,
          ": BGP\n[|BGP Unknown Message Type]"},
         {"a cut marker ends the walk silently", cut_marker, v1, ": BGP" + keepalive_line},

@@ -63,6 +63,7 @@ TEST(isis_subtlv, segment_routing_capabilities)
          router_cap_text(too_short.size(),
                          sr + "2 (invalid)\n\t\tunknown subTLV #5, length: 1" + dump(from_hex("ff"), "\n\t\t"))},
         {"longer than the area: header only", router_cap(past_area), router_cap_text(past_area.size(), sr + "9")},
+        {"cut by the capture", router_cap(label), router_cap_text(label.size(), sr + "9 [|isis]"), {.verbose = 1}, 1},
     });
 }
 

@@ -137,9 +137,9 @@ TEST(isis_tlv, ipv4_reachability)
          tlv_line("IPv4 Internal Reachability", 128, 13) + indent +
              "IPv4 prefix:        10.0.0.0/24, Distribution: up, Metric: 10, Internal" +
              "short IPv4 Reachability (1 vs 12)"},
-        {"an entry not captured ends the PDU quietly",
+        {"an entry not captured shows the cut",
          tlv(128, entry),
-         tlv_line("IPv4 Internal Reachability", 128, 12),
+         tlv_line("IPv4 Internal Reachability", 128, 12) + " [|isis]",
          {.verbose = 1},
          1},
     });

@@ -158,6 +158,16 @@ TEST(ospf2_lsa, opaque)
                         "\n\t    0x0000:  0102 0304",
                     2),
     });
+    // The TLVs run to the LSA's end: a capture that ends first, where a TLV
+    // starts too, is shown.
+    const bytes te_update = ls_update2({lsa2({.type = 10, .id = "1.0.0.1"}, te_body)});
+    const std::string te_head =
+        update2_head(static_cast<uint32_t>(te_update.size()), "1 LSA") + lsa_head(1, 36, te_type);
+    run_ospf2({
+        {"traffic engineering cut where the TLVs start", te_update, te_head + " [|ospf2]", verbosity(1), 48},
+        {"traffic engineering cut where the second TLV starts", te_update,
+         te_head + "\n\t    Router Address TLV (1), length: 4, 192.0.2.1 [|ospf2]", verbosity(1), 56},
+    });
 }
 
 TEST(ospf2_lsa, lengths_that_do_not_fit)

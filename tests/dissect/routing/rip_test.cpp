@@ -109,6 +109,13 @@ TEST(rip, entries_that_do_not_fit)
             {"a route after a password cut by the capture", password_then_route,
              "\n\tRIPv2, Response, length: 44, routes: 2 or less\n\t  Simple Text Authentication data: hunter2 [|rip]",
              verbosity(1), 30},
+            // The entries run to the message's end: the capture ending
+            // between two of them is shown.
+            {"cut where the next entry starts", password_then_route,
+             "\n\tRIPv2, Response, length: 44, routes: 2 or less\n\t  Simple Text Authentication data: hunter2 [|rip]",
+             verbosity(1), 24},
+            {"cut where the entries start", password_then_route,
+             "\n\tRIPv2, Response, length: 44, routes: 2 or less [|rip]", verbosity(1), 4},
             {"fewer than 4 bytes captured", from_hex("02 02 0000"), " [|rip]", verbosity(1), 3},
             {"a message of 3 bytes", from_hex("02 02 00"), " (invalid)", verbosity(1)},
             {"payload outside the capture", {}, " [|rip]", verbosity(1), std::nullopt, 24},
