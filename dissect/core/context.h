@@ -117,6 +117,10 @@ struct dissect_context {
     // while there is one).
     int32_t partial_carriers;
     uintptr_t carrier_end;
+    // The bytes at hand reached the nearest one's end when it was entered:
+    // only then is a marker inside it no cut of the capture's, for the
+    // checks' excused_marks.
+    bool carrier_reached;
     // Payloads read to their end inside such a carrier (pdu_span::held).
     uint32_t held_payloads;
     // Told what the program says of each such carrier as it enters it, for

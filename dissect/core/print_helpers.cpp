@@ -103,7 +103,7 @@ void print_truncation_marker_named(dissect_context* ctx, const char* name, const
         return;
     }
     ++ctx->marks;
-    if (ctx->partial_carriers > 0)
+    if (ctx->partial_carriers > 0 && ctx->carrier_reached)
         ++ctx->excused_marks;
     ctx->marker_printed = true;
     ctx->print(ctx, "%s[|%s]", lead, name);

@@ -469,19 +469,24 @@ inline auto print_partial(dissect_context* ctx, const carrier_claim& claim, pdu_
         ctx->carrier_claimed(ctx, claim, carried);
     const pdu_ends outer = current_ends(ctx);
     const uintptr_t outer_carrier_end = ctx->carrier_end;
+    const bool outer_reached = ctx->carrier_reached;
     const uintptr_t end = end_address(carried.p, carried.left);
-    if (end <= reinterpret_cast<uintptr_t>(outer.snapshot_end))
+    const bool reached = end <= reinterpret_cast<uintptr_t>(outer.snapshot_end);
+    if (reached)
         ctx->snapshot_end = carried.p + carried.left;
     if (outer.declared_end >= end)
         ctx->declared_end = furthest;
-    if (ctx->partial_carriers == 0 || end < outer_carrier_end)
+    if (ctx->partial_carriers == 0 || end < outer_carrier_end) {
         ctx->carrier_end = end;
+        ctx->carrier_reached = reached;
+    }
     ++ctx->partial_carriers;
     carried.partial = true;
     auto call = [&] { return print(carried); };
-    return call_then(call, [ctx, outer, outer_carrier_end] {
+    return call_then(call, [ctx, outer, outer_carrier_end, outer_reached] {
         restore_ends(ctx, outer);
         ctx->carrier_end = outer_carrier_end;
+        ctx->carrier_reached = outer_reached;
         --ctx->partial_carriers;
     });
 }
