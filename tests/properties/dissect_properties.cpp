@@ -1,4 +1,4 @@
-// Checks five properties of the dissectors on every frame the dissector tests
+// Checks six properties of the dissectors on every frame the dissector tests
 // dissect, read from their frame log (tests/support/dissect_runner.cpp), or on
 // the records of captures, and on variants of each, all dissected in this
 // process as records captured whole:
@@ -79,17 +79,23 @@
 //       p1, where the record whole prints no bad-length text or " (invalid)"
 //       and no length judged by its datagram's, which a first fragment does
 //       not know.
+//   p6  a dump starts where the link header ends: a whole record of
+//       Ethernet (its 802.1Q tags included), PPP in HDLC framing or Linux
+//       cooked capture whose payload goes to a printer the link layer hands
+//       it to is dumped by -x from the header's end, as the bytes show it,
+//       and the link layer noted its payload there, where a carrier's end
+//       that cuts the record starts the dump. Checked at -n.
 // Checksums' values are written as one "#" wherever texts are compared after
 // bytes changed (p2's UDP trailer, p3, p5). Each rule that keeps a record out
 // of a property is named, and how often it did is printed at the end, so that
 // one that keeps out too much is seen.
 //
 // Usage: dissect_properties LOG|CAPTURE... [--make-log TEST_PROGRAM]
-//            [--property p1,p2,p3,p4,p5] [--limit N] [--match TEXT]
+//            [--property p1,p2,p3,p4,p5,p6] [--limit N] [--match TEXT]
 //            [--varied-per-test N] [--varied-calls-per-test N]
 //            [--per-shape N] [--per-capture N] [--p5-lengths N]
 //            [--write-failures DIR]
-// --property picks the properties checked (default all five).
+// --property picks the properties checked (default all six).
 // --varied-per-test N gives malformed variants only to a test's first N
 // frames (default all, 16 under the sanitizers); --varied-calls-per-test N
 // (default 64, 4 under the sanitizers) to an even sample of N of the frames
@@ -121,6 +127,7 @@
 // not, 2 when the check could not run (no input, an input that cannot be
 // read, or a file that is neither a capture nor a frame log).
 #include "dissect/core/dispatch.h"
+#include "dissect/core/dumps.h"
 #include "dissect/core/names_internal.h"
 #include "dissect/core/span.h"
 #include "dissect/core/udp.h"
@@ -143,6 +150,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -1343,6 +1351,81 @@ void check_p4(report& r, counters& c, const seed& s)
     }
 }
 
+// p6: where the dump starts. The link header, as the bytes show it where the
+// payload is surely handed on; nullopt where the check does not know.
+std::optional<size_t> known_link_header_length(int link_type, const bytes& f)
+{
+    auto u16 = [&](size_t at) { return static_cast<uint16_t>(f[at] << 8 | f[at + 1]); };
+    auto one_of = [](uint16_t v, std::initializer_list<uint16_t> set) {
+        return std::find(set.begin(), set.end(), v) != set.end();
+    };
+    size_t length = 0;
+    switch (link_type) {
+    case 1: { // Ethernet: its 802.1Q tags are its own header
+        length = 14;
+        while (f.size() >= length + 4 && u16(length - 2) == 0x8100)
+            length += 4;
+        if (f.size() <= length || !one_of(u16(length - 2), {0x0800, 0x86dd, 0x0806}))
+            return std::nullopt;
+        return length;
+    }
+    case 50: // PPP in HDLC framing: address, control, a two-byte protocol
+        length = 4;
+        if (f.size() <= length || f[0] != 0xff || f[1] != 0x03 ||
+            !one_of(u16(2), {0x0021, 0x0057, 0xc021, 0x8021, 0x8057, 0xc023, 0xc223}))
+            return std::nullopt;
+        return length;
+    case 113: // Linux cooked, of a device type whose payload is the protocol's
+        length = 16;
+        if (f.size() <= length || !one_of(u16(2), {1, 772, 65534}) || !one_of(u16(14), {0x0800, 0x86dd}))
+            return std::nullopt;
+        return length;
+    default:
+        return std::nullopt;
+    }
+}
+
+// A record whose link header the bytes show is dumped by -x from its end,
+// and the link layer noted its payload there, where a carrier's end that
+// cuts the record starts the dump. A record that unwinds malformed or past
+// the nesting bound is dumped whole; it is left out of the first half.
+void check_p6(report& r, counters& c, const seed& s)
+{
+    const std::optional<size_t> header = known_link_header_length(s.link_type, s.frame);
+    if (!header)
+        return;
+    ++c.records;
+    constexpr print_options o = p1_options[0];
+    ++c.dissections;
+    const std::string plain = dissect(s.link_type, s.frame, o);
+    const auto noted = reinterpret_cast<uintptr_t>(ctx.link_payload);
+    const auto start = reinterpret_cast<uintptr_t>(s.frame.data());
+    if (ctx.link_payload == nullptr || noted - start != *header) {
+        r.add({"p6", &s, {variant_kind::whole}, o.text, s.frame, {}}, ctx.protocol_name,
+              "link payload noted at " +
+                  (ctx.link_payload == nullptr ? std::string("none") : std::to_string(noted - start)) +
+                  ", its header ends at " + std::to_string(*header));
+        return;
+    }
+    if ((plain.find(" (invalid)") != std::string::npos || ctx.unwound_by == unwind_reason::too_deep) &&
+        excused("p6: a record that unwinds malformed or past the nesting bound is dumped whole"))
+        return;
+    ++c.dissections;
+    ctx.options.hex_dump = 1;
+    const std::string dumped = dissect(s.link_type, s.frame, o);
+    text.clear();
+    print_hex_dump(&ctx, "\n\t", s.frame.data() + *header, static_cast<uint32_t>(s.frame.size() - *header));
+    flush_output(&ctx);
+    ctx.options.hex_dump = 0;
+    // Only the dump is compared: a second dissection may print state the
+    // first left (relative sequence numbers). Its first line is the only one
+    // at offset 0, so a dump from elsewhere does not end alike.
+    const std::string expected = text + "\n";
+    if (!dumped.ends_with(expected))
+        r.add({"p6", &s, {variant_kind::whole}, "-n -x", s.frame, {}}, ctx.protocol_name,
+              "dump not from byte " + std::to_string(*header) + ": " + dumped.substr(dumped.find("\n\t0x0000:"), 60));
+}
+
 // p5: a message that a first fragment or a TCP segment ends prints what its
 // twin, the frame captured to the same byte, prints, but for the carrier's
 // own text. One record of a frame says what is wrong with each carrier.
@@ -1540,6 +1623,7 @@ struct arguments {
     bool p3 = true;
     bool p4 = true;
     bool p5 = true;
+    bool p6 = true;
     size_t p5_lengths = 64;
     size_t limit = 50;
     std::string match;
@@ -1562,7 +1646,8 @@ bool parse(int argc, char** argv, arguments& a)
             a.p3 = list.find(",p3,") != std::string::npos;
             a.p4 = list.find(",p4,") != std::string::npos;
             a.p5 = list.find(",p5,") != std::string::npos;
-            if (!a.p1 && !a.p2 && !a.p3 && !a.p4 && !a.p5)
+            a.p6 = list.find(",p6,") != std::string::npos;
+            if (!a.p1 && !a.p2 && !a.p3 && !a.p4 && !a.p5 && !a.p6)
                 return false;
         } else if (arg == "--p5-lengths" && has_value) {
             a.p5_lengths = std::strtoul(argv[++i], nullptr, 10);
@@ -1655,7 +1740,7 @@ int main(int argc, char** argv)
     arguments a;
     if (!parse(argc, argv, a)) {
         fprintf(stderr,
-                "usage: dissect_properties LOG|CAPTURE... [--make-log TEST_PROGRAM] [--property p1,p2,p3,p4,p5]\n"
+                "usage: dissect_properties LOG|CAPTURE... [--make-log TEST_PROGRAM] [--property p1,p2,p3,p4,p5,p6]\n"
                 "           [--limit N] [--match TEXT] [--varied-per-test N (0: all)]\n"
                 "           [--varied-calls-per-test N (0: all)] [--per-shape N]\n"
                 "           [--per-capture N] [--p5-lengths N] [--write-failures DIR]\n");
@@ -1674,6 +1759,7 @@ int main(int argc, char** argv)
 
     report r(a.limit, !a.failures_dir.empty());
     counters p1, p2, p3, p4, p5;
+    counters p6;
     for (const seed& s : seeds) {
         current_seed = &s;
         current_packet_type = s.packet_type;
@@ -1687,6 +1773,8 @@ int main(int argc, char** argv)
             check_p4(r, p4, s);
         if (a.p5)
             check_p5(r, p5, s, a.p5_lengths);
+        if (a.p6)
+            check_p6(r, p6, s);
     }
     current_seed = nullptr;
     current_packet_type = 0;
@@ -1699,6 +1787,7 @@ int main(int argc, char** argv)
            a.varied_per_test == 0 ? "all" : ("a test's first " + std::to_string(a.varied_per_test)).c_str(), p1.records,
            p2.records, p3.records, p4.records, p5.records,
            p1.dissections + p2.dissections + p3.dissections + p4.dissections + p5.dissections, seconds);
+    printf("p6 %zu records, %zu dissections\n", p6.records, p6.dissections);
     print_excuses();
     if (r.count() == 0)
         return 0;
