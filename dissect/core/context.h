@@ -132,6 +132,11 @@ struct dissect_context {
     // (note_link_payload), so that a packet a carrier's end cuts is dumped
     // from there as one that ends well; null where none was handed on.
     const uint8_t* link_payload;
+#ifndef NDEBUG
+    // A row's adapter handed a payload on (print_pdu): the link layer's was,
+    // so it was noted. Kept only where assertions check it.
+    bool payload_handed_on;
+#endif
     // The truncation markers this packet printed, and those of them printed
     // where a record captured whole may still be cut: inside a carrier that
     // holds only part of what it carries, or past the nesting bound. The

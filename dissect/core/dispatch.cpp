@@ -135,6 +135,9 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     ctx->marker_printed = false;
     ctx->held_payloads = 0;
     ctx->link_payload = nullptr;
+#ifndef NDEBUG
+    ctx->payload_handed_on = false;
+#endif
 
     const dissect_options saved = ctx->options;
     const pdu_span frame{bytes, header->original_length};
@@ -142,10 +145,14 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     const bool completed = run_armed(ctx, [&] { link_header_length = ctx->link_print(ctx, frame); });
     ctx->options = saved;
     // A packet that ends well is dumped from where its link payload was
-    // noted, so that a carrier's end leaves out the same header. Builds with
-    // assertions check it on every packet the tests and the fuzzer dissect.
+    // noted, so that a carrier's end leaves out the same header; and one
+    // whose payload a row handed on past a link header was noted. Builds
+    // with assertions check it on every packet the tests and the fuzzer
+    // dissect.
     assert(!completed || ctx->link_payload == nullptr ||
            reinterpret_cast<uintptr_t>(ctx->link_payload) - reinterpret_cast<uintptr_t>(bytes) == link_header_length);
+    assert(!completed || !ctx->payload_handed_on || link_header_length == 0 || link_header_length >= caplen ||
+           ctx->link_payload != nullptr);
     if (!completed) {
         print_unwind_end(ctx);
         // Only an unwind leaves a carrier's count standing.

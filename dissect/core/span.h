@@ -313,6 +313,9 @@ struct pdu_span {
 // adapters hand every printer on this way.
 template <auto print, typename... Rest> inline void print_pdu(dissect_context* ctx, pdu_span pdu, Rest&&... rest)
 {
+#ifndef NDEBUG
+    ctx->payload_handed_on = true;
+#endif
     static_cast<void>(print(ctx, pdu, static_cast<Rest&&>(rest)...));
 }
 

@@ -120,6 +120,12 @@ void ppp_hdlc(dissect_context* ctx, pdu_span frame)
     print_nested(ctx, [&] { ppp_hdlc_body(ctx, frame); });
 }
 
+// The control protocols' printer as a row's adapter hands it a payload.
+static void ppp_control_pdu_print(dissect_context* ctx, pdu_span payload, uint32_t protocol)
+{
+    ppp_control_print(ctx, protocol, payload);
+}
+
 void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, pdu_span payload)
 {
     note_link_payload(ctx, payload.p);
@@ -138,19 +144,19 @@ void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, pdu_span payloa
     case ppp_protocol_ip6cp:
     case ppp_protocol_ccp:
     case ppp_protocol_bacp:
-        ppp_control_print(ctx, protocol, payload);
+        print_pdu<ppp_control_pdu_print>(ctx, payload, protocol);
         return;
     case ppp_protocol_multilink:
-        mlppp_print(ctx, payload);
+        print_pdu<mlppp_print>(ctx, payload);
         return;
     case ppp_protocol_chap:
-        chap_print(ctx, payload);
+        print_pdu<chap_print>(ctx, payload);
         return;
     case ppp_protocol_pap:
-        pap_print(ctx, payload);
+        print_pdu<pap_print>(ctx, payload);
         return;
     case ppp_protocol_bap:
-        bap_print(ctx, payload);
+        print_pdu<bap_print>(ctx, payload);
         return;
     case ppp_protocol_compressed:
         ctx->print(ctx, "compressed PPP data");
