@@ -1425,7 +1425,9 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
             r.add({"p5", &s, v, o.text, f, twin, 0,
                    static_cast<uint32_t>(verdict.lengths_lowered ? twin.size() : s.frame.size())},
                   std::string(ctx.protocol_name != nullptr ? ctx.protocol_name : "-") + " in " + kind_name(v.kind) +
-                      (verdict.lengths_lowered ? ", against its lengths ending there" : ""),
+                      (verdict.lengths_lowered ? ", against its lengths ending there"
+                       : verdict.message_whole ? ", against the message handed whole"
+                                               : ""),
                   first_difference(verdict.twin, verdict.now));
             offended.insert(v.kind);
             break;
