@@ -75,10 +75,13 @@
 //       chunk's own fields. Where a payload in the variant asked where the
 //       carrier ends it (a printer whose own rule says what its payload's
 //       end prints), the twin is instead the record whole with its lengths
-//       ending at the same byte, markers and all. Checked at the options of
-//       p1, where the record whole prints no bad-length text or " (invalid)"
-//       and no length judged by its datagram's, which a first fragment does
-//       not know.
+//       ending at the same byte, markers and all; in a TCP segment, whose
+//       twin so is a segment too, the segment also prints no marker more
+//       than the message to the same byte handed whole to the printer TCP
+//       hands it to, where that does not judge its length. Checked at the
+//       options of p1, where the record whole prints no bad-length text or
+//       " (invalid)" and no length judged by its datagram's, which a first
+//       fragment does not know.
 // Checksums' values are written as one "#" wherever texts are compared after
 // bytes changed (p2's UDP trailer, p3, p5). Each rule that keeps a record out
 // of a property is named, and how often it did is printed at the end, so that
