@@ -176,6 +176,7 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
         fprintf(stderr, "dissect_fuzz: %s prints, but for the carrier's own text:\n%s\nits twin, %s:\n%s\n",
                 properties::describe(v).c_str(), verdict.now.c_str(),
                 verdict.lengths_lowered ? "the record whole with its lengths ending there"
+                : verdict.message_whole ? "the message to the same byte handed whole to its printer"
                                         : "the record cut by the capture at the same byte",
                 verdict.twin.c_str());
         __builtin_trap();

@@ -75,10 +75,13 @@
 //       chunk's own fields. Where a payload in the variant asked where the
 //       carrier ends it (a printer whose own rule says what its payload's
 //       end prints), the twin is instead the record whole with its lengths
-//       ending at the same byte, markers and all. Checked at the options of
-//       p1, where the record whole prints no bad-length text or " (invalid)"
-//       and no length judged by its datagram's, which a first fragment does
-//       not know.
+//       ending at the same byte, markers and all; in a TCP segment, whose
+//       twin so is a segment too, the segment also prints no marker more
+//       than the message to the same byte handed whole to the printer TCP
+//       hands it to, where that does not judge its length. Checked at the
+//       options of p1, where the record whole prints no bad-length text or
+//       " (invalid)" and no length judged by its datagram's, which a first
+//       fragment does not know.
 //   p6  a dump starts where the link header ends: a whole record of
 //       Ethernet (its 802.1Q tags included), PPP in HDLC framing or Linux
 //       cooked capture whose payload goes to a printer the link layer hands
@@ -1508,7 +1511,9 @@ void check_p5(report& r, counters& c, const seed& s, size_t lengths)
             r.add({"p5", &s, v, o.text, f, twin, 0,
                    static_cast<uint32_t>(verdict.lengths_lowered ? twin.size() : s.frame.size())},
                   std::string(ctx.protocol_name != nullptr ? ctx.protocol_name : "-") + " in " + kind_name(v.kind) +
-                      (verdict.lengths_lowered ? ", against its lengths ending there" : ""),
+                      (verdict.lengths_lowered ? ", against its lengths ending there"
+                       : verdict.message_whole ? ", against the message handed whole"
+                                               : ""),
                   first_difference(verdict.twin, verdict.now));
             offended.insert(v.kind);
             break;

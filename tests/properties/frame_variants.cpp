@@ -1469,6 +1469,49 @@ bool adds_one_marker(const std::string& partial, const std::string& twin)
            more.find(']') == more.size() - 1;
 }
 
+// The text with each dump line's columns ("0x0010:  0001 0203 ...  ....")
+// as its hex digits alone, what follows the columns kept: a dump that shows
+// fewer bytes is then the start of one that shows more, whatever the padding
+// and the ASCII column.
+std::string dumps_as_digits(const std::string& t)
+{
+    const auto hex = [&](size_t at) { return at < t.size() && is_hex_digit(t[at]); };
+    std::string out;
+    for (size_t line = 0; line < t.size();) {
+        size_t end = t.find('\n', line);
+        end = end == std::string::npos ? t.size() : end + 1;
+        const size_t head = t.find_first_not_of(" \t", line);
+        size_t colon = head == std::string::npos ? end : head + 2;
+        while (colon < end && hex(colon))
+            ++colon;
+        if (head >= end || t.compare(head, 2, "0x") != 0 || colon - head < 6 || colon >= end || t[colon] != ':' ||
+            !in_dump_line(t, colon)) {
+            out.append(t, line, end - line);
+            line = end;
+            continue;
+        }
+        out.append(t, line, colon + 1 - line);
+        size_t at = colon + 1;
+        while (at < end && t[at] == ' ')
+            ++at;
+        size_t digits = 0;
+        while (hex(at)) {
+            for (; hex(at); ++at, ++digits)
+                out.push_back(t[at]);
+            if (t.compare(at, 1, " ") == 0 && hex(at + 1))
+                ++at;
+        }
+        // The blanks before the ASCII column, and the column, one character
+        // a byte.
+        while (at < end && t[at] == ' ')
+            ++at;
+        at = std::min(end, at + (in_dump_line(t, at) ? digits / 2 : 0));
+        out.append(t, at, end - at);
+        line = end;
+    }
+    return out;
+}
+
 } // namespace
 
 bool only_lengths_differ(const std::string& partial, const std::string& twin, const bytes& frame, const ip_layout& ip,
@@ -1584,9 +1627,10 @@ bool stops_where_twin_goes_on(const std::string& partial, const std::string& twi
         return true;
     if (v.value > (v.kind == variant_kind::segment_end ? 1u : 0u)) {
         // The byte before completed an item: one byte shorter, the carrier
-        // cuts it (a marker) or shows less of it.
-        const std::string shorter = without_closing(print({v.kind, v.at - 1, v.value - 1}));
-        const std::string now = without_closing(partial);
+        // cuts it (a marker) or shows less of it (a dump shows one byte
+        // less).
+        const std::string shorter = dumps_as_digits(without_closing(print({v.kind, v.at - 1, v.value - 1})));
+        const std::string now = dumps_as_digits(without_closing(partial));
         if (shorter.find("[|") != std::string::npos || (shorter.size() < now.size() && now.starts_with(shorter)))
             return true;
     }

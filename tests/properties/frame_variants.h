@@ -263,9 +263,10 @@ std::string without_carrier(const std::string& t, const bytes& frame, const ip_l
 // prints `partial` where its twin prints `twin` stopped quietly where the
 // twin's walk goes on: the twin is the same text with one marker more at its
 // end, and either the carrier one byte shorter cuts an item or shows less of
-// it (this one ended between items), or a longer one prints the twin's text
-// (it ended inside an item whose printer needed no more of it; the twin's
-// walk meets the capture's end at the next). `print` gives the text of a
+// it (this one ended between items; a dump's bytes are its items), or a
+// longer one prints the twin's text (it ended inside an item whose printer
+// needed no more of it; the twin's walk meets the capture's end at the
+// next). `print` gives the text of a
 // variant of the frame as the two compared are given.
 bool stops_where_twin_goes_on(const std::string& partial, const std::string& twin, const bytes& frame,
                               const ip_layout& ip, const variant& v,

@@ -507,6 +507,16 @@ TEST(frame_variants, stops_where_twin_goes_on)
          "x SA\n", "x SA [|msdp]\n", true},
         {"an item that prints only once whole: the shorter carrier shows less", "x y\n", "x y [|http]\n", "x\n",
          "x y\n", true},
+        {"a dump of the rest, a byte an item: the shorter carrier's shows one byte less, its columns padded",
+         "x\n\t0x0000:  0001 0203                                ....\n",
+         "x\n\t0x0000:  0001 0203                                .... [|calm_fast]\n",
+         "x\n\t0x0000:  0001 02                                  ...\n",
+         "x\n\t0x0000:  0001 0203 04                             .....\n", true},
+        {"a dump whose shorter carrier shows other bytes",
+         "x\n\t0x0000:  0001 0203                                ....\n",
+         "x\n\t0x0000:  0001 0203                                .... [|calm_fast]\n",
+         "x\n\t0x0000:  0001 05                                  ...\n",
+         "x\n\t0x0000:  0001 0203 04                             .....\n", false},
         {"no item ends here and no longer carrier prints the marker", "x\n", "x [|ldp]\n", "x\n", "x y\n", false},
         {"more than a marker", "x\n", "x y [|ldp]\n", "[|ldp]", "x y [|ldp]\n", false},
         {"a marker in place of other text", "x (invalid)\n", "x [|ldp]\n", "[|ldp]", "x [|ldp]\n", false},
@@ -1092,7 +1102,68 @@ properties::carrier_dissection dissected(const bytes& frame, size_t captured, in
     return {kept_text, ctx.held_payloads};
 }
 
+// What `print` prints handed a message of `length` bytes, `captured` of
+// them at hand, in no partial carrier.
+std::string printed_alone(void (*print)(dissect_context*, pdu_span), const bytes& captured, size_t length, int verbose)
+{
+    dissect_context& ctx = context();
+    set_output_sink(&ctx, keep_text, nullptr);
+    kept_text.clear();
+    ctx.options.verbose = verbose;
+    ctx.packet_start = captured.data();
+    ctx.snapshot_end = captured.data() + captured.size();
+    ctx.declared_end = no_declared_end;
+    ctx.protocol_name = "";
+    ctx.partial_carriers = 0;
+    if (!run_armed(&ctx, [&] { print(&ctx, {captured.data(), static_cast<uint32_t>(length)}); }))
+        print_unwind_end(&ctx);
+    ctx.partial_carriers = 0;
+    buffer_stack_pop_all(&ctx);
+    flush_output(&ctx);
+    set_output_sink(&ctx, discard_text, nullptr);
+    return kept_text;
+}
+
 } // namespace
+
+// A text printer that marked a TCP segment's end where the segment ends its
+// payload (planted in the dissections' text) would mark its twin with its
+// lengths ending there too, a segment as well: p5 tells it from the message
+// handed whole to the printer TCP hands it to. Unplanted, every such
+// segment passes.
+TEST(frame_variants, a_marker_at_a_segments_end)
+{
+    const bytes frame = frames::ethernet(
+        {}, frames::ipv4({.protocol = 6}, frames::tcp({.source_port = 40354, .flags = 0x18},
+                                                      frames::text("GET / HTTP/1.1\r\nHost: example.com\r\n\r\n"))));
+    const ip_layout ip = *properties::locate_ip(1, frame);
+    for (const bool planted : {false, true})
+        for (const int verbose : {0, 1}) {
+            SCOPED_TRACE(std::string(planted ? "planted" : "sound") + " at -v " + std::to_string(verbose));
+            const auto dissect = [&](const bytes& f, size_t captured) {
+                properties::carrier_dissection d = dissected(f, captured, verbose);
+                if (planted && d.held_payloads > 0)
+                    d.text.insert(d.text.find_last_not_of('\n') + 1, " [|http]");
+                return d;
+            };
+            const auto print_alone = [&](void (*print)(dissect_context*, pdu_span), const bytes& captured,
+                                         size_t length) { return printed_alone(print, captured, length, verbose); };
+            const std::string whole = dissected(frame, frame.size(), verbose).text;
+            size_t segments = 0;
+            for (const variant& v : properties::partial_carriers(frame, ip, 256, 0)) {
+                if (v.kind != variant_kind::segment_end)
+                    continue;
+                ++segments;
+                const properties::carrier_verdict verdict =
+                    properties::check_partial_carrier(frame, ip, v, whole, dissect, print_alone, verbose);
+                EXPECT_EQ(verdict.passed, !planted) << properties::describe(v) << ":\n"
+                                                    << verdict.now << "\nagainst\n"
+                                                    << verdict.twin;
+                EXPECT_EQ(verdict.message_whole, planted) << properties::describe(v);
+            }
+            EXPECT_GT(segments, 30u);
+        }
+}
 
 // Tunnels and ICMP errors in first fragments, their payload a text printer
 // that ends it at the carrier's end: every partial carrier of them prints

@@ -1,6 +1,9 @@
 #include "tests/properties/partial_carrier_check.h"
 
+#include "dissect/core/span.h"
+#include "dissect/core/tcp.h"
 #include "dissect/lower/sctp.h"
+#include "tests/properties/marks.h"
 
 #include <cstring>
 
@@ -147,6 +150,71 @@ carrier_verdict against_lengths_lowered(const bytes& frame, const ip_layout& ip,
     return {false, nullptr, now, twin, true};
 }
 
+// The segment a TCP segment's message is handed on in whole, for the printer
+// TCP hands it to: the ports, the TCP header and the IP datagram's fields of
+// the frame. A printer is handed a function, so these wait for it here.
+tcp_segment whole_segment;
+ip_carrier whole_segment_ip;
+
+// The message as TCP hands it on (-T's row, else the first row of either
+// port), but in a payload that ends with it: no partial carrier.
+void segment_message_print(dissect_context* ctx, pdu_span message)
+{
+    tcp_segment s = whole_segment;
+    s.payload = message;
+    if (ctx->packet_type != 0) {
+        for (const tcp_packet_type_row& row : tcp_packet_type_rows)
+            if (row.type == ctx->packet_type) {
+                row.print(ctx, s);
+                return;
+            }
+        return;
+    }
+    for (const tcp_port_row& row : tcp_port_rows)
+        if (row.port == s.source_port || row.port == s.destination_port) {
+            row.print(ctx, s);
+            return;
+        }
+}
+
+// A printer that ends its payload at a TCP segment's end prints there no
+// marker the same message handed on whole does not: the twin with its
+// lengths ending at the cut is a segment too, and would print the same one.
+// A marker the whole message replaces with a text judging it (its own
+// length past its end) stands for that text.
+carrier_verdict against_message_whole(const bytes& frame, const ip_layout& ip, const variant& v, const std::string& now,
+                                      const print_message& print_alone)
+{
+    const auto message = transport_message(frame, ip);
+    if (!message || ip.protocol != 6 || message->at > v.at)
+        return passed(nullptr);
+    const uint8_t* header = frame.data() + ip.ip_at;
+    const bool v4 = ip.version == 4;
+    whole_segment_ip = {header,
+                        header + (v4 ? 12 : 8),
+                        header + (v4 ? 16 : 24),
+                        static_cast<uint8_t>(ip.version),
+                        header[v4 ? 8 : 7],
+                        header[v4 ? 9 : 6],
+                        false};
+    const uint8_t* tcp = frame.data() + ip.transport_at;
+    whole_segment = {{},
+                     static_cast<uint16_t>(tcp[0] << 8 | tcp[1]),
+                     static_cast<uint16_t>(tcp[2] << 8 | tcp[3]),
+                     &whole_segment_ip,
+                     tcp};
+    const bytes held(frame.begin() + static_cast<std::ptrdiff_t>(message->at),
+                     frame.begin() + static_cast<std::ptrdiff_t>(v.at));
+    const std::string alone = print_alone(segment_message_print, held, held.size());
+    const auto marks = [&](const std::string& t) { return printed_marks(t, held.data(), held.size()); };
+    size_t bad_at = 0;
+    if (marks(now) <= marks(alone) || more_bad(alone, count_bad(now), &bad_at))
+        return passed(nullptr);
+    carrier_verdict verdict{false, nullptr, now, alone, false};
+    verdict.message_whole = true;
+    return verdict;
+}
+
 } // namespace
 
 carrier_verdict check_partial_carrier(const bytes& frame, const ip_layout& ip, const variant& v,
@@ -161,8 +229,15 @@ carrier_verdict check_partial_carrier(const bytes& frame, const ip_layout& ip, c
     };
     carrier_dissection partial = dissect(f, f.size());
     std::string now = without_carrier(partial.text, frame, ip, v, false);
-    if (partial.held_payloads > 0)
-        return against_lengths_lowered(frame, ip, v, f, std::move(now), dissect);
+    if (partial.held_payloads > 0) {
+        carrier_verdict lowered = against_lengths_lowered(frame, ip, v, f, now, dissect);
+        if (lowered.passed && v.kind == variant_kind::segment_end && print_alone) {
+            carrier_verdict whole_message = against_message_whole(frame, ip, v, now, print_alone);
+            if (!whole_message.passed)
+                return whole_message;
+        }
+        return lowered;
+    }
     std::function<std::string()> twin_text = [&] {
         return without_carrier(dissect(frame, v.at).text, frame, ip, v, true);
     };

@@ -38,6 +38,9 @@ struct carrier_verdict {
     // The twin was the record whole with its lengths ending at the cut, not
     // the record cut by the capture.
     bool lengths_lowered = false;
+    // The twin was the TCP segment's message handed whole to the printer TCP
+    // hands it to, and the variant printed a marker more.
+    bool message_whole = false;
 };
 
 // Variant `v` of `frame` (a partial carrier of it) against its twin. Where
@@ -46,7 +49,10 @@ struct carrier_verdict {
 // (lengths_ending_at_cut), markers and all: such a printer ends its payload
 // there and prints what it prints at a payload's end; what only a whole
 // message can judge (a checksum's verdict, an ICMP error's extension) is set
-// aside. Elsewhere the twin is
+// aside. Where that carrier is a TCP segment, whose twin is a segment too,
+// it prints no marker more than the message to the same byte prints handed
+// whole (print_alone, no partial carrier) to the printer TCP hands it to,
+// unless that judges the message's length. Elsewhere the twin is
 // the record cut by the capture at the same byte, but for the carrier's own
 // text. An SCTP walk takes only whole chunks: the twin of a DATA chunk's
 // piece is the printer SCTP hands the message to, handed it captured to the
