@@ -149,20 +149,8 @@ void check_partial_carriers(dissect_context& ctx, pcap_packet_header& header, co
     // A printer handed a message the capture cuts, nothing else declared.
     const auto print_alone = [&](void (*print)(dissect_context*, pdu_span), const properties::bytes& captured,
                                  size_t length) {
-        const properties::bytes held = captured;
-        ctx.packet_start = held.data();
-        ctx.snapshot_end = held.data() + held.size();
-        ctx.declared_end = no_declared_end;
-        ctx.protocol_name = "";
-        ctx.nesting_depth = 0;
-        ctx.partial_carriers = 0;
         printed.clear();
-        if (!run_armed(&ctx, [&] { print(&ctx, {held.data(), static_cast<uint32_t>(length)}); }))
-            print_unwind_end(&ctx);
-        ctx.partial_carriers = 0;
-        buffer_stack_pop_all(&ctx);
-        packet_pool_free_all(&ctx);
-        flush_output(&ctx);
+        properties::print_message_alone(&ctx, print, captured, length);
         return printed;
     };
     for (size_t k : {pick % variants.size(), (pick * 7 + 3) % variants.size()}) {

@@ -321,26 +321,11 @@ std::string name_left(int link_type, const bytes& frame, int verbose, int packet
 const std::string& print_payload(void (*print)(dissect_context* ctx, pdu_span payload), const bytes& captured,
                                  size_t length, int verbose)
 {
-    static bytes held;
-    held = captured;
-    held.shrink_to_fit();
     const dissect_options saved = ctx.options;
     ctx.options.verbose = verbose;
-    ctx.packet_start = held.data();
-    ctx.snapshot_end = held.data() + held.size();
-    ctx.declared_end = no_declared_end;
-    ctx.protocol_name = "";
-    ctx.nesting_depth = 0;
-    ctx.partial_carriers = 0;
-    ctx.held_payloads = 0;
     text.clear();
-    if (!run_armed(&ctx, [&] { print(&ctx, {held.data(), static_cast<uint32_t>(length)}); }))
-        print_unwind_end(&ctx);
+    print_message_alone(&ctx, print, captured, length);
     ctx.options = saved;
-    ctx.partial_carriers = 0;
-    buffer_stack_pop_all(&ctx);
-    packet_pool_free_all(&ctx);
-    flush_output(&ctx);
     return text;
 }
 

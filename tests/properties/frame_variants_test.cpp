@@ -1110,16 +1110,7 @@ std::string printed_alone(void (*print)(dissect_context*, pdu_span), const bytes
     set_output_sink(&ctx, keep_text, nullptr);
     kept_text.clear();
     ctx.options.verbose = verbose;
-    ctx.packet_start = captured.data();
-    ctx.snapshot_end = captured.data() + captured.size();
-    ctx.declared_end = no_declared_end;
-    ctx.protocol_name = "";
-    ctx.partial_carriers = 0;
-    if (!run_armed(&ctx, [&] { print(&ctx, {captured.data(), static_cast<uint32_t>(length)}); }))
-        print_unwind_end(&ctx);
-    ctx.partial_carriers = 0;
-    buffer_stack_pop_all(&ctx);
-    flush_output(&ctx);
+    properties::print_message_alone(&ctx, print, captured, length);
     set_output_sink(&ctx, discard_text, nullptr);
     return kept_text;
 }

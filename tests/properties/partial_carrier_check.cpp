@@ -1,7 +1,9 @@
 #include "tests/properties/partial_carrier_check.h"
 
+#include "dissect/core/dispatch.h"
 #include "dissect/core/span.h"
 #include "dissect/core/tcp.h"
+#include "dissect/core/unwind.h"
 #include "dissect/lower/sctp.h"
 #include "tests/properties/marks.h"
 
@@ -9,6 +11,27 @@
 
 namespace properties
 {
+
+void print_message_alone(dissect_context* ctx, void (*print)(dissect_context* ctx, pdu_span message),
+                         const bytes& captured, size_t length)
+{
+    static bytes held;
+    held = captured;
+    held.shrink_to_fit();
+    ctx->packet_start = held.data();
+    ctx->snapshot_end = held.data() + held.size();
+    ctx->declared_end = no_declared_end;
+    ctx->protocol_name = "";
+    ctx->nesting_depth = 0;
+    ctx->partial_carriers = 0;
+    ctx->held_payloads = 0;
+    if (!run_armed(ctx, [&] { print(ctx, {held.data(), static_cast<uint32_t>(length)}); }))
+        print_unwind_end(ctx);
+    ctx->partial_carriers = 0;
+    buffer_stack_pop_all(ctx);
+    packet_pool_free_all(ctx);
+    flush_output(ctx);
+}
 
 namespace
 {

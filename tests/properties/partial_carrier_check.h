@@ -27,6 +27,13 @@ using dissect_frame = std::function<carrier_dissection(const bytes& frame, size_
 using print_message = std::function<std::string(void (*print)(dissect_context* ctx, pdu_span message),
                                                 const bytes& captured, size_t length)>;
 
+// Runs `print` on a message of `length` bytes of which `captured` are at
+// hand, in no partial carrier and with nothing else declared, its text going
+// to the context's sink. The bytes are copied to a buffer of their own size,
+// so that a read past them is seen by AddressSanitizer.
+void print_message_alone(dissect_context* ctx, void (*print)(dissect_context* ctx, pdu_span message),
+                         const bytes& captured, size_t length);
+
 struct carrier_verdict {
     bool passed = true;
     // Why a difference is no fault; nullptr where there was none.
