@@ -59,6 +59,27 @@ void print_invalid_marker(dissect_context* ctx, const char* text = nullptr);
 // the declared end, else `invalid_text` (" (invalid)" when null).
 void print_cut_or_invalid(dissect_context* ctx, const uint8_t* p, uint64_t n, const char* invalid_text = nullptr);
 
+// For the checks, in builds with assertions only: told every byte range a
+// span is asked to read within its own end (whether or not the capture
+// holds it), with the bytes the span declares from there, and every end a
+// span or a narrowed PDU is cut at, so that a read past an item's own end is
+// seen whatever the printer shows. Null in
+// the program; compiled out of optimised builds, where spans cost nothing
+// more for it.
+enum class span_event : uint8_t { read, cut };
+using span_event_hook = void (*)(span_event event, const uint8_t* p, uint64_t n, uint64_t declared);
+#ifndef NDEBUG
+inline span_event_hook span_events = nullptr;
+#endif
+inline void note_span_event([[maybe_unused]] span_event event, [[maybe_unused]] const uint8_t* p,
+                            [[maybe_unused]] uint64_t n, [[maybe_unused]] uint64_t declared)
+{
+#ifndef NDEBUG
+    if (span_events != nullptr) [[unlikely]]
+        span_events(event, p, n, declared);
+#endif
+}
+
 // How an _or_mark read reports where it stops, for protocols whose texts
 // differ from the usual ones.
 struct span_stop {
@@ -105,6 +126,7 @@ struct pdu_span {
                 partial_end_unwind(ctx);
             return false;
         }
+        note_span_event(span_event::read, p, n, left);
         field_require(ctx, p, static_cast<size_t>(n));
         return true;
     }
@@ -124,6 +146,7 @@ struct pdu_span {
                 mark(ctx, stop);
             return false;
         }
+        note_span_event(span_event::read, p, n, left);
         if (!field_available(ctx, p, static_cast<size_t>(n))) {
             stop_at(ctx, n, stop);
             return false;
@@ -142,7 +165,10 @@ struct pdu_span {
     // prints the same thing however its PDU ends early.
     [[nodiscard]] bool available(const dissect_context* ctx, uint64_t n) const
     {
-        return n <= left && field_available(ctx, p, static_cast<size_t>(n));
+        if (n > left)
+            return false;
+        note_span_event(span_event::read, p, n, left);
+        return field_available(ctx, p, static_cast<size_t>(n));
     }
     // The payload as far as it goes here: to the span's end, or to the end
     // of the partial carrier it lies in where that comes first (a UDP, IP or
@@ -237,6 +263,7 @@ struct pdu_span {
             advance(left);
             return true;
         }
+        note_span_event(span_event::cut, p, n, n);
         *inner = {p, static_cast<uint32_t>(n)};
         advance(n);
         return true;
@@ -394,8 +421,10 @@ inline auto print_narrowed(dissect_context* ctx, const uint8_t* p, uint64_t leng
     const pdu_ends outer = current_ends(ctx);
     // Mostly the PDU runs to the end in force (snapshot_end never lies past
     // declared_end), and there is nothing to narrow.
-    if (end_address(p, length) < outer.declared_end)
+    if (end_address(p, length) < outer.declared_end) {
+        note_span_event(span_event::cut, p, length, length);
         set_declared_end_within(ctx, p, length, outer);
+    }
     return call_then(print, [ctx, outer] { restore_ends(ctx, outer); });
 }
 

@@ -959,6 +959,106 @@ bool carries_frame_start(const bytes& frame, size_t at)
     return at + 2 <= frame.size() && frame[at] == 0x01 && (frame[at + 1] == 10 || frame[at + 1] == 13);
 }
 
+// p3 whatever the printer shows: an item is held to its own length. In a
+// build with assertions the spans tell the check every range they are asked
+// to read and every end they are cut at (span_events). A length field found
+// as above, lowered by one byte, counts where the program then cuts an item
+// at its new end that it did not cut there before; after that cut, a read
+// that starts in the item (or at the field) and goes on past the new end,
+// through a span that ends within the datagram, is a read past the item's
+// own length, whether or not the text shows it. A read that starts just at
+// the new end is the walk's next item; one through a span that declares
+// more than the datagram holds (a PDU of no length of its own) is held to
+// the datagram's end by the framework, as malformed, and so is one through
+// a span that starts inside the item (a tunnelled datagram's or a payload's
+// own length, crossing the item's new end) where the ends refuse it.
+struct span_record {
+    span_event event;
+    size_t at;
+    uint64_t n;
+    uint64_t declared;
+    bool allowed; // the context's ends let the read through
+};
+std::vector<span_record> span_records;
+const bytes* span_frame = nullptr;
+
+void record_span_event(span_event event, const uint8_t* p, uint64_t n, uint64_t declared)
+{
+    // Bytes of another buffer (a printer's own, un-escaped) are not the frame's.
+    const uint8_t* base = span_frame->data();
+    if (p >= base && p < base + span_frame->size())
+        span_records.push_back(
+            {event, static_cast<size_t>(p - base), n, declared, field_available(&ctx, p, static_cast<size_t>(n))});
+}
+
+[[maybe_unused]] const std::vector<span_record>& span_records_of(int link_type, const bytes& frame,
+                                                                 const print_options& o)
+{
+    span_frame = &frame;
+    span_records.clear();
+#ifndef NDEBUG
+    span_events = record_span_event;
+    (void)dissect(link_type, frame, o);
+    span_events = nullptr;
+#else
+    (void)link_type;
+    (void)o;
+#endif
+    return span_records;
+}
+
+void check_item_reads(report& r, counters& c, const seed& s, const std::optional<ip_layout>& ip,
+                      const length_field& field)
+{
+#ifdef NDEBUG
+    // The spans tell nothing in an optimised build.
+    (void)r, (void)c, (void)s, (void)ip, (void)field;
+#else
+    const uint32_t stored = load_be(s.frame, field.at, field.width);
+    const uint32_t flags = field.width == 4 ? stored & 0x80000000u : 0;
+    const uint32_t value = stored & ~flags;
+    if (field.unit != 1 || value < 1)
+        return;
+    const size_t new_end = field.end - 1;
+    const variant v{variant_kind::length_lowered, static_cast<uint32_t>(field.at), value - 1};
+    current_variant = v;
+    bytes lowered = s.frame;
+    store_be(lowered, field.at, field.width, (value - 1) | flags);
+    if (ip)
+        fix_checksums(lowered, *ip);
+    for (const print_options& o : p1_options) {
+        c.dissections += 2;
+        std::set<std::pair<size_t, uint64_t>> cut_before;
+        for (const span_record& e : span_records_of(s.link_type, s.frame, o))
+            if (e.event == span_event::cut)
+                cut_before.insert({e.at, e.n});
+        const std::vector<span_record>& events = span_records_of(s.link_type, lowered, o);
+        size_t k = 0, item_start = 0, cut_start = 0;
+        for (; k < events.size(); ++k)
+            if (events[k].event == span_event::cut && events[k].at + events[k].n == new_end &&
+                cut_before.count({events[k].at, events[k].n}) == 0) {
+                item_start = std::min(events[k].at, field.at);
+                cut_start = events[k].at;
+                break;
+            }
+        if (k == events.size())
+            continue;
+        ++c.records;
+        for (++k; k < events.size(); ++k) {
+            const span_record& e = events[k];
+            if (e.event == span_event::read && e.at >= item_start && e.at < new_end && e.at + e.n > new_end &&
+                e.at + e.declared <= field.end && (e.at <= cut_start || e.allowed)) {
+                (void)dissect(s.link_type, lowered, o);
+                r.add({"p3", &s, v, o.text, lowered, s.frame}, ctx.protocol_name != nullptr ? ctx.protocol_name : "-",
+                      "reads " + std::to_string(e.n) + " bytes at " + std::to_string(e.at) +
+                          ", past the item's new end at " + std::to_string(new_end));
+                return;
+            }
+        }
+    }
+#endif
+}
+
 void check_p3(report& r, counters& c, const seed& s)
 {
     if (!s.vary || kept_out_of_p3(s))
@@ -997,7 +1097,12 @@ void check_p3(report& r, counters& c, const seed& s)
     // starts it: cutting it shortens every message that ends with it, and
     // one whose length is not the field may still cross the new end.
     const size_t segment_start = tcp ? transport_payload_at(s.frame, *ip) : 0;
+    // The UDP length holds the message as an item's length does, whether or
+    // not the logged payload starts after it.
+    if (ip && ip->udp_at != 0 && ip->udp_at + 6 <= from)
+        check_item_reads(r, c, s, ip, {ip->udp_at + 4, 2, 1, ip->udp_at + ip->udp_length, ip->udp_at});
     for (const length_field& field : length_fields(s.frame, from, ends)) {
+        check_item_reads(r, c, s, ip, field);
         const uint32_t stored = load_be(s.frame, field.at, field.width);
         const uint32_t flags = field.width == 4 ? stored & 0x80000000u : 0;
         const uint32_t value = stored & ~flags;
