@@ -982,7 +982,7 @@ struct span_record {
 std::vector<span_record> span_records;
 const bytes* span_frame = nullptr;
 
-void record_span_event(span_event event, const uint8_t* p, uint64_t n, uint64_t declared)
+[[maybe_unused]] void record_span_event(span_event event, const uint8_t* p, uint64_t n, uint64_t declared)
 {
     // Bytes of another buffer (a printer's own, un-escaped) are not the frame's.
     const uint8_t* base = span_frame->data();
