@@ -59,6 +59,25 @@ void print_invalid_marker(dissect_context* ctx, const char* text = nullptr);
 // the declared end, else `invalid_text` (" (invalid)" when null).
 void print_cut_or_invalid(dissect_context* ctx, const uint8_t* p, uint64_t n, const char* invalid_text = nullptr);
 
+// For the checks, in builds with assertions only: told every range a span
+// is asked to read within its own end (whether or not the capture holds it)
+// and every item a span or a narrowed PDU is cut into, so that a read past
+// an item's own end is seen whatever the printer shows. Null in the program;
+// compiled out of optimised builds, where spans cost nothing more for it.
+enum class span_event : uint8_t { read, cut };
+using span_event_hook = void (*)(span_event event, const uint8_t* span, uint64_t offset, uint64_t n);
+#ifndef NDEBUG
+inline span_event_hook span_events = nullptr;
+#endif
+inline void note_span_event([[maybe_unused]] span_event event, [[maybe_unused]] const uint8_t* span,
+                            [[maybe_unused]] uint64_t offset, [[maybe_unused]] uint64_t n)
+{
+#ifndef NDEBUG
+    if (span_events != nullptr) [[unlikely]]
+        span_events(event, span, offset, n);
+#endif
+}
+
 // How an _or_mark read reports where it stops, for protocols whose texts
 // differ from the usual ones.
 struct span_stop {
@@ -98,16 +117,7 @@ struct pdu_span {
     // sub answers, without moving.
     [[nodiscard]] bool may_hold(uint64_t n) const { return fits(n) || (partial && n <= UINT32_MAX); }
     // Check only: false past the declared end, an unwind when not captured.
-    [[nodiscard]] bool has(dissect_context* ctx, uint64_t n) const
-    {
-        if (n > left) [[unlikely]] {
-            if (partial)
-                partial_end_unwind(ctx);
-            return false;
-        }
-        field_require(ctx, p, static_cast<size_t>(n));
-        return true;
-    }
+    [[nodiscard]] bool has(dissect_context* ctx, uint64_t n) const { return has_at(ctx, 0, n); }
     // As has, but it prints why before it answers false: the marker for
     // bytes declared and not captured (instead of unwinding), " (invalid)"
     // (or the stop's texts) past the declared end.
@@ -124,6 +134,7 @@ struct pdu_span {
                 mark(ctx, stop);
             return false;
         }
+        note_span_event(span_event::read, p, 0, n);
         if (!field_available(ctx, p, static_cast<size_t>(n))) {
             stop_at(ctx, n, stop);
             return false;
@@ -142,7 +153,10 @@ struct pdu_span {
     // prints the same thing however its PDU ends early.
     [[nodiscard]] bool available(const dissect_context* ctx, uint64_t n) const
     {
-        return n <= left && field_available(ctx, p, static_cast<size_t>(n));
+        if (n > left)
+            return false;
+        note_span_event(span_event::read, p, 0, n);
+        return field_available(ctx, p, static_cast<size_t>(n));
     }
     // The payload as far as it goes here: to the span's end, or to the end
     // of the partial carrier it lies in where that comes first (a UDP, IP or
@@ -176,7 +190,8 @@ struct pdu_span {
     // The n bytes at `offset`, required as above.
     [[nodiscard]] const uint8_t* at(dissect_context* ctx, uint64_t offset, uint64_t n) const
     {
-        require(ctx, offset + n);
+        if (!has_at(ctx, offset, n))
+            malformed_unwind(ctx);
         return p + offset;
     }
 
@@ -237,6 +252,7 @@ struct pdu_span {
             advance(left);
             return true;
         }
+        note_span_event(span_event::cut, p, 0, n);
         *inner = {p, static_cast<uint32_t>(n)};
         advance(n);
         return true;
@@ -268,6 +284,18 @@ struct pdu_span {
     }
 
   private:
+    // has for the n bytes at `offset`: the checks are told the bytes read.
+    [[nodiscard]] bool has_at(dissect_context* ctx, uint64_t offset, uint64_t n) const
+    {
+        if (offset + n > left) [[unlikely]] {
+            if (partial)
+                partial_end_unwind(ctx);
+            return false;
+        }
+        note_span_event(span_event::read, p, offset, n);
+        field_require(ctx, p, static_cast<size_t>(offset + n));
+        return true;
+    }
     static void mark(dissect_context* ctx, span_stop stop)
     {
         if (stop.marker_name == nullptr)
@@ -397,8 +425,10 @@ inline auto print_narrowed(dissect_context* ctx, const uint8_t* p, uint64_t leng
     const pdu_ends outer = current_ends(ctx);
     // Mostly the PDU runs to the end in force (snapshot_end never lies past
     // declared_end), and there is nothing to narrow.
-    if (end_address(p, length) < outer.declared_end)
+    if (end_address(p, length) < outer.declared_end) {
+        note_span_event(span_event::cut, p, 0, length);
         set_declared_end_within(ctx, p, length, outer);
+    }
     return call_then(print, [ctx, outer] { restore_ends(ctx, outer); });
 }
 

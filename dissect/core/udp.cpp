@@ -175,6 +175,7 @@ void udp_print(dissect_context* ctx, pdu_span datagram, const ip_carrier& ip)
     // end: the fragment's end is where the capture of it ends.
     const uint32_t length = datagram.left;
     d.payload = {datagram.p, udp_length < length || !datagram.ends_with_message() ? udp_length : length};
+    note_span_event(span_event::cut, d.payload.p, 0, d.payload.left);
 
     if (ctx->packet_type != 0) {
         packet_type_print(ctx, d);

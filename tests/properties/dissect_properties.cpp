@@ -955,6 +955,104 @@ bool carries_frame_start(const bytes& frame, size_t at)
     return at + 2 <= frame.size() && frame[at] == 0x01 && (frame[at + 1] == 10 || frame[at + 1] == 13);
 }
 
+// p3 whatever the printer shows: an item is held to its own length. In a
+// build with assertions the spans tell the check every range they are asked
+// to read within their own ends and every item they cut (span_events). Once
+// an item is cut, a read that starts inside it and runs past its end, through
+// a span that starts before the item (its container) or at it (a span made by
+// hand), is a read past the item's own length, whether or not the text shows
+// it. A container read again from an item's first byte (a checksum, a header
+// read whole) starts no later than the item and is no such read.
+struct span_record {
+    span_event event;
+    size_t span_at; // where the span read through starts
+    size_t at;      // the first byte read or cut
+    uint64_t n;
+};
+std::vector<span_record> span_records;
+const bytes* span_frame = nullptr;
+
+[[maybe_unused]] void record_span_event(span_event event, const uint8_t* span, uint64_t offset, uint64_t n)
+{
+    // Bytes of another buffer (a printer's own, un-escaped) are not the frame's.
+    const uint8_t* base = span_frame->data();
+    if (span >= base && span < base + span_frame->size())
+        span_records.push_back({event, static_cast<size_t>(span - base), static_cast<size_t>(span - base + offset), n});
+}
+
+// The first read past an item's end, as above, in a dissection of the frame;
+// null where there is none.
+[[maybe_unused]] const span_record* read_past_item(int link_type, const bytes& frame, const print_options& o)
+{
+    span_frame = &frame;
+    span_records.clear();
+#ifndef NDEBUG
+    span_events = record_span_event;
+    (void)dissect(link_type, frame, o);
+    span_events = nullptr;
+#else
+    (void)link_type, (void)o;
+#endif
+    std::vector<const span_record*> items;
+    for (const span_record& e : span_records) {
+        if (e.event == span_event::cut) {
+            items.push_back(&e);
+            continue;
+        }
+        for (const span_record* item : items) {
+            const size_t item_end = item->at + item->n;
+            if (e.at >= item->at && e.at < item_end && e.at + e.n > item_end && e.span_at <= item->at &&
+                (e.span_at < item->at || e.at > item->at))
+                return &e;
+        }
+    }
+    return nullptr;
+}
+
+// The frame as logged, and each length field p3 finds lowered by one: the
+// item it ends then ends a byte early, inside what the printer may read.
+void check_item_ends(report& r, counters& c, const seed& s, const variant& v, const bytes& frame)
+{
+#ifdef NDEBUG
+    // The spans tell nothing in an optimised build.
+    (void)r, (void)c, (void)s, (void)v, (void)frame;
+#else
+    ++c.records;
+    for (const print_options& o : p1_options) {
+        ++c.dissections;
+        if (const span_record* e = read_past_item(s.link_type, frame, o)) {
+            current_variant = v;
+            (void)dissect(s.link_type, frame, o);
+            r.add({"p3", &s, v, o.text, frame, v.kind == variant_kind::whole ? bytes{} : s.frame},
+                  ctx.protocol_name != nullptr ? ctx.protocol_name : "-",
+                  "reads " + std::to_string(e->n) + " bytes at " + std::to_string(e->at) +
+                      ", past the end of an item it cut");
+            return;
+        }
+    }
+#endif
+}
+
+void check_lowered_item(report& r, counters& c, const seed& s, const std::optional<ip_layout>& ip,
+                        const length_field& field)
+{
+    const uint32_t stored = load_be(s.frame, field.at, field.width);
+    const uint32_t flags = field.width == 4 ? stored & 0x80000000u : 0;
+    const uint32_t value = stored & ~flags;
+    if (value < 1)
+        return;
+    bytes lowered = s.frame;
+    store_be(lowered, field.at, field.width, (value - 1) | flags);
+    if (ip) {
+        // The UDP checksum is made over the UDP length, which may be the field.
+        ip_layout l = *ip;
+        if (l.udp_at != 0 && field.at == l.udp_at + 4)
+            l.udp_length = value - 1;
+        fix_checksums(lowered, l);
+    }
+    check_item_ends(r, c, s, {variant_kind::length_lowered, static_cast<uint32_t>(field.at), value - 1}, lowered);
+}
+
 void check_p3(report& r, counters& c, const seed& s)
 {
     if (!s.vary || kept_out_of_p3(s))
@@ -982,6 +1080,11 @@ void check_p3(report& r, counters& c, const seed& s)
     } else {
         ends.push_back(s.frame.size());
     }
+    check_item_ends(r, c, s, {variant_kind::whole}, s.frame);
+    // The UDP length ends the message as an item's length does, whether or
+    // not the logged payload starts after it.
+    if (ip && ip->udp_at != 0 && ip->udp_at + 6 <= from)
+        check_lowered_item(r, c, s, ip, {ip->udp_at + 4, 2, 1, ip->udp_at + ip->udp_length, ip->udp_at});
     const bool tcp = ip && ip->protocol == 6;
     uint32_t whole_excused[std::size(p1_options)] = {};
     if (tcp)
@@ -994,6 +1097,7 @@ void check_p3(report& r, counters& c, const seed& s)
     // one whose length is not the field may still cross the new end.
     const size_t segment_start = tcp ? transport_payload_at(s.frame, *ip) : 0;
     for (const length_field& field : length_fields(s.frame, from, ends)) {
+        check_lowered_item(r, c, s, ip, field);
         const uint32_t stored = load_be(s.frame, field.at, field.width);
         const uint32_t flags = field.width == 4 ? stored & 0x80000000u : 0;
         const uint32_t value = stored & ~flags;
