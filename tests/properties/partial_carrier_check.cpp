@@ -3,7 +3,6 @@
 #include "dissect/core/dispatch.h"
 #include "dissect/core/span.h"
 #include "dissect/core/tcp.h"
-#include "dissect/core/unwind.h"
 #include "dissect/lower/sctp.h"
 #include "tests/properties/marks.h"
 
