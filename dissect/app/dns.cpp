@@ -352,11 +352,16 @@ void dns_message_print(dissect_context* ctx, pdu_span message, bool is_mdns)
 
 const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p, bool* cut)
 {
-    // Every failure of a read below is the capture's.
+    // Null is answered where the capture ends the name, which `cut` tells,
+    // or at a label of no known type.
     bool ignored;
     bool& capture_ended = cut != nullptr ? *cut : ignored;
-    capture_ended = true;
-    if (!field_available(ctx, p, 1))
+    capture_ended = false;
+    const auto captured = [&](const uint8_t* q, size_t n) {
+        capture_ended = !field_available(ctx, q, n);
+        return !capture_ended;
+    };
+    if (!captured(p, 1))
         return nullptr;
     unsigned first = p[0];
     while (first != 0) {
@@ -365,27 +370,24 @@ const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p, bool* cut)
         case 0xc0: // a compression pointer ends the name in the packet
             return step_or_capture_end(ctx, p, 2);
         case 0x40: {
-            if ((first & 0x3f) != 1)
-                return capture_ended = false, nullptr;
-            if (!field_available(ctx, p + 1, 1))
+            if ((first & 0x3f) != 1 || !captured(p + 1, 1))
                 return nullptr;
             unsigned bits = p[1] == 0 ? 256 : p[1];
             step = 2 + (bits + 7) / 8;
             break;
         }
         case 0x80:
-            return capture_ended = false, nullptr;
+            return nullptr;
         default:
             step = 1 + size_t{first};
             break;
         }
         // A name declares no end of its own: the capture alone bounds the walk.
-        if (!field_available(ctx, p, step + 1))
+        if (!captured(p, step + 1))
             return nullptr;
         p += step;
         first = p[0];
     }
-    capture_ended = false;
     return p + 1;
 }
 
