@@ -24,7 +24,7 @@ cd "${1:-$(dirname "$0")/..}"
 
 # The framework headers (those tools/fix_includes.py manages) are public.
 framework=""
-for name in context appenders text_builder packet_types dispatch unwind fields span value_names timestamps dumps checksum addresses tables field_cursor domain_name text_protocol; do
+for name in context appenders text_builder packet_types dispatch unwind fields check_hooks span pdu_ends value_names timestamps dumps checksum addresses tables field_cursor domain_name text_protocol; do
     framework="$framework dissect/core/$name.h"
 done
 public_headers="capture/pcap.h capture/filter/filter.h$framework"

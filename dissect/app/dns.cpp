@@ -3,7 +3,7 @@
 #include "dissect/app/dns.h"
 #include "dissect/app/dns_internal.h"
 #include "dissect/core/domain_name.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/value_names.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // (ESP, or ISAKMP behind the non-ESP marker).
 #include "dissect/app/isakmp.h"
 #include "dissect/app/isakmp_internal.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/value_names.h"
 #include "dissect/lower/ipsec.h"
 

@@ -1,7 +1,7 @@
 // Kerberos in UDP: the version is told from the first byte, and version 4
 // messages are decoded (principals, lifetimes, error codes).
 #include "dissect/app/krb.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/value_names.h"
 
 namespace

@@ -1,7 +1,7 @@
 // L2TP version 2: the header with its optional fields, control messages as a
 // list of attribute-value pairs, and data messages handed to the PPP printer.
 #include "dissect/app/l2tp.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/value_names.h"
 #include "dissect/lower/ppp.h"
 

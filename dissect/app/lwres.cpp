@@ -3,7 +3,7 @@
 #include "dissect/app/lwres.h"
 #include "dissect/app/dns_internal.h"
 #include "dissect/core/addresses.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/timestamps.h"
 #include "dissect/core/value_names.h"
 

@@ -1,7 +1,7 @@
 // PPTP control-connection messages over TCP: each message is decoded from its
 // fixed layout, within the length its header declares.
 #include "dissect/app/pptp.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/value_names.h"
 
 #include <iterator>

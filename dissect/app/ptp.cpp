@@ -1,7 +1,7 @@
 // PTP: the version 2 common header and the bodies of every message type.
 // Version 1 is only named.
 #include "dissect/app/ptp.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/value_names.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "dissect/control/msdp.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/ip.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/value_names.h"
 
 namespace

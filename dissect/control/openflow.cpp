@@ -4,7 +4,7 @@
 #include "dissect/control/openflow_internal.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/dumps.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/tables.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include "dissect/control/openflow_internal.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/ether.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/value_names.h"
 
 namespace

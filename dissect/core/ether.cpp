@@ -3,7 +3,7 @@
 #include "dissect/core/ether.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/llc.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/tables.h"
 
 namespace

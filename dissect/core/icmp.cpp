@@ -5,7 +5,7 @@
 #include "dissect/core/addresses.h"
 #include "dissect/core/checksum.h"
 #include "dissect/core/ip.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/value_names.h"
 
 #include <algorithm>

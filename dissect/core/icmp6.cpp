@@ -6,7 +6,7 @@
 #include "dissect/core/checksum.h"
 #include "dissect/core/icmp6_internal.h"
 #include "dissect/core/ip6.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/value_names.h"
 
 #include <algorithm>

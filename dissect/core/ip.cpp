@@ -5,7 +5,7 @@
 #include "dissect/core/checksum.h"
 #include "dissect/core/ip6.h"
 #include "dissect/core/ip_demux.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/tables.h"
 
 namespace

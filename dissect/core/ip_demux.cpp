@@ -2,7 +2,7 @@
 // ip_proto_rows, with the AH headers it steps over itself.
 #include "dissect/core/ip_demux.h"
 #include "dissect/core/addresses.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/tables.h"
 
 namespace

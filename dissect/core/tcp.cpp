@@ -8,7 +8,7 @@
 #include "dissect/core/ip6.h"
 #include "dissect/core/keyed_table.h"
 #include "dissect/core/name_cache.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/tcp_conn_internal.h"
 #include "dissect/core/tcp_internal.h"
 #include "dissect/core/value_names.h"

@@ -1,7 +1,7 @@
 // The TCP option walk. A malformed or cut option ends the segment's text here,
 // so the caller stops as soon as the walk says so.
 #include "dissect/core/tcp_options.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/tcp_internal.h"
 #include "dissect/core/value_names.h"
 

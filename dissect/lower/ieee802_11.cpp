@@ -3,7 +3,7 @@
 #include "dissect/lower/ieee802_11.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/llc.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/value_names.h"
 #include "dissect/lower/ieee802_11_internal.h"
 

@@ -2,7 +2,7 @@
 // (RIP) protocols it carries.
 #include "dissect/lower/ipx.h"
 #include "dissect/core/addresses.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/value_names.h"
 
 #include <cstdio>

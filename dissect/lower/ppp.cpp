@@ -1,7 +1,7 @@
 // PPP: the link printers, the frame printer other protocols call, the
 // protocol-number demultiplexer, HDLC un-escaping, and multilink fragments.
 #include "dissect/lower/ppp.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/value_names.h"
 #include "dissect/lower/chdlc.h"
 #include "dissect/lower/ppp_internal.h"

@@ -1,7 +1,7 @@
 // PPP over Ethernet: the session header, the discovery tags, and the PPP
 // frame of a session packet.
 #include "dissect/lower/pppoe.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/value_names.h"
 #include "dissect/lower/ppp.h"
 

@@ -6,7 +6,7 @@
 // before it is read, so a cut packet ends with the marker printed here.
 #include "dissect/lower/sctp.h"
 #include "dissect/core/addresses.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/value_names.h"
 
 #include <initializer_list>

@@ -1,6 +1,6 @@
 // Carriers of IEEE 802.15.4 frames: the TAP pseudo-header and ZEP over UDP.
 #include "dissect/lower/zep.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/timestamps.h"
 #include "dissect/core/value_names.h"
 #include "dissect/lower/ieee802_15_4_internal.h"

@@ -4,7 +4,7 @@
 #include "dissect/routing/hncp.h"
 #include "dissect/core/addresses.h"
 #include "dissect/core/domain_name.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/value_names.h"
 #include "dissect/routing/bgp_prefix.h"
 

@@ -2,7 +2,7 @@
 // packet types and the link-local signalling block after Hello and DD packets.
 #include "dissect/routing/ospf.h"
 #include "dissect/core/addresses.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/value_names.h"
 #include "dissect/routing/ospf_internal.h"
 

@@ -12,7 +12,7 @@
 #include "dissect/control/msdp.h"
 #include "dissect/control/openflow.h"
 #include "dissect/core/packet_types.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/tcp.h"
 #include "dissect/routing/bgp.h"
 #include "dissect/routing/rpki_rtr.h"

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "tests/support/dissect_runner.h"
 
 namespace app_test

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/app/dns.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "tests/dissect/app/app_test_support.h"
 #include "tests/support/dissect_runner.h"
 

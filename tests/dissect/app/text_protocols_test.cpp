@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/app/text_protocols.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "tests/support/dissect_runner.h"
 
 using dissect_test::options;

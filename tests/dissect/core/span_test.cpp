@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "tests/support/dissect_runner.h"
 
 using dissect_test::runner;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/pdu_ends.h"
 #include "dissect/core/text_protocol.h"
 #include "tests/support/dissect_runner.h"
 

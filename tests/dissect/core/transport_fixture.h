@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/core/ip_demux.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 

@@ -2,7 +2,7 @@
 
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/lower/atalk.h"
 #include "dissect/lower/ipx.h"
 #include "tests/dissect/lower/pseudo_header_test.h"

@@ -3,7 +3,7 @@
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
 #include "dissect/core/nlpid.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/lower/atm.h"
 #include "dissect/lower/frame_relay.h"
 #include "dissect/lower/ppp.h"

@@ -7,7 +7,7 @@
 
 #include "dissect/core/ip.h"
 #include "dissect/core/llc.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "tests/dissect/core/network_frames.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"

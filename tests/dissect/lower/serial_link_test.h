@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/core/ether.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/lower/ppp.h"
 #include "tests/dissect/lower/pseudo_header_test.h"
 #include "tests/support/dissect_runner.h"

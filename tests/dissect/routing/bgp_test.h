@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/routing/bgp.h"
 #include "dissect/routing/bgp_internal.h"
 #include "tests/support/dissect_runner.h"

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "dissect/core/packet_types.h"
-#include "dissect/core/span.h"
+#include "dissect/core/pdu_ends.h"
 #include "dissect/routing/vrrp.h"
 #include "tests/dissect/core/transport_fixture.h"
 #include "tests/support/dissect_runner.h"
