@@ -82,6 +82,8 @@ struct pcap_t {
 
     filter_program filter; // the handle's own copy, run in user space
     char errbuf[HANDLE_ERRBUF_SIZE];
+    // Set by a failed pcap_compile: the handle's link type is why.
+    int32_t filter_failed_on_link_type;
 
     int32_t link_type_count;
     int32_t* link_type_list;

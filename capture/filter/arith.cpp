@@ -184,7 +184,7 @@ arith_expr* gen_packet_load_internal(compiler_state* state, int protocol, arith_
     } else if (protocol == PROTO_RADIO) {
         int link_type = state->link_type;
         if (link_type != DLT_IEEE802_11_RADIO_AVS && link_type != DLT_IEEE802_11_RADIO && link_type != DLT_PRISM_HEADER)
-            cg_raise_error(state, "radio information not present in capture");
+            cg_raise_link_error(state, "radio information not present in capture");
         s = stmt_load_x_scratch(state, index);
         append_stmts(s, stmt(state, BPF_LD | BPF_IND | width, 0));
     } else {

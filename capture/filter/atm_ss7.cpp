@@ -116,7 +116,7 @@ cg_block* message_type_set(compiler_state* state, std::initializer_list<uint32_t
 void require_atm(compiler_state* state, const char* keyword)
 {
     if (!state->is_atm)
-        cg_raise_error(state, "'%s' supported only on raw ATM", keyword);
+        cg_raise_link_error(state, "'%s' supported only on raw ATM", keyword);
 }
 
 // Following primitives address the Ethernet frame behind the 2-byte LANE
@@ -218,7 +218,7 @@ cg_block* gen_mtp2_type_test_internal(compiler_state* state, int type)
     static constexpr const char* keywords[] = {"fisu", "lssu", "msu", "hfisu", "hlssu", "hmsu"};
     if (!has_mtp2(state->link_type)) {
         const char* keyword = keywords[type - MTP2_FISU];
-        cg_raise_error(state, "'%s' supported only on %s", keyword, type >= MTP2_HFISU ? "MTP2_HSL" : "MTP2");
+        cg_raise_link_error(state, "'%s' supported only on %s", keyword, type >= MTP2_HFISU ? "MTP2_HSL" : "MTP2");
     }
     switch (type) {
     case MTP2_FISU:
@@ -274,7 +274,7 @@ cg_block* gen_mtp3_field_test_internal(compiler_state* state, int field, uint32_
     const mtp3_field& row = fields[plain - MTP3_SIO];
     uint32_t offset = state->*row.offset;
     if (offset == NO_OFFSET)
-        cg_raise_error(state, "'%s' supported only on SS7", row.keyword);
+        cg_raise_link_error(state, "'%s' supported only on SS7", row.keyword);
     if (value > row.limit)
         cg_raise_error(state, "%s value %u too big; max value = %u", row.keyword, value, row.limit);
     if (high_speed)

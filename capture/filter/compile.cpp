@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <netdb.h>
 
 // Messages go into the handle's buffer cut to this size, terminator included.
@@ -21,6 +22,7 @@ void cg_record_error(compiler_state* state, const char* format, ...)
     vsnprintf(state->handle->errbuf, MESSAGE_SIZE, format, arguments);
     va_end(arguments);
     state->error_set = 1;
+    state->error_on_link_type = 0;
 }
 
 void cg_raise_error(compiler_state* state, const char* format, ...)
@@ -29,6 +31,26 @@ void cg_raise_error(compiler_state* state, const char* format, ...)
     va_start(arguments, format);
     vsnprintf(state->handle->errbuf, MESSAGE_SIZE, format, arguments);
     va_end(arguments);
+    state->error_on_link_type = 0;
+    throw cg_unwind{};
+}
+
+// The frame the expression has reached is the handle's own, not one that a
+// tunnel or an encapsulation carries.
+static bool at_outermost_link_layer(const compiler_state* state)
+{
+    return state->link_type == state->handle->link_type &&
+           state->link_header.is_variable == state->outermost_link_header.is_variable &&
+           state->link_header.constant_part == state->outermost_link_header.constant_part;
+}
+
+void cg_raise_link_error(compiler_state* state, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(state->handle->errbuf, MESSAGE_SIZE, format, arguments);
+    va_end(arguments);
+    state->error_on_link_type = at_outermost_link_layer(state);
     throw cg_unwind{};
 }
 
@@ -128,11 +150,14 @@ static int compile_with_state(compiler_state* state, filter_program* program, co
             return -1;
         }
     }
+    // What fails from here on fails for the expression as a whole.
+    state->error_on_link_type = 0;
     if (optimize && !state->no_optimize) {
         if (cg_optimize(&state->program, handle->errbuf) == -1)
             return -1;
         if (is_reject_all(state->program.root)) {
             snprintf(handle->errbuf, MESSAGE_SIZE, "expression rejects all packets");
+            state->rejects_all = 1;
             return -1;
         }
     }
@@ -147,13 +172,10 @@ static int compile_with_state(compiler_state* state, filter_program* program, co
     return 0;
 }
 
-int pcap_compile(pcap_t* handle, filter_program* program, const char* text, int optimize, uint32_t netmask)
+// One compilation; `state` is zeroed but for the stand-in choice.
+static int compile_once(compiler_state& state, pcap_t* handle, filter_program* program, const char* text, int optimize,
+                        uint32_t netmask)
 {
-    if (!handle->activated) {
-        snprintf(handle->errbuf, MESSAGE_SIZE, "not-yet-activated pcap_t passed to pcap_compile");
-        return -1;
-    }
-    compiler_state state{};
     cg_pool_init(&state);
     state.no_optimize = 0;
     state.pending_addrinfo = nullptr;
@@ -176,6 +198,44 @@ int pcap_compile(pcap_t* handle, filter_program* program, const char* text, int 
     }
     cg_pool_free_all(&state);
     return result;
+}
+
+// An expression that rejects every packet after the link type answered some
+// of its protocol tests alone ("raw IPv4 never carries ARP") is compiled once
+// more with a stand-in field in place of every protocol test: when it then
+// matches something, the link type is why nothing matched.
+static bool rejects_all_for_link_type(pcap_t* handle, const char* text, uint32_t netmask)
+{
+    char message[sizeof handle->errbuf];
+    memcpy(message, handle->errbuf, sizeof message);
+    compiler_state state{};
+    state.link_stand_in = 1;
+    filter_program program = {0, nullptr};
+    bool matches_some = compile_once(state, handle, &program, text, 1, netmask) == 0;
+    pcap_free_filter_program(&program);
+    memcpy(handle->errbuf, message, sizeof message);
+    return matches_some;
+}
+
+int pcap_compile(pcap_t* handle, filter_program* program, const char* text, int optimize, uint32_t netmask)
+{
+    handle->filter_failed_on_link_type = 0;
+    if (!handle->activated) {
+        snprintf(handle->errbuf, MESSAGE_SIZE, "not-yet-activated pcap_t passed to pcap_compile");
+        return -1;
+    }
+    compiler_state state{};
+    int result = compile_once(state, handle, program, text, optimize, netmask);
+    if (result == -1)
+        handle->filter_failed_on_link_type =
+            state.error_on_link_type != 0 ||
+            (state.rejects_all != 0 && state.link_answered != 0 && rejects_all_for_link_type(handle, text, netmask));
+    return result;
+}
+
+bool pcap_compile_failed_on_link_type(const pcap_t* handle)
+{
+    return handle->filter_failed_on_link_type != 0;
 }
 
 int pcap_compile_unattached(int snapshot_length, int link_type, filter_program* program, const char* text, int optimize,

@@ -233,6 +233,17 @@ struct compiler_state {
     int next_reg;
     cg_pool_chunk pool_chunks[CG_POOL_CHUNKS];
     int cur_chunk;
+    // The error text says what the handle's own link type lacks: the
+    // expression may compile for another link type.
+    int error_on_link_type;
+    // The link type alone answered whether it carries a protocol (it never
+    // or always does).
+    int link_answered;
+    // Protocol tests compare a stand-in field instead of answering from the
+    // link type: the pass that asks whether an expression rejects every
+    // packet only because of its link type.
+    int link_stand_in;
+    int rejects_all;
 };
 
 // --- Errors and unwinding ---------------------------------------------------------
@@ -245,6 +256,11 @@ struct cg_unwind {
 
 void cg_record_error(compiler_state* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
 [[noreturn]] void cg_raise_error(compiler_state* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// For what the link type in force lacks (a header, a field, a kind of test).
+// Only the handle's own link layer is blamed: an inner frame the expression
+// moved to (Geneve, PPPoE, LANE) fails alike in every file.
+[[noreturn]] void cg_raise_link_error(compiler_state* state, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 [[noreturn]] void cg_syntax_error(compiler_state* state);
 
 // Arms the jump point around a code-generator entry: the entry's result, or

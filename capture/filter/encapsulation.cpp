@@ -226,7 +226,7 @@ cg_block* gen_vlan_test(compiler_state* state, uint32_t id, int has_id)
         } else if (is_80211_header_family(state->link_type)) {
             t = gen_vlan_header_test(state, id, has_id);
         } else {
-            cg_raise_error(state, "no VLAN support for %s", pcap_datalink_description_or_number(state->link_type));
+            cg_raise_link_error(state, "no VLAN support for %s", pcap_datalink_description_or_number(state->link_type));
         }
         state->vlan_depth += 1;
         return t;
@@ -245,7 +245,7 @@ cg_block* gen_mpls_test(compiler_state* state, uint32_t label, int has_label)
         } else if (state->link_type == DLT_PPP) {
             t = gen_link_type_test(state, ppp_protocol_mpls_unicast);
         } else {
-            cg_raise_error(state, "no MPLS support for %s", pcap_datalink_description_or_number(state->link_type));
+            cg_raise_link_error(state, "no MPLS support for %s", pcap_datalink_description_or_number(state->link_type));
         }
         if (has_label) {
             if (label > MAX_MPLS_LABEL)

@@ -12,6 +12,11 @@ int pcap_compile(pcap_t* handle, filter_program* program, const char* text, int 
 int pcap_compile_unattached(int snapshot_length, int link_type, filter_program* program, const char* text, int optimize,
                             uint32_t netmask);
 void pcap_freecode(filter_program* program);
+// After pcap_compile failed on the handle: true when the handle's link type is
+// why (the expression asks for a header, a field or a test that link type
+// lacks, or rejects every packet only because of what it carries), false when
+// the expression fails for itself.
+bool pcap_compile_failed_on_link_type(const pcap_t* handle);
 
 // Level 1: instruction text; 2: C array initialiser lines; 3 or more: the
 // count, then four decimal numbers per instruction.

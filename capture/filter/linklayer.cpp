@@ -168,6 +168,7 @@ int cg_setup_link_layer(compiler_state* state, pcap_t* handle)
         if (link_type < FIRST_TABLED_LINK_TYPE || link_type > LAST_TABLED_LINK_TYPE) {
             cg_record_error(state, "unknown data link type %d (min %d, max %d)", link_type, FIRST_TABLED_LINK_TYPE,
                             LAST_TABLED_LINK_TYPE);
+            state->error_on_link_type = 1;
             return -1;
         }
         layout = &no_layout;
@@ -243,8 +244,8 @@ cg_stmt_list* gen_load_at_offset(compiler_state* state, header_offset* off, uint
 void require_offset(compiler_state* state, uint32_t offset, const char* what)
 {
     if (offset == NO_OFFSET)
-        cg_raise_error(state, "no such offset: %s has no %s", pcap_datalink_description_or_number(state->link_type),
-                       what);
+        cg_raise_link_error(state, "no such offset: %s has no %s",
+                            pcap_datalink_description_or_number(state->link_type), what);
 }
 
 void require_network_layer(compiler_state* state)

@@ -24,6 +24,13 @@ bool is_sap_pair_protocol(uint32_t protocol)
     return protocol == llc_sap_ip || protocol == llc_sap_netbeui || protocol == llc_sap_osi;
 }
 
+// The link type alone says whether it carries the protocol.
+cg_block* link_answer(compiler_state* state, bool carries)
+{
+    state->link_answered = 1;
+    return gen_constant_test(state, carries);
+}
+
 cg_block* type_field_equals(compiler_state* state, uint32_t value)
 {
     return gen_compare_eq(state, ANCHOR_LINK_TYPE, 0, BPF_H, value);
@@ -48,7 +55,7 @@ cg_block* raw_ip_version_test(compiler_state* state, uint32_t protocol)
         return gen_compare_masked(state, ANCHOR_LINK_HEADER, 0, BPF_B, 0x40, 0xf0);
     if (protocol == ethertype_ipv6)
         return gen_compare_masked(state, ANCHOR_LINK_HEADER, 0, BPF_B, 0x60, 0xf0);
-    return gen_always_false(state);
+    return link_answer(state, false);
 }
 
 cg_block* arcnet_type_test(compiler_state* state, uint32_t protocol)
@@ -66,7 +73,7 @@ cg_block* arcnet_type_test(compiler_state* state, uint32_t protocol)
     case ethertype_appletalk:
         return type_byte(arcnet_protocol_atalk);
     default:
-        return gen_always_false(state);
+        return link_answer(state, false);
     }
 }
 
@@ -84,7 +91,7 @@ cg_block* frame_relay_type_test(compiler_state* state, uint32_t protocol)
         return any_of({nlpid(nlpid_clnp), nlpid(nlpid_esis), nlpid(nlpid_isis)});
     }
     default:
-        return gen_always_false(state);
+        return link_answer(state, false);
     }
 }
 
@@ -93,7 +100,7 @@ cg_block* loopback_ip_test(compiler_state* state, uint32_t protocol)
     if (protocol == ethertype_ipv4)
         return gen_loopback_family_test(state, bsd_address_family_inet);
     if (protocol != ethertype_ipv6)
-        return gen_always_false(state);
+        return link_answer(state, false);
     // A live capture's family is this system's.
     if (state->handle->savefile == nullptr)
         return gen_loopback_family_test(state, AF_INET6);
@@ -181,9 +188,9 @@ cg_block* gen_link_type_test_by_link(compiler_state* state, uint32_t protocol)
     case DLT_SLIP_BSDOS:
         return raw_ip_version_test(state, protocol);
     case DLT_IPV4:
-        return gen_constant_test(state, protocol == ethertype_ipv4);
+        return link_answer(state, protocol == ethertype_ipv4);
     case DLT_IPV6:
-        return gen_constant_test(state, protocol == ethertype_ipv6);
+        return link_answer(state, protocol == ethertype_ipv6);
     case DLT_PPP:
     case DLT_PPP_SERIAL:
     case DLT_PPP_ETHER:
@@ -201,12 +208,12 @@ cg_block* gen_link_type_test_by_link(compiler_state* state, uint32_t protocol)
             return gen_compare_eq(state, ANCHOR_LINK_HEADER, 1, BPF_B, AF_INET);
         if (protocol == ethertype_ipv6)
             return gen_compare_eq(state, ANCHOR_LINK_HEADER, 1, BPF_B, AF_INET6);
-        return gen_always_false(state);
+        return link_answer(state, false);
     case DLT_ARCNET:
     case DLT_ARCNET_LINUX:
         return arcnet_type_test(state, protocol);
     case DLT_LTALK:
-        return gen_constant_test(state, protocol == ethertype_appletalk);
+        return link_answer(state, protocol == ethertype_appletalk);
     case DLT_FRELAY:
         return frame_relay_type_test(state, protocol);
     case DLT_BACNET_MS_TP:
@@ -222,12 +229,12 @@ cg_block* gen_link_type_test_by_link(compiler_state* state, uint32_t protocol)
     }
     for (const unsupported_link& row : unsupported_links) {
         if (row.link_type == link_type)
-            cg_raise_error(state, "%s", row.message);
+            cg_raise_link_error(state, "%s", row.message);
     }
     if (state->link_type_field.constant_part != NO_OFFSET)
         return type_field_equals(state, protocol);
-    cg_raise_error(state, "%s link-layer type filtering not implemented",
-                   pcap_datalink_description_or_number(link_type));
+    cg_raise_link_error(state, "%s link-layer type filtering not implemented",
+                        pcap_datalink_description_or_number(link_type));
 }
 
 } // namespace
@@ -236,6 +243,12 @@ cg_block* gen_link_type_test(compiler_state* state, uint32_t protocol)
 {
     if (state->mpls_depth != 0)
         return gen_mpls_payload_test(state, protocol);
+    if (state->link_stand_in != 0) {
+        // One field no expression reads, so that two protocols still exclude
+        // each other as they do in a type field.
+        constexpr uint32_t stand_in_offset = 0xfffffff0;
+        return gen_compare_eq(state, ANCHOR_PACKET, stand_in_offset, BPF_W, protocol);
+    }
     return gen_link_type_test_by_link(state, protocol);
 }
 
@@ -320,7 +333,7 @@ cg_block* gen_ipnet_family_test(compiler_state* state, uint32_t protocol)
         return gen_compare_eq(state, ANCHOR_LINK_TYPE, 0, BPF_B, ipnet_family_inet);
     if (protocol == ethertype_ipv6)
         return gen_compare_eq(state, ANCHOR_LINK_TYPE, 0, BPF_B, ipnet_family_inet6);
-    return gen_always_false(state);
+    return link_answer(state, false);
 }
 
 cg_block* gen_llc_type_test(compiler_state* state, uint32_t protocol)
@@ -407,7 +420,7 @@ cg_block* gen_llc_present(compiler_state* state)
     default:
         if (is_80211_family(state->link_type))
             return gen_80211_data_frame_test(state);
-        cg_raise_error(state, "'llc' not supported for %s", pcap_datalink_description_or_number(state->link_type));
+        cg_raise_link_error(state, "'llc' not supported for %s", pcap_datalink_description_or_number(state->link_type));
     }
 }
 

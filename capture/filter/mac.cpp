@@ -46,7 +46,7 @@ cg_block* fixed_mac_test(compiler_state* state, const uint8_t* mac, int directio
     case DIR_SRC_AND_DST:
         return all_of({mac_at(state, source, mac), mac_at(state, destination, mac)});
     default:
-        cg_raise_error(state, "%s", direction_errors[direction - DIR_ADDR1]);
+        cg_raise_link_error(state, "%s", direction_errors[direction - DIR_ADDR1]);
     }
 }
 
@@ -211,7 +211,7 @@ cg_block* gen_mac_operand(compiler_state* state, const char* text, qualifier_set
         if (form == nullptr) {
             free(mac);
             state->pending_mac = nullptr;
-            cg_raise_error(
+            cg_raise_link_error(
                 state, "ethernet addresses supported only on ethernet/FDDI/token ring/802.11/ATM LANE/Fibre Channel");
         }
         cg_block* b = form->test(state, mac, q.direction);

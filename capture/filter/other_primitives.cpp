@@ -62,17 +62,17 @@ cg_block* gen_arcnet_host_test(compiler_state* state, uint8_t address, int direc
     case DIR_SRC_AND_DST:
         return all_of({at(0), at(1)});
     case DIR_ADDR1:
-        cg_raise_error(state, "'addr1' and 'address1' are only supported on 802.11");
+        cg_raise_link_error(state, "'addr1' and 'address1' are only supported on 802.11");
     case DIR_ADDR2:
-        cg_raise_error(state, "'addr2' and 'address2' are only supported on 802.11");
+        cg_raise_link_error(state, "'addr2' and 'address2' are only supported on 802.11");
     case DIR_ADDR3:
-        cg_raise_error(state, "'addr3' and 'address3' are only supported on 802.11");
+        cg_raise_link_error(state, "'addr3' and 'address3' are only supported on 802.11");
     case DIR_ADDR4:
-        cg_raise_error(state, "'addr4' and 'address4' are only supported on 802.11");
+        cg_raise_link_error(state, "'addr4' and 'address4' are only supported on 802.11");
     case DIR_RA:
-        cg_raise_error(state, "'ra' is only supported on 802.11");
+        cg_raise_link_error(state, "'ra' is only supported on 802.11");
     default:
-        cg_raise_error(state, "'ta' is only supported on 802.11");
+        cg_raise_link_error(state, "'ta' is only supported on 802.11");
     }
 }
 
@@ -83,7 +83,7 @@ cg_block* gen_link_broadcast_test(compiler_state* state)
         return form->test(state, all_ones_mac, DIR_DST);
     if (is_arcnet(state->link_type))
         return gen_arcnet_host_test(state, ARCNET_BROADCAST, DIR_DST);
-    cg_raise_error(state, "not a broadcast link");
+    cg_raise_link_error(state, "not a broadcast link");
 }
 
 // The destination address is all zeros or all ones in the host part.
@@ -144,7 +144,7 @@ cg_block* gen_link_multicast_test(compiler_state* state)
         return gen_arcnet_host_test(state, ARCNET_BROADCAST, DIR_DST);
     if (is_80211_family(link_type))
         return gen_wlan_multicast_test(state);
-    cg_raise_error(state, "%s", link_multicast_refusal);
+    cg_raise_link_error(state, "%s", link_multicast_refusal);
 }
 
 cg_block* gen_direction_test_internal(compiler_state* state, int outbound)
@@ -179,8 +179,8 @@ cg_block* gen_direction_test_internal(compiler_state* state, int outbound)
     if (is_juniper(link_type))
         return gen_compare_masked(state, ANCHOR_LINK_HEADER, 3, BPF_B, outbound ? 0 : 1, 1);
     if (state->handle->savefile != nullptr)
-        cg_raise_error(state, "inbound/outbound not supported on %s when reading savefiles",
-                       pcap_datalink_description_or_number(link_type));
+        cg_raise_link_error(state, "inbound/outbound not supported on %s when reading savefiles",
+                            pcap_datalink_description_or_number(link_type));
     cg_block* b = gen_compare_eq(state, ANCHOR_PACKET, ANCILLARY_PACKET_TYPE, BPF_H, PACKET_OUTGOING);
     return outbound ? b : negated(b);
 }
@@ -188,7 +188,7 @@ cg_block* gen_direction_test_internal(compiler_state* state, int outbound)
 void require_pflog(compiler_state* state, const char* what)
 {
     if (state->link_type != DLT_PFLOG)
-        cg_raise_error(state, "%s supported only on PF linktype", what);
+        cg_raise_link_error(state, "%s supported only on PF linktype", what);
 }
 
 // Names match as prefixes: no terminator is compared.
@@ -232,7 +232,7 @@ cg_block* gen_multicast_test(compiler_state* state, int protocol)
             return all_of(
                 {gen_link_type_test(state, ethertype_ipv6), gen_compare_eq(state, ANCHOR_NETWORK, 24, BPF_B, 255)});
         default:
-            cg_raise_error(state, "%s", link_multicast_refusal);
+            cg_raise_link_error(state, "%s", link_multicast_refusal);
         }
     });
 }
@@ -243,8 +243,8 @@ cg_block* gen_ifindex_test(compiler_state* state, uint32_t index)
         if (state->link_type == DLT_LINUX_SLL2)
             return gen_compare_eq(state, ANCHOR_LINK_HEADER, 4, BPF_W, index);
         if (state->handle->savefile != nullptr)
-            cg_raise_error(state, "ifindex not supported on %s when reading savefiles",
-                           pcap_datalink_description_or_number(state->link_type));
+            cg_raise_link_error(state, "ifindex not supported on %s when reading savefiles",
+                                pcap_datalink_description_or_number(state->link_type));
         return gen_compare_eq(state, ANCHOR_PACKET, ANCILLARY_INTERFACE_INDEX, BPF_W, index);
     });
 }
@@ -310,7 +310,7 @@ cg_block* gen_wlan_type_test(compiler_state* state, uint32_t value, uint32_t mas
 {
     return cg_entry(state, [&] {
         if (!is_80211_header_family(state->link_type))
-            cg_raise_error(state, "802.11 link-layer types supported only on 802.11");
+            cg_raise_link_error(state, "802.11 link-layer types supported only on 802.11");
         return gen_compare_masked(state, ANCHOR_LINK_HEADER, 0, BPF_B, value, mask);
     });
 }
@@ -319,7 +319,7 @@ cg_block* gen_wlan_dir_test(compiler_state* state, uint32_t direction)
 {
     return cg_entry(state, [&] {
         if (!is_80211_header_family(state->link_type))
-            cg_raise_error(state, "frame direction supported only with 802.11 headers");
+            cg_raise_link_error(state, "frame direction supported only with 802.11 headers");
         return gen_compare_masked(state, ANCHOR_LINK_HEADER, 1, BPF_B, direction, 3);
     });
 }
@@ -328,7 +328,7 @@ cg_block* gen_arcnet_operand(compiler_state* state, const char* text, qualifier_
 {
     return cg_entry(state, [&] {
         if (!is_arcnet(state->link_type))
-            cg_raise_error(state, "aid supported only on ARCnet");
+            cg_raise_link_error(state, "aid supported only on ARCnet");
         if ((q.kind != KIND_DEFAULT && q.kind != KIND_HOST) || q.protocol != PROTO_LINK)
             cg_raise_error(state, "ARCnet address used in non-arc expression");
         uint8_t* address = parse_mac_address(text[0] == '$' ? text + 1 : text);

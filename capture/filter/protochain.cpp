@@ -81,7 +81,7 @@ cg_stmt_list* add_jeq(chain_builder& chain, uint32_t k)
 cg_block* protochain_walk(compiler_state* state, uint32_t number, int protocol)
 {
     if (state->link_payload.is_variable)
-        cg_raise_error(state, "'protochain' not supported with variable length headers");
+        cg_raise_link_error(state, "'protochain' not supported with variable length headers");
     int reg = scratch_alloc(state);
     state->no_optimize = 1;
 

@@ -58,6 +58,66 @@ TEST(PcapCompile, FailuresLeaveTheirText)
         EXPECT_EQ(compile_error(r.expression, r.link_type), r.error) << r.expression;
 }
 
+// Whether a failure is the link type's: the expression asks for what this
+// link type lacks, or rejects every packet only because of what it carries.
+TEST(PcapCompile, FailureSaysWhetherTheLinkTypeIsWhy)
+{
+    struct row {
+        const char* expression;
+        int link_type;
+        bool link_type_is_why;
+    };
+    const row rows[] = {
+        {"ip", 300, true},
+        {"ip", 147, true},
+        {"llc", DLT_RAW, true},
+        {"wlan type mgt", DLT_EN10MB, true},
+        {"wlan type mgt", DLT_IPV4, true},
+        {"vlan and wlan type mgt", DLT_EN10MB, true},
+        {"vpi 1", DLT_EN10MB, true},
+        {"ether host 1:2:3:4:5:6", DLT_IPV4, true},
+        {"ether addr1 1:2:3:4:5:6", DLT_EN10MB, true},
+        {"radio[0] = 1", DLT_EN10MB, true},
+        {"mpls", DLT_IPV4, true},
+        // Nothing this link type carries can match.
+        {"ip6", DLT_IPV4, true},
+        {"ip6 and tcp", DLT_IPV4, true},
+        {"arp", DLT_NULL, true},
+        {"len = 2048 and ip6", DLT_IPV4, true},
+        // Fails the same on every link type.
+        {"ip and", DLT_EN10MB, false},
+        {"link", DLT_EN10MB, false},
+        {"ppp and ip", DLT_EN10MB, false},
+        {"ppp and ip", DLT_PPP, false},
+        {"mpls and arp", DLT_EN10MB, false},
+        {"tcp and not tcp", DLT_EN10MB, false},
+        {"tcp and not tcp", DLT_IPV4, false},
+        {"ip and ip6", DLT_IPV4, false},
+        {"ip and not ip", DLT_IPV4, false},
+        {"arp and ip", DLT_NULL, false},
+        // The inner frame of a tunnel or an encapsulation is no file's.
+        {"geneve and wlan type mgt", DLT_EN10MB, false},
+        {"pppoes and wlan type mgt", DLT_EN10MB, false},
+    };
+    for (const row& r : rows) {
+        pcap_t* handle = pcap_open_dead(r.link_type, SNAPLEN);
+        filter_program program{0, nullptr};
+        EXPECT_EQ(pcap_compile(handle, &program, r.expression, 1, 0), -1) << r.expression;
+        EXPECT_EQ(pcap_compile_failed_on_link_type(handle), r.link_type_is_why)
+            << r.expression << " on " << r.link_type << ": " << pcap_error_text(handle);
+        pcap_close(handle);
+    }
+    // Each compilation answers for itself, and the asking keeps the text.
+    pcap_t* handle = pcap_open_dead(DLT_IPV4, SNAPLEN);
+    filter_program program{0, nullptr};
+    ASSERT_EQ(pcap_compile(handle, &program, "ip6", 1, 0), -1);
+    EXPECT_TRUE(pcap_compile_failed_on_link_type(handle));
+    EXPECT_STREQ(pcap_error_text(handle), "expression rejects all packets");
+    ASSERT_EQ(pcap_compile(handle, &program, "ip and", 1, 0), -1);
+    EXPECT_FALSE(pcap_compile_failed_on_link_type(handle));
+    pcap_close(handle);
+}
+
 TEST(PcapCompile, SecondCompilationOnTheSameHandleStartsClean)
 {
     pcap_t* handle = pcap_open_dead(DLT_EN10MB, SNAPLEN);
