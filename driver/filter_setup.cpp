@@ -152,35 +152,13 @@ int compile_filter_program(pcap_t* handle)
     return pcap_compile(handle, &choices.program, choices.filter_text, choices.optimize, ntohl(choices.netmask));
 }
 
-// Whether the expression failed for the file's link type rather than for
-// itself: no filter compiles for the link type, or the expression compiles
-// for another one, or fails there for another reason. A syntax error or an
-// unknown name fails alike everywhere.
-bool failed_for_link_type(pcap_t* handle)
-{
-    const int link_type = pcap_datalink(handle);
-    filter_program probe = {0, nullptr};
-    bool failed = pcap_compile_unattached(pcap_snapshot(handle), link_type, &probe, "", 0, 0) < 0;
-    pcap_free_filter_program(&probe);
-    if (failed)
-        return true;
-    pcap_t* other = pcap_open_dead(link_type == DLT_EN10MB ? DLT_IEEE802_11_RADIO : DLT_EN10MB, pcap_snapshot(handle));
-    if (other == nullptr)
-        return false;
-    failed = pcap_compile(other, &probe, choices.filter_text, choices.optimize, ntohl(choices.netmask)) < 0;
-    bool elsewhere = !failed || strcmp(pcap_error_text(other), pcap_error_text(handle)) != 0;
-    pcap_free_filter_program(&probe);
-    pcap_close(other);
-    return elsewhere;
-}
-
 void compile_filter(pcap_t* handle)
 {
     if (compile_filter_program(handle) == 0)
         return;
     // A file's link type that the expression does not compile for is named
     // with the file, as for a later file of a list.
-    if (reading_files() && failed_for_link_type(handle))
+    if (reading_files() && pcap_compile_failed_on_link_type(handle))
         refuse_filter_for_file(handle, choices.read_file);
     fatal_error("%s", pcap_error_text(handle));
 }

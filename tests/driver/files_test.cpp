@@ -277,6 +277,9 @@ TEST(DriverFiles, AFileOfALinkTypeTheFilterDoesNotCompileFor)
     std::string unknown = ws.capture("unknown.pcap", {{frames::from_hex("0102"), 2}}, {.link_type = 300});
     std::string user0 = ws.capture("user0.pcap", {{frames::from_hex("0102"), 2}}, {.link_type = 147});
     std::string ethernet = ws.capture("eth.pcap", {{udp_frame(), 1}});
+    std::string raw = ws.capture("raw.pcap", {{udp_packet(), 1}}, {.link_type = 228});
+    const std::string raw_banner = "reading from file " + raw + ", link-type IPV4 (Raw IPv4), snapshot length 262144\n";
+    const std::string raw_refused = "trawl: " + raw + ": the filter does not compile for link-type IPV4 (Raw IPv4): ";
     const std::string unknown_banner = "reading from file " + unknown + ", link-type 300, snapshot length 262144\n";
     const std::string message = "trawl: " + unknown +
                                 ": the filter does not compile for link-type 300: unknown data link type 300 (min "
@@ -308,6 +311,17 @@ TEST(DriverFiles, AFileOfALinkTypeTheFilterDoesNotCompileFor)
          ethernet_banner(ethernet) + "trawl: " + ethernet +
              ": the filter does not compile for link-type EN10MB (Ethernet): 802.11 link-layer types supported "
              "only on 802.11\n"},
+        // Nor has Raw IPv4, and no Ethernet address: the file is named though
+        // the filter fails on Ethernet as well.
+        {{"-n", "-r", raw, "wlan type mgt"},
+         "",
+         raw_banner + raw_refused + "802.11 link-layer types supported only on 802.11\n"},
+        {{"-n", "-r", raw, "ether host 02:00:00:00:00:01"},
+         "",
+         raw_banner + raw_refused +
+             "ethernet addresses supported only on ethernet/FDDI/token ring/802.11/ATM LANE/Fibre Channel\n"},
+        // Raw IPv4 never carries IPv6.
+        {{"-n", "-r", raw, "ip6 and udp"}, "", raw_banner + raw_refused + "expression rejects all packets\n"},
     };
     for (const case_row& row : cases) {
         SCOPED_TRACE(row.args[0] + " " + row.args[1] + " " + row.args[2]);
@@ -316,6 +330,21 @@ TEST(DriverFiles, AFileOfALinkTypeTheFilterDoesNotCompileFor)
     // A filter that fails for its own reason is not the file's fault.
     expect_result(run_trawl({"-n", "-r", ethernet, "udp and"}), "",
                   ethernet_banner(ethernet) + "trawl: can't parse filter expression: syntax error\n", 1);
+    const case_row own_failures[] = {
+        // "ppp" names the link layer, as "link" does: no link type takes it alone.
+        {{"-n", "-r", ethernet, "ppp and ip"},
+         "",
+         ethernet_banner(ethernet) + "trawl: link layer applied in wrong context\n"},
+        {{"-n", "-r", ethernet, "tcp and not tcp"},
+         "",
+         ethernet_banner(ethernet) + "trawl: expression rejects all packets\n"},
+        {{"-n", "-r", raw, "tcp and not tcp"}, "", raw_banner + "trawl: expression rejects all packets\n"},
+        {{"-n", "-r", raw, "ip and ip6"}, "", raw_banner + "trawl: expression rejects all packets\n"},
+    };
+    for (const case_row& row : own_failures) {
+        SCOPED_TRACE(row.args[2] + " " + row.args[3]);
+        expect_result(run_trawl(row.args), row.out, row.err, 1);
+    }
     expect_result(run_trawl({"-n", "-r", user0, "ip proto tcp"}), "",
                   "reading from file " + user0 +
                       ", link-type 147, snapshot length 262144\ntrawl: can't parse filter expression: syntax error\n",
