@@ -235,23 +235,14 @@ void note_write_error(dumpinfo* info)
         info->write_errno = errno != 0 ? errno : EIO;
 }
 
-// A second stop gave up a write that waited for the reader: the run is
-// ending as stopped, and what the file holds is all it gets.
-bool given_up(const dumpinfo* info)
-{
-    return info->write_errno == ECANCELED;
-}
-
+// A write that a second stop gave up (ECANCELED) fails like any other: the
+// file ends inside a record.
 void flush_output_file(dumpinfo* info)
 {
     errno = 0;
     if (pcap_dump_flush(info->DumpFile) == 0)
         return;
     int error = info->write_errno != 0 ? info->write_errno : errno != 0 ? errno : EIO;
-    if (error == ECANCELED) {
-        info->write_errno = error;
-        return;
-    }
     fatal_error("error writing %s: %s", shown_name(info->CurrentFileName), pcap_errno_text(error));
 }
 
@@ -261,7 +252,7 @@ void close_output_file(dumpinfo* info)
     pcap_dump_file* file = info->DumpFile;
     info->DumpFile = nullptr;
     errno = 0;
-    if (pcap_dump_close(file) != 0 && !given_up(info) && errno != ECANCELED)
+    if (pcap_dump_close(file) != 0)
         fatal_error("error closing %s: %s", shown_name(info->CurrentFileName),
                     pcap_errno_text(errno != 0 ? errno : EIO));
 }

@@ -47,7 +47,6 @@ struct output_buffer {
     void* sink_argument;
     int32_t line_mode; // written out after every packet (-l, a terminal)
     int32_t failed;    // a write failed: the run is ending with status 14
-    int32_t given_up;  // a stop gave up a write: the rest of the text is dropped
     char data[output_buffer_size];
 };
 

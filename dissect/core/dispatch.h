@@ -38,8 +38,7 @@ void flush_output_before_exit(dissect_context* ctx);
 // output, written with write(2) after whatever stdio holds for it).
 void set_output_sink(dissect_context* ctx, output_sink sink, void* argument);
 // Standard output as the sink, where a write that waits for its reader goes on
-// after a signal until *give_up is set; then it is given up and the run's
-// text from there on is dropped, without an error.
+// after a signal until *give_up is set; then it is given up, and fails.
 void set_standard_output_sink(dissect_context* ctx, const volatile sig_atomic_t* give_up);
 
 // The attribute form makes noreturn part of the type, as the context's error

@@ -27,16 +27,12 @@ bool write_standard_output(void* give_up, const char* text, size_t length)
     return write_fully(STDOUT_FILENO, text, length, static_cast<const volatile sig_atomic_t*>(give_up)) == length;
 }
 
-// The sink's answer. A write given up at a stop is no failure: the run is
-// ending as stopped, and the text it still prints is dropped.
+// The sink's answer. A write a second stop gave up fails like any other:
+// the text is cut short.
 bool send_to_sink(output_buffer* out, const char* text, size_t length)
 {
-    if (out->given_up != 0 || out->sink(out->sink_argument, text, length))
+    if (out->sink(out->sink_argument, text, length))
         return true;
-    if (errno == ECANCELED) {
-        out->given_up = 1;
-        return true;
-    }
     out->failed = 1;
     return false;
 }
@@ -80,7 +76,6 @@ void set_output_sink(dissect_context* ctx, output_sink sink, void* argument)
     ctx->output.sink = sink;
     ctx->output.sink_argument = argument;
     ctx->output.used = 0;
-    ctx->output.given_up = 0;
 }
 
 void set_standard_output_sink(dissect_context* ctx, const volatile sig_atomic_t* give_up)
@@ -92,8 +87,7 @@ void flush_output(dissect_context* ctx)
 {
     if (ctx->output.failed || !write_out(ctx))
         output_failed(ctx);
-    if (ctx->output.sink == write_standard_output && ctx->output.given_up == 0 &&
-        (fflush(stdout) == EOF || ferror(stdout)))
+    if (ctx->output.sink == write_standard_output && (fflush(stdout) == EOF || ferror(stdout)))
         output_failed(ctx);
 }
 

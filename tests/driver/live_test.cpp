@@ -4,6 +4,8 @@
 #include "driver/user_database.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <regex>
 
 namespace
@@ -220,8 +222,8 @@ TEST_F(DriverLive, SecondStopEndsAtOnce)
 }
 
 // A reader that has stopped reading keeps the capture waiting to print: a
-// stop leaves it waiting, a second one ends the capture at once, and its
-// statistics still go to standard error.
+// stop leaves it waiting, a second one ends the capture at once, the print
+// cut short, as a write error on standard output ends it.
 TEST_F(DriverLive, SecondStopEndsAPrintTheReaderKeepsWaiting)
 {
     signal(SIGPIPE, SIG_IGN);
@@ -233,16 +235,15 @@ TEST_F(DriverLive, SecondStopEndsAPrintTheReaderKeepsWaiting)
     ASSERT_TRUE(stop_while_writing(run.pid, SIGINT));
     ASSERT_TRUE(writes_on_after(run.pid, SIGINT));
     ASSERT_TRUE(stop_while_writing(run.pid, SIGINT));
-    ASSERT_EQ(run.status_without_reading(), 0) << "the second stop did not end the capture";
+    ASSERT_EQ(run.status_without_reading(), 14) << "the second stop did not end the capture";
     ASSERT_TRUE(run.read_until(""));
     std::string lines;
     for (int i = 0; i < burst; ++i)
         lines += udp_text;
     EXPECT_LT(run.out.size(), lines.size());
     EXPECT_EQ(run.out, lines.substr(0, run.out.size()));
-    EXPECT_TRUE(std::regex_search(run.err, std::regex("\n[0-9]+ packets captured\n[0-9]+ packets received by filter\n"
-                                                      "[0-9]+ packets dropped by kernel\n$")))
-        << run.err;
+    const std::string message = std::string("\ntrawl: Unable to write output: ") + strerror(ECANCELED) + "\n";
+    EXPECT_TRUE(run.err.ends_with(message)) << run.err;
 }
 
 // What the capture library says when a device is opened in the test's own

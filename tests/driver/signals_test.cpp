@@ -7,7 +7,9 @@
 #include <sys/syscall.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -173,8 +175,9 @@ std::string read_to_end(int fd)
 // The output's reader stops reading, and the run waits to write to it. A stop
 // then still writes the packet being written, whenever the reader takes it,
 // and ends the run after it: whole packets, and the newline after printed
-// ones. A second stop ends the run at once, the write given up, with what a
-// stop prints where it can still be written and a stop's status.
+// ones. A second stop ends the run at once, the write given up: the output is
+// cut short, so the run ends as a write error on that output does, never with
+// status 0.
 TEST(DriverSignals, StopWhileTheOutputsReaderHasStoppedReading)
 {
     signal(SIGPIPE, SIG_IGN);
@@ -190,15 +193,19 @@ TEST(DriverSignals, StopWhileTheOutputsReaderHasStoppedReading)
     const std::string fifo = ws.path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
+    const std::string given_up = strerror(ECANCELED);
     struct sink {
         const char* what;
         std::vector<std::string> args;
         bool to_fifo;
+        // After a second stop.
+        std::string message;
+        int status;
     };
     const std::vector<sink> sinks = {
-        {"text", {"-n", "-r", input}, false},
-        {"-w -", {"-r", input, "-w", "-"}, false},
-        {"-w FIFO", {"-r", input, "-w", fifo}, true},
+        {"text", {"-n", "-r", input}, false, "trawl: Unable to write output: " + given_up + "\n", 14},
+        {"-w -", {"-r", input, "-w", "-"}, false, "trawl: error writing standard output: " + given_up + "\n", 1},
+        {"-w FIFO", {"-r", input, "-w", fifo}, true, "trawl: error writing " + fifo + ": " + given_up + "\n", 1},
     };
     for (const sink& s : sinks)
         for (const std::vector<int>& stops :
@@ -219,6 +226,8 @@ TEST(DriverSignals, StopWhileTheOutputsReaderHasStoppedReading)
                 ASSERT_TRUE(stop_while_writing(run.pid, stops[1]));
             }
             int status = -1;
+            std::string message;
+            int expected_status = 0;
             if (stops.size() == 1) {
                 // Taken up again, the reader gets the rest and the run ends.
                 std::string written = s.to_fifo ? read_to_end(reader) : "";
@@ -249,12 +258,60 @@ TEST(DriverSignals, StopWhileTheOutputsReaderHasStoppedReading)
                 const std::string& whole = s.args[0] == "-n" ? text : file;
                 EXPECT_LT(written.size(), whole.size());
                 EXPECT_EQ(written, whole.substr(0, written.size()));
+                message = s.message;
+                expected_status = s.status;
             }
             if (reader != -1)
                 close(reader);
-            EXPECT_EQ(run.err, ethernet_banner(input));
-            EXPECT_EQ(status, 0);
+            EXPECT_EQ(run.err, ethernet_banner(input) + message);
+            EXPECT_EQ(status, expected_status);
         }
+}
+
+// Every packet has been taken, and only the writing of the last records
+// waits for a reader that takes 4 KiB at a time. A stop there changes
+// nothing: the file is written whole. A second one leaves it cut short, and
+// the run ends as a write error does.
+TEST(DriverSignals, StopWhileTheLastRecordsWaitForTheReader)
+{
+    signal(SIGPIPE, SIG_IGN);
+    workspace ws;
+    const std::string input = ws.capture("small.pcap", std::vector<frames::record>(200, {udp_frame(), 1}));
+    const frames::bytes input_bytes = frames::read_file(input);
+    const std::string file(input_bytes.begin(), input_bytes.end());
+    const std::string fifo = ws.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::vector<int>& stops : std::vector<std::vector<int>>{{SIGINT}, {SIGINT, SIGINT}, {SIGINT, SIGTERM}}) {
+        SCOPED_TRACE(std::to_string(stops.size()) + " stops");
+        // A pipe smaller than the capture, before the run opens it.
+        int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+        ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+        ASSERT_GT(file.size(), 2 * 4096u);
+        fed_run run({"-r", input, "-w", fifo}, false);
+        ASSERT_TRUE(stop_while_writing(run.pid, stops[0]));
+        ASSERT_TRUE(writes_on_after(run.pid, stops[0]));
+        if (stops.size() > 1) {
+            ASSERT_TRUE(stop_while_writing(run.pid, stops[1]));
+        }
+        if (stops.size() == 1) {
+            EXPECT_EQ(read_to_end(reader), file);
+            ASSERT_TRUE(run.read_until(""));
+            EXPECT_EQ(run.err, ethernet_banner(input));
+            EXPECT_EQ(run.wait_status(), 0);
+        } else {
+            const int status = run.status_without_reading();
+            const std::string written = read_to_end(reader);
+            EXPECT_LT(written.size(), file.size());
+            EXPECT_EQ(written, file.substr(0, written.size()));
+            ASSERT_TRUE(run.read_until(""));
+            EXPECT_EQ(run.err,
+                      ethernet_banner(input) + "trawl: error writing " + fifo + ": " + strerror(ECANCELED) + "\n");
+            EXPECT_EQ(status, 1);
+        }
+        close(reader);
+    }
 }
 
 // A stop while the next file of a list keeps the run waiting for its headers
