@@ -11,7 +11,14 @@
 # Quoted texts (`" (invalid)"`), options (`-v`), extensions (`.def`), files
 # outside the tree (`/etc/services`), globs (`*_internal.h`, `read_*`),
 # placeholders (`<protocol>.h`, `foo_print` in an example row) and a
-# command's arguments are left out.
+# command's arguments are left out. The lines of a fenced code block are
+# checked as code names too.
+#
+# Fails as well on what a code formatter does to Markdown: a heading that
+# lost its space or its place at the start of the line (the title's
+# included), a backticked path split by spaces around a "/", a line of a
+# lone brace, and prose indented after a blank line, which Markdown shows as
+# code.
 #
 # Usage: check_architecture.sh [SOURCE_ROOT]
 set -euo pipefail
@@ -30,8 +37,47 @@ find $source_dirs -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.def' -o -n
     grep -oE '[A-Za-z_][A-Za-z0-9_]*' | sort -u >"$words"
 find . -path ./.git -prune -o -path './build*' -prune -o -print | sed 's|^\./||' >"$paths"
 
-# Every backticked span, across line breaks, as "path X" or "name X" lines.
-tr '\n' ' ' <"$doc" | awk '
+damage=$(awk '
+function report(line, what) { printf "line %d: %s\n", line, what }
+/^ *```/ { fence = !fence; blank = 0; next }
+fence { next }
+NR == 1 && !/^# [^ #]/ { report(NR, "the title is no heading") }
+/^ *#+[^ #]/ { report(NR, "a heading without its space") }
+/^ +#+ / { report(NR, "a heading indented") }
+/^ *[{}] *$/ { report(NR, "a lone brace") }
+blank && /^    +[^ ]/ { report(NR, "prose indented after a blank line, shown as code") }
+{ blank = $0 ~ /^ *$/ }
+# Backticked spans, across line breaks: a path split by spaces around a "/"
+# (a comment'"'"'s "//" is no path).
+{
+    line = $0
+    while ((at = index(line, "`")) > 0) {
+        if (open) {
+            span = span substr(line, 1, at - 1)
+            gsub(/\/\/.*/, "", span)
+            gsub(/  +/, " ", span)
+            if (span ~ /[A-Za-z0-9_.] +\/|\/ +[A-Za-z0-9_.]/)
+                report(opened, "a backticked path split by spaces: `" span "`")
+        } else {
+            opened = NR
+            span = ""
+        }
+        open = !open
+        line = substr(line, at + 1)
+    }
+    if (open)
+        span = span line " "
+}' "$doc")
+if [ -n "$damage" ]; then
+    echo "$doc is laid out as no Markdown writer lays it out (a code formatter run on it?):"
+    echo "$damage"
+    exit 1
+fi
+
+# Every backticked span, across line breaks, as "path X" or "name X" lines;
+# each line of a fenced block is a span of its own.
+awk '/^ *```/ { fence = !fence; next } fence { gsub(/`/, ""); print "`" $0 "`"; next } { print }' "$doc" |
+    tr '\n' ' ' | awk '
 function is_word(s) { return s ~ /^[A-Za-z_][A-Za-z0-9_]*$/ }
 function names(s,    rest, token, before, after, start) {
     if (is_word(s)) {
