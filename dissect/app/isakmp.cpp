@@ -438,9 +438,11 @@ bool isakmp_data_excerpt_print(dissect_context* ctx, pdu_span data)
     return true;
 }
 
+// To the declared end: the payload that holds them was asked of the capture
+// whole before its printer ran.
 const uint8_t* isakmp_attributes_print(dissect_context* ctx, pdu_span attributes, const isakmp_attribute_map* map)
 {
-    while (attributes.available(ctx, 1))
+    while (attributes.left != 0)
         if (!isakmp_attribute_print(ctx, &attributes, map))
             return nullptr;
     return attributes.p;
@@ -456,8 +458,6 @@ const uint8_t* isakmp_transform_attributes_print(dissect_context* ctx, pdu_span 
         print_truncation_marker_named(ctx, "t");
         return nullptr;
     }
-    if (!field_available(ctx, transform.p, 8 + attributes.left))
-        ctx->print(ctx, "...");
     return stop;
 }
 

@@ -99,11 +99,13 @@ bool resp_skip_to_crlf(dissect_context* ctx, pdu_span* s)
     return false;
 }
 
-// Moves s past CR and LF bytes while they are in the segment and captured.
+// Moves s past CR and LF bytes, to the segment's end at most; a capture that
+// ends first ends the packet with the marker.
 void resp_skip_line_ends(dissect_context* ctx, pdu_span* s)
 {
-    while (s->available(ctx, 1) && is_line_end(s->p[0]) && s->skip(1)) {
-    }
+    uint8_t c;
+    while (s->left != 0 && pdu_span{*s}.read_u8(ctx, &c) && is_line_end(c))
+        (void)s->skip(1); // the byte just read
 }
 
 // The length line of a bulk string or an array, with the note of a result
@@ -228,6 +230,9 @@ bool resp_item_print(dissect_context* ctx, pdu_span* s)
 
 } // namespace
 
+// Items to the segment's end. An item cut, by the capture or by the
+// segment's end once begun, ends the walk with the marker; a segment that
+// ends between two items ends quietly.
 void resp_print(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "resp";

@@ -44,15 +44,14 @@ bool prints_own_addresses(uint8_t protocol)
            protocol == ip_protocol_dccp;
 }
 
-// An option's printers get it whole and captured; false where a read found
-// it cut all the same.
-bool print_ip_route_option(dissect_context* ctx, pdu_span option)
+// An option's printers get it whole and captured.
+void print_ip_route_option(dissect_context* ctx, pdu_span option)
 {
     const uint8_t* cp = option.p;
     const uint32_t length = option.left;
     if (length < 3) {
         ctx->print(ctx, " [bad length %u]", length);
-        return true;
+        return;
     }
     if ((length + 1) & 3)
         ctx->print(ctx, " [bad length %u]", length);
@@ -62,24 +61,20 @@ bool print_ip_route_option(dissect_context* ctx, pdu_span option)
     // A slot the option's length cuts short (its length was called bad
     // above) is not read from the next option.
     (void)option.skip(3); // the length is at least 3, as just checked
-    for (uint32_t offset = 3; option.fits(4); offset += 4) {
-        const uint8_t* slot = option.take_available(ctx, 4);
-        if (slot == nullptr)
-            return false;
+    for (uint32_t offset = 3; const uint8_t* slot = option.take(ctx, 4); offset += 4) {
         ctx->print(ctx, " %s", ipaddr_string(ctx, slot));
         if (offset < ptr - 1)
             ctx->print(ctx, ",");
     }
-    return true;
 }
 
-bool print_ip_timestamp_option(dissect_context* ctx, pdu_span option)
+void print_ip_timestamp_option(dissect_context* ctx, pdu_span option)
 {
     const uint8_t* cp = option.p;
     const uint32_t length = option.left;
     if (length < 4) {
         ctx->print(ctx, "[bad length %u]", length);
-        return true;
+        return;
     }
     ctx->print(ctx, " TS{");
     const uint32_t flags = cp[3] & 0x0f;
@@ -109,14 +104,9 @@ bool print_ip_timestamp_option(dissect_context* ctx, pdu_span option)
         // An entry the option's length cuts short (its length was called
         // bad above) is not read from the next option.
         (void)option.skip(4); // the length is at least 4, as checked above
-        for (offset = 4; option.fits(entry_size); offset += entry_size) {
-            const char* prefix = pointer == offset ? " ^ " : " ";
-            const uint8_t* entry = option.take_available(ctx, entry_size);
-            if (entry == nullptr)
-                return false;
-            ctx->print(ctx, "%s%u@%s", prefix, load_be_u32(entry + entry_size - 4),
+        for (offset = 4; const uint8_t* entry = option.take(ctx, entry_size); offset += entry_size)
+            ctx->print(ctx, "%s%u@%s", pointer == offset ? " ^ " : " ", load_be_u32(entry + entry_size - 4),
                        entry_size == 8 ? ipaddr_string(ctx, entry) : "");
-        }
     }
     ctx->print(ctx, "%s", pointer == offset ? " ^ " : "");
     const uint32_t overflow = cp[3] >> 4;
@@ -124,12 +114,12 @@ bool print_ip_timestamp_option(dissect_context* ctx, pdu_span option)
         ctx->print(ctx, " [%u hops not recorded]} ", overflow);
     else
         ctx->print(ctx, "}");
-    return true;
 }
 
-// False when an option is not captured (the caller says so in its own
-// words, so the span answers without a marker); true when the walk ended
-// otherwise.
+// The options to the end the header length declares, each asked of the
+// capture whole before it prints. False where the capture ends first, inside
+// an option or between two: the caller says so in IPv4's own words before
+// the line ends with the marker, so the span is asked without one.
 bool print_ip_options(dissect_context* ctx, pdu_span options)
 {
     const char* separator = "";
@@ -170,12 +160,10 @@ bool print_ip_options(dissect_context* ctx, pdu_span options)
         case option_rr:
         case option_lsrr:
         case option_ssrr:
-            if (!print_ip_route_option(ctx, option))
-                return false;
+            print_ip_route_option(ctx, option);
             break;
         case option_timestamp:
-            if (!print_ip_timestamp_option(ctx, option))
-                return false;
+            print_ip_timestamp_option(ctx, option);
             break;
         case option_ra:
             if (option_length < 4) {
@@ -394,6 +382,9 @@ bool ip_by_version_print(dissect_context* ctx, pdu_span datagram)
     }
 }
 
+// Prints nothing, so it stops where an option is cut or malformed and the
+// header's own destination stands: a transport sums its pseudo-header only
+// over a payload captured whole, which the header comes before.
 uint32_t ip_final_destination(dissect_context* ctx, const uint8_t* ip_header)
 {
     const uint32_t header_length = (fetch_u8(ctx, ip_header) & 0x0fu) * 4;

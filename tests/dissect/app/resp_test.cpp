@@ -64,6 +64,13 @@ TEST(resp, lengths)
                        ": RESP \"abc\" \"OK\""},
                       {"bulk string without its CR LF", text("$3\r\nabc"), ": RESP \"abc\" [|resp]"},
                       {"bulk string cut by the capture", text("$3\r\nabc\r\n"), ": RESP [|resp]", {}, 6},
+                      {"capture ending between two items", text("+OK\r\n+b\r\n"), ": RESP \"OK\" [|resp]", {}, 5},
+                      {"capture ending inside an inline command's line ends",
+                       text("PING\r\n+b\r\n"),
+                       ": RESP \"PING\" [|resp]",
+                       {},
+                       5},
+                      {"segment ending after an item's type byte", text("+OK\r\n$"), ": RESP \"OK\" [|resp]"},
                       {"array short of elements", text("*3\r\n+a\r\n+b\r\n"), ": RESP \"a\" \"b\" [|resp]"},
                   });
 }

@@ -184,6 +184,8 @@ TEST(ip, truncated_headers)
     options_cut.captured_length = 14 + 22;
     packet record_route_cut = ip_packet(fields253({.options = frames::from_hex("070b04 0000000000000000 00")}));
     record_route_cut.captured_length = 14 + 28;
+    packet cut_between_options = ip_packet(fields253({.options = frames::from_hex("94040000 070704 c0000201 00")}));
+    cut_between_options.captured_length = 14 + 24;
     run_cases({
         {"fixed header", fixed_cut, {}, "IP  [|ip]\n"},
         {"options", options_cut, {}, "IP " + route + " [remaining caplen(22) < header length(24)] [|ip]\n"},
@@ -192,6 +194,10 @@ TEST(ip, truncated_headers)
          record_route_cut,
          {.verbose = 1},
          summary("length 36, options (RR [truncated-option])") + route + " [|ip]\n"},
+        {"-v: the capture ends between two options",
+         cut_between_options,
+         {.verbose = 1},
+         summary("length 36, options (RA [truncated-option])") + route + " [|ip]\n"},
     });
 }
 
