@@ -54,7 +54,7 @@ void msdp_print(dissect_context* ctx, pdu_span messages)
         return;
     }
     pdu_span message;
-    while (messages.left > 0) {
+    while (messages.items_left(ctx)) {
         // A message the segment cuts, its header or its rest, goes on in the
         // next segment. A whole header is read before its length is held to
         // what is left.

@@ -316,7 +316,8 @@ bool home_agent_reply_print(dissect_context* ctx, const icmp6_message& m)
         return false;
     ctx->print(ctx, ", id 0x%04x", load_be_u16(h + 4));
     const pdu_span& message = m.span;
-    for (uint32_t offset = 8; offset < message.left; offset += 16) {
+    // A list that goes on in another packet is cut where this one ends.
+    for (uint32_t offset = 8; offset < message.left || !message.ends_with_message(); offset += 16) {
         // What is left is too short for an address.
         if (!message.may_hold(offset + 16)) {
             print_invalid_marker(ctx);

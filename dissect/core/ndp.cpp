@@ -127,8 +127,9 @@ int nd_option_list_print(dissect_context* ctx, pdu_span list)
     uint32_t offset = 0;
     int64_t remaining = list.left;
     // The options run to the list's end: a capture that ends first is shown,
-    // between two options too.
-    while (remaining > 0) {
+    // between two options too, and so is the end of a list that goes on in
+    // another packet.
+    while (remaining > 0 || !list.ends_with_message()) {
         const uint8_t* option = options + offset;
         if (available - offset < 2) {
             if (remaining < 2)

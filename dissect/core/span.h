@@ -75,11 +75,15 @@ struct pdu_span {
     // The bytes at hand end at p + left, but what they belong to may go on
     // in another packet (a TCP segment, a first fragment, an ICMP error's
     // quote): nothing is declared past that end, so a need that crosses it
-    // is a need for bytes the capture lacks. A walk that reaches it between
-    // messages stops quietly, and a sub-span cut past it keeps the length
+    // is a need for bytes the capture lacks. A walk that reaches it exactly
+    // between messages stops quietly (items_left), one inside a message,
+    // down to its first byte, is cut, and a sub-span cut past it keeps the length
     // asked for, its own declared end. Dissectors do not read it: they ask
     // ends_with_message() or whole().
     bool partial = false;
+    // A sub or skip crossed that end: the item it cut runs on in another
+    // packet, so the walk over this span has begun what it cannot finish.
+    bool item_runs_on = false;
 
     // Whether the span ends where its message does: false inside a carrier
     // that holds only part of it, where the message's length is not known.
@@ -90,6 +94,20 @@ struct pdu_span {
     [[nodiscard]] bool whole(const dissect_context* ctx) const
     {
         return !partial && field_available(ctx, p, static_cast<size_t>(left));
+    }
+
+    // Whether a walk over the span's items goes on to another: bytes are
+    // left. At a partial span's end the walk stops quietly only exactly
+    // between items; where the last item ran on past that end, it prints the
+    // marker, as a capture that ends there would, unless the item's printer
+    // printed one for it.
+    [[nodiscard]] bool items_left(dissect_context* ctx) const
+    {
+        if (left > 0)
+            return true;
+        if (item_runs_on && !ctx->marker_printed) [[unlikely]]
+            mark(ctx, {});
+        return false;
     }
 
     // Inside the declared end; the capture is not asked.
@@ -218,6 +236,7 @@ struct pdu_span {
             if (!partial)
                 return false;
             n = left;
+            item_runs_on = true;
         }
         advance(n);
         return true;
@@ -232,6 +251,7 @@ struct pdu_span {
                 return false;
             *inner = {p, static_cast<uint32_t>(n)};
             advance(left);
+            item_runs_on = true;
             return true;
         }
         note_span_event(span_event::cut, p, 0, n);

@@ -448,8 +448,9 @@ void bgp_print(dissect_context* ctx, pdu_span pdu)
             (void)rest.skip(1); // a byte is left, so the skip is sure
             continue;
         }
-        // Too few bytes left for a marker end the walk quietly.
-        if (!rest.fits(marker_size) || !rest.has_or_mark(ctx, marker_size))
+        // Too few bytes left for a marker end the walk quietly, but where
+        // the segment ends: the marker is the message's first part.
+        if (!rest.may_hold(marker_size) || !rest.has_or_mark(ctx, marker_size))
             return;
         bool marker = true;
         for (uint32_t k = 1; k < marker_size && marker; ++k)
@@ -488,4 +489,8 @@ void bgp_print(dissect_context* ctx, pdu_span pdu)
         bgp_message_print(ctx, message);
         start = rest.p;
     }
+    // Bytes skipped to the segment's end belong to a message that may go on
+    // in the next segment.
+    if (rest.p != start && !rest.ends_with_message())
+        print_truncation_marker(ctx);
 }

@@ -1584,10 +1584,18 @@ bool prints_what_whole_prints(const std::string& partial, const std::string& twi
 
 bool marks_what_twin_skips(const std::string& partial, const std::string& twin, const std::string& whole)
 {
-    // A checksum the twin cannot verify for want of those bytes.
+    // A checksum the twin cannot verify for want of those bytes; UDP's
+    // verdict it leaves out.
     std::string verified = whole;
     for (size_t at = verified.find("(correct)"); at != std::string::npos; at = verified.find("(correct)", at))
         verified.replace(at, 9, "(unverified)");
+    for (const char* open : {"[udp sum ok", "[bad udp cksum "})
+        for (size_t at = verified.find(open); at != std::string::npos; at = verified.find(open, at)) {
+            const size_t close = verified.find("] ", at);
+            if (close == std::string::npos)
+                break;
+            verified.erase(at, close + 2 - at);
+        }
     if (twin != verified)
         return false;
     // It may label the item it goes on to, which the capture then cuts.
@@ -1615,8 +1623,7 @@ bool first_item_ends_with_carrier(const std::string& partial, const std::string&
     return v.value == 1 && adds_one_marker(partial, twin) && trimmed(whole).starts_with(without_closing(partial));
 }
 
-bool stops_where_twin_goes_on(const std::string& partial, const std::string& twin, const bytes& frame,
-                              const ip_layout& ip, const variant& v,
+bool stops_where_twin_goes_on(const std::string& partial, const std::string& twin, const bytes& frame, const variant& v,
                               const std::function<std::string(const variant&)>& print)
 {
     if (!adds_one_marker(partial, twin))
@@ -1625,23 +1632,15 @@ bool stops_where_twin_goes_on(const std::string& partial, const std::string& twi
     // ends that follow it as its own.
     if (v.value > 0 && (frame[v.at - 1] == '\n' || frame[v.at - 1] == '\r'))
         return true;
-    if (v.value > (v.kind == variant_kind::segment_end ? 1u : 0u)) {
-        // The byte before completed an item: one byte shorter, the carrier
-        // cuts it (a marker) or shows less of it (a dump shows one byte
-        // less).
-        const std::string shorter = dumps_as_digits(without_closing(print({v.kind, v.at - 1, v.value - 1})));
-        const std::string now = dumps_as_digits(without_closing(partial));
-        if (shorter.find("[|") != std::string::npos || (shorter.size() < now.size() && now.starts_with(shorter)))
-            return true;
-    }
-    const auto message = carried_message(frame, ip, v.kind);
-    if (!message)
+    // Only an end exactly between items: the byte before completed one, so
+    // one byte shorter the carrier cuts it (a marker) or shows less of it (a
+    // dump shows one byte less). An item begun, down to its first byte, is
+    // cut by the carrier and shown.
+    if (v.value <= (v.kind == variant_kind::segment_end ? 1u : 0u))
         return false;
-    const size_t length = message->end - message->at;
-    for (uint32_t k = 1; v.value + k <= length; ++k)
-        if (print({v.kind, v.at + k, v.value + k}) == twin)
-            return true;
-    return false;
+    const std::string shorter = dumps_as_digits(without_closing(print({v.kind, v.at - 1, v.value - 1})));
+    const std::string now = dumps_as_digits(without_closing(partial));
+    return shorter.find("[|") != std::string::npos || (shorter.size() < now.size() && now.starts_with(shorter));
 }
 
 carrier_endpoints endpoints_of(const bytes& frame, const ip_layout& ip)

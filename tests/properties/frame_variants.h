@@ -260,16 +260,14 @@ std::string without_ip_carrier(const std::string& t, size_t payload_length);
 std::string without_carrier(const std::string& t, const bytes& frame, const ip_layout& ip, const variant& v, bool twin);
 
 // Whether a message in a partial carrier (variant `v` of `frame`) that
-// prints `partial` where its twin prints `twin` stopped quietly where the
-// twin's walk goes on: the twin is the same text with one marker more at its
-// end, and either the carrier one byte shorter cuts an item or shows less of
-// it (this one ended between items; a dump's bytes are its items), or a
-// longer one prints the twin's text (it ended inside an item whose printer
-// needed no more of it; the twin's walk meets the capture's end at the
-// next). `print` gives the text of a
-// variant of the frame as the two compared are given.
-bool stops_where_twin_goes_on(const std::string& partial, const std::string& twin, const bytes& frame,
-                              const ip_layout& ip, const variant& v,
+// prints `partial` where its twin prints `twin` stopped quietly exactly
+// between items, where the twin's walk goes on: the twin is the same text
+// with one marker more at its end, and the item before ended at this byte
+// (a line end, or the carrier one byte shorter cuts the item or shows less
+// of it; a dump's bytes are its items). One that ends inside an item, even
+// at its first byte, has begun it and prints the marker. `print` gives the
+// text of a variant of the frame as the two compared are given.
+bool stops_where_twin_goes_on(const std::string& partial, const std::string& twin, const bytes& frame, const variant& v,
                               const std::function<std::string(const variant&)>& print);
 
 // Whether a message of which a partial carrier (variant `v`) holds one byte
@@ -292,7 +290,8 @@ bool refused_by_datagram_length(const std::string& whole);
 
 // Whether a message in a partial carrier that prints `partial` marks a cut
 // where its twin, lacking only bytes that print nothing, prints what the
-// record whole prints (`whole`): the twin knows the message ends with them,
+// record whole prints (`whole`) but for the checksum's verdict the cut keeps
+// from it: the twin knows the message ends with them,
 // the carrier cannot, and may label the next item before the marker or put
 // the marker where the twin closes a bracket.
 bool marks_what_twin_skips(const std::string& partial, const std::string& twin, const std::string& whole);

@@ -486,49 +486,48 @@ TEST(frame_variants, without_ip_carrier)
     }
 }
 
-// A carrier that ends between items, or inside one whose printer needs no
-// more of it, stops quietly; its twin goes on to the next item and meets the
-// capture's end.
+// A carrier that ends exactly between items stops quietly; its twin goes on
+// to the next item and meets the capture's end. One that ends inside an
+// item, even one whose printer needs no more of it, has begun it.
 TEST(frame_variants, stops_where_twin_goes_on)
 {
     struct row {
         const char* what;
-        std::string partial, twin, shorter, longer;
+        std::string partial, twin, shorter;
         bool expected;
     };
     const std::vector<row> rows = {
-        {"the twin's one more marker, an item completed at this byte", "x y\n", "x y [|ldp]\n", "x [|ldp]\n", "x y z\n",
-         true},
+        {"the twin's one more marker, an item completed at this byte", "x y\n", "x y [|ldp]\n", "x [|ldp]\n", true},
         {"the bracket the walk closes, which the cut twin never does", "[telnet WILL ECHO]\n",
-         "[telnet WILL ECHO [|telnet]\n", "[telnet WILL [|telnet]\n", "[telnet WILL ECHO]\n", true},
+         "[telnet WILL ECHO [|telnet]\n", "[telnet WILL [|telnet]\n", true},
         {"a marker on a line of its own", "GET / HTTP/1.1\n", "GET / HTTP/1.1\n\t [|http]\n", "GET / HTTP/1.1 [|http]",
-         "GET / HTTP/1.1\n", true},
-        {"inside an item that needs no more: a longer carrier meets the twin's marker", "x SA\n", "x SA [|msdp]\n",
-         "x SA\n", "x SA [|msdp]\n", true},
-        {"an item that prints only once whole: the shorter carrier shows less", "x y\n", "x y [|http]\n", "x\n",
-         "x y\n", true},
+         true},
+        {"an item that prints only once whole: the shorter carrier shows less", "x y\n", "x y [|http]\n", "x\n", true},
         {"a dump of the rest, a byte an item: the shorter carrier's shows one byte less, its columns padded",
          "x\n\t0x0000:  0001 0203                                ....\n",
          "x\n\t0x0000:  0001 0203                                .... [|calm_fast]\n",
-         "x\n\t0x0000:  0001 02                                  ...\n",
-         "x\n\t0x0000:  0001 0203 04                             .....\n", true},
+         "x\n\t0x0000:  0001 02                                  ...\n", true},
         {"a dump whose shorter carrier shows other bytes",
          "x\n\t0x0000:  0001 0203                                ....\n",
          "x\n\t0x0000:  0001 0203                                .... [|calm_fast]\n",
-         "x\n\t0x0000:  0001 05                                  ...\n",
-         "x\n\t0x0000:  0001 0203 04                             .....\n", false},
-        {"no item ends here and no longer carrier prints the marker", "x\n", "x [|ldp]\n", "x\n", "x y\n", false},
-        {"more than a marker", "x\n", "x y [|ldp]\n", "[|ldp]", "x y [|ldp]\n", false},
-        {"a marker in place of other text", "x (invalid)\n", "x [|ldp]\n", "[|ldp]", "x [|ldp]\n", false},
-        {"two markers", "x\n", "x [|a] [|b]\n", "[|a]", "x [|a] [|b]\n", false},
+         "x\n\t0x0000:  0001 05                                  ...\n", false},
+        {"inside an item whose printer needs no more of it", "x SA\n", "x SA [|msdp]\n", "x SA\n", false},
+        {"a message's first bytes, a part of its header", "BGP\n", "BGP [|bgp]\n", "BGP\n", false},
+        {"no item ends here", "x\n", "x [|ldp]\n", "x\n", false},
+        {"more than a marker", "x\n", "x y [|ldp]\n", "[|ldp]", false},
+        {"a marker in place of other text", "x (invalid)\n", "x [|ldp]\n", "[|ldp]", false},
+        {"two markers", "x\n", "x [|a] [|b]\n", "[|a]", false},
     };
     const bytes frame = udp_v4({}, {.flags_offset = 0x4000});
     const ip_layout ip = *properties::locate_ip(1, frame);
     const variant v = properties::partial_carriers(frame, ip, 64, 64)[4];
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        const auto print = [&](const variant& w) { return w.at < v.at ? r.shorter : r.longer; };
-        EXPECT_EQ(properties::stops_where_twin_goes_on(r.partial, r.twin, frame, ip, v, print), r.expected);
+        const auto print = [&](const variant& w) {
+            EXPECT_LT(w.at, v.at);
+            return r.shorter;
+        };
+        EXPECT_EQ(properties::stops_where_twin_goes_on(r.partial, r.twin, frame, v, print), r.expected);
     }
 }
 
@@ -565,6 +564,8 @@ TEST(frame_variants, what_a_partial_carrier_cannot_know)
              {"the next item labelled", "x y (group1:  [|pim]\n", "x y\n", "x y\n", true},
              {"a checksum the twin cannot verify", "cksum 1 (unverified) x [|p]\n", "cksum 1 (unverified) x\n",
               "cksum 1 (correct) x\n", true},
+             {"a UDP checksum's verdict the twin cannot give", "x: UDP, length 1 [|udp]\n", "x: UDP, length 1\n",
+              "x: [bad udp cksum # -> #!] UDP, length 1\n", true},
              {"the whole prints more", "x y [|pim]\n", "x y\n", "x y z\n", false},
              {"a malformed text", "x y (invalid) [|pim]\n", "x y\n", "x y\n", false},
              {"two markers", "x y [|a] [|b]\n", "x y\n", "x y\n", false},

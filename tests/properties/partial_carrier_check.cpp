@@ -297,8 +297,8 @@ carrier_verdict check_partial_carrier(const bytes& frame, const ip_layout& ip, c
         const std::string t = without_carrier(dissect(g, g.size()).text, frame, ip, w, false);
         return sctp ? without_line_ends(t) : t;
     };
-    if (stops_where_twin_goes_on(now, twin, frame, ip, v, print))
-        return passed("p5: the carrier ends between items where the twin's walk goes on");
+    if (stops_where_twin_goes_on(now, twin, frame, v, print))
+        return passed("p5: the carrier ends exactly between items where the twin's walk goes on");
     if (first_item_ends_with_carrier(now, twin, whole_text, v))
         return passed("p5: the carrier ends after the message's first byte, an item, where the twin's walk goes on");
     // The datagram's length is not in a first fragment: one as long as it

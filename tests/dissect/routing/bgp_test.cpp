@@ -84,7 +84,8 @@ TEST(bgp, marker_walk_over_a_segment)
         {"cut inside the next marker", two, v1, ": BGP" + keepalive_line + " [|bgp]", 19 + 10},
         {"unknown type in the cut message", concat({bytes(16, 0xff), from_hex("00 20 09 00")}), v1,
          ": BGP\n[|BGP Unknown Message Type]"},
-        {"a cut marker ends the walk silently", cut_marker, v1, ": BGP" + keepalive_line},
+        {"a segment that ends inside a marker cuts the message it begins", cut_marker, v1,
+         ": BGP" + keepalive_line + " [|bgp]"},
         {"marker without its length and type", bytes(17, 0xff), v1, ": BGP [|bgp]"},
         {"three messages in one segment", concat({open, update({}, {}), keepalive()}), v1,
          ": BGP" + open_head({}) + update_line({}, {}) + "\n\t  End-of-Rib Marker (empty NLRI)" + keepalive_line},
@@ -92,6 +93,26 @@ TEST(bgp, marker_walk_over_a_segment)
          ": BGP\n\tUnknown Message (9), length: 21\n\t  no Message 9 decoder"
          "\n\t  0x0000:  ffff ffff ffff ffff ffff ffff ffff ffff\n\t  0x0010:  0015 0901 02"},
     });
+}
+
+// A segment that ends inside a message's header has begun that message, its
+// marker's first byte included: the next segment holds its rest.
+TEST(bgp, segment_ending_inside_a_header)
+{
+    const bytes open = open_message({});
+    std::vector<bgp_case> cases;
+    for (size_t k = 1; k < 19; ++k) {
+        const bytes start(open.begin(), open.begin() + static_cast<std::ptrdiff_t>(k));
+        cases.push_back({"the segment holds only the first bytes of an OPEN", start, v1, ": BGP [|bgp]"});
+        cases.push_back(
+            {"after a whole message", concat({keepalive(), start}), v1, ": BGP" + keepalive_line + " [|bgp]"});
+    }
+    for (size_t k : {1, 15})
+        cases.push_back({"without -v the walk is not made", bytes(k, 0xff), {}, ": BGP"});
+    cases.push_back({"a segment that ends with its message is quiet", concat({keepalive(), open}), v1,
+                     ": BGP" + keepalive_line + open_head({})});
+    for (const bgp_case& c : cases)
+        EXPECT_EQ(run_bgp(c), c.expected) << c.what << ", " << c.payload.size() << " bytes";
 }
 
 TEST(bgp, reached_over_tcp_port_179)
