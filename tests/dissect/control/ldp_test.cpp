@@ -312,3 +312,33 @@ TEST(ldp, in_a_first_fragment)
              pdu_line(hello) + message_line("Hello", 0x0100, hello_message, 1) + " [|ldp]\n"},
     });
 }
+
+// A PDU the segment's end cuts goes on in the next segment: one begun there
+// is shown cut, however little of it is at hand, as the capture cutting it
+// shows it; the walk is quiet only where the segment ends with a PDU.
+TEST(ldp, segment_ending_inside_a_pdu)
+{
+    const auto first = [](const bytes& b, size_t n) {
+        return bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    const bytes labels = pdu(concat({address_message, mapping_message}));
+    std::vector<app_test::payload_case> cut;
+    for (size_t k : {1, 9, 10, 17})
+        cut.push_back({"after a whole PDU", concat({keepalive, first(keepalive, k)}),
+                       keepalive_text + (k >= 10 ? pdu_line(keepalive) : "") + " [|ldp]", verbosity(1)});
+    cut.push_back({"a PDU cut after its first message", first(labels, 10 + address_message.size()),
+                   pdu_line(labels) + address_text + " [|ldp]", verbosity(1)});
+    // Without -v only the first PDU's header is read.
+    cut.push_back({"without -v, a PDU cut inside its message", first(keepalive, 12),
+                   "LDP, Label-Space-ID: 10.0.0.1:0, pdu-length: 14"});
+    std::vector<app_test::payload_case> cases = cut;
+    for (app_test::payload_case c : cut) {
+        // The capture cuts the same bytes where the segment goes on.
+        c.captured = c.payload.size();
+        c.payload = concat({c.payload, labels});
+        cases.push_back(c);
+    }
+    cases.push_back({"a segment that ends with its PDUs", concat({keepalive, keepalive}),
+                     keepalive_text + keepalive_text, verbosity(1)});
+    app_test::run_in_segments(ldp_print, cases);
+}

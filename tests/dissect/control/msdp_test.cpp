@@ -83,3 +83,31 @@ TEST(msdp, messages)
              true},
         });
 }
+
+// A message the segment's end cuts goes on in the next segment: one begun
+// there is shown cut, though its printer needs none of what is missing. The
+// walk is quiet only where the segment ends with a message.
+TEST(msdp, segment_ending_inside_a_message)
+{
+    const bytes keepalive = tlv(4, {});
+    const bytes sa = source_active(1, {});
+    const bytes data = frames::ipv4({.source = "10.1.1.1", .destination = "239.1.1.1", .protocol = 17},
+                                    frames::udp({.source_port = 5000, .destination_port = 5001}, frames::text("x")));
+    const bytes sa_data = source_active(1, data);
+    const auto first = [](const bytes& b, size_t n) {
+        return bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    app_test::run_in_segments(
+        msdp_print,
+        {
+            {"an SA cut inside its entry", first(sa, 8), ": msdp SA 1 entries [|msdp]"},
+            {"an SA cut after its count", first(sa, 4), ": msdp SA 1 entries [|msdp]"},
+            {"a notification's header alone, after a keepalive", concat({keepalive, from_hex("05 0004")}),
+             ": msdp Keepalive Notification [|msdp]"},
+            {"an SA whose data the segment cuts by a byte that prints nothing", first(sa_data, sa_data.size() - 1),
+             ": msdp SA 1 entries [w/data] [|msdp]"},
+            {"the carried packet cut at -vv: its own marker only", first(sa_data, 24),
+             ": msdp [len 49] SA 1 entries [w/data] IP  [|ip]", verbosity(2)},
+            {"a segment that ends with its messages", concat({keepalive, sa}), ": msdp Keepalive SA 1 entries"},
+        });
+}
