@@ -474,3 +474,35 @@ TEST(icmp6, whole_frames)
          "(0x0000002a:0|24) ICMP6, RPL, (CLR)DODAG Information Object [|icmp6]\n"},
     });
 }
+
+// A first fragment holds only the start of its message: a list of options or
+// addresses it ends before is cut, not empty; the whole message ends there.
+TEST(icmp6, lists_a_first_fragment_ends)
+{
+    const bytes solicitation = frames::icmp6(133, 0, 0, {});
+    const bytes home_agents = frames::icmp6(145, 0, 0x12340000, {});
+    const auto first_fragment = [](const bytes& message) {
+        return frames::ethernet({.type = 0x86dd},
+                                frames::ipv6({.next_header = 44}, message, from_hex("3a00 0001 0000 0001")));
+    };
+    const auto over_ethernet = [](const bytes& message) {
+        return frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 58}, message));
+    };
+    const std::string frag = "IP6 (hlim 64, next-header Fragment (44) payload length: 16) 2001:db8::1 > 2001:db8::2: "
+                             "frag (0x00000001:0|8) ";
+    dissect_test::run_cases({
+        {"a router solicitation's options",
+         {first_fragment(solicitation)},
+         {.verbose = 1},
+         frag + "ICMP6, router solicitation, length 8 [|icmp6]\n"},
+        {"the same whole",
+         {over_ethernet(solicitation)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header ICMPv6 (58) payload length: 8) 2001:db8::1 > 2001:db8::2: [icmp6 sum ok] ICMP6, "
+         "router solicitation, length 8\n"},
+        {"a home agent reply's addresses",
+         {first_fragment(home_agents)},
+         {.verbose = 1},
+         frag + "ICMP6, ha discovery reply, length 8, id 0x1234 [|icmp6]\n"},
+    });
+}
