@@ -109,6 +109,11 @@ TEST(bgp, segment_ending_inside_a_header)
     }
     for (size_t k : {1, 15})
         cases.push_back({"without -v the walk is not made", bytes(k, 0xff), {}, ": BGP"});
+    // What comes before a marker is the rest of a message that began in an
+    // earlier segment; to the segment's end it may go on in the next.
+    cases.push_back({"no marker to the segment's end", from_hex("19 0a 01"), v1, ": BGP [|bgp]"});
+    cases.push_back({"a message, then bytes of no marker", concat({keepalive(), from_hex("00 01")}), v1,
+                     ": BGP" + keepalive_line + " [|bgp]"});
     cases.push_back({"a segment that ends with its message is quiet", concat({keepalive(), open}), v1,
                      ": BGP" + keepalive_line + open_head({})});
     for (const bgp_case& c : cases)
