@@ -325,60 +325,83 @@ bool may_carry_extension(uint8_t type)
     return type == 3 || type == 11 || type == 12;
 }
 
-// Where an error's quote ends: where its extension begins, where it has
-// one, else at the message's end, so that the quote's printers never read
-// the extension as more of the datagram. The length attribute (byte 5, in
-// 32-bit words) places the extension; without it, an extension is decoded
-// at the fixed offset (only at -v), and the quote ends there.
-uint32_t quote_end(dissect_context* ctx, pdu_span message, uint8_t type)
+// No extension begins inside an error's own 8 bytes: 0 says there is none.
+constexpr uint32_t no_extension = 0;
+constexpr uint32_t extension_header_size = 4;
+
+// Where an error's quote ends and its extension begins, from the message
+// alone, so that the quote's printers never read an extension as more of the
+// datagram nor an extension is made of quoted bytes.
+struct error_layout {
+    uint32_t quote_end;
+    uint32_t extension; // no_extension where the message shows none
+};
+
+// The length attribute (byte 5, in 32-bit words) ends the quote; it places
+// an extension only at the fixed offset or past it, and with room for the
+// extension's header. Without it an extension can only begin at the fixed
+// offset: a message captured whole shows one by the checksum over the bytes
+// from there on, one that is cut (or goes on past a first fragment) by a
+// header there of version 2 with its reserved bits clear. A router that
+// quotes more than 128 bytes sets no attribute, and its quote runs on.
+error_layout error_layout_of(dissect_context* ctx, pdu_span message, uint8_t type)
 {
     const uint8_t* p = message.p;
+    const error_layout quote_only{message.left, no_extension};
     if (!may_carry_extension(type) || !message.available(ctx, 6))
-        return message.left;
-    if (p[5] != 0)
-        return std::min(8 + 4u * p[5], message.left);
-    if (ctx->options.verbose == 0 || (message.left <= extension_offset && message.ends_with_message()) ||
-        !field_available(ctx, p, extension_offset + 5))
-        return message.left;
-    if (message.whole(ctx) && checksum_over(p + extension_offset, message.left - extension_offset) != 0)
-        return message.left;
-    return extension_offset;
+        return quote_only;
+    if (p[5] != 0) {
+        const uint32_t start = 8 + 4u * p[5];
+        const bool shown = start >= extension_offset && message.may_hold(start + extension_header_size);
+        return {std::min(start, message.left), shown ? start : no_extension};
+    }
+    // Without -v nothing past the quote's first bytes is read: the checksum
+    // is spared.
+    if (ctx->options.verbose == 0 || !message.may_hold(extension_offset + extension_header_size + 1))
+        return quote_only;
+    bool shown;
+    if (message.whole(ctx))
+        shown = checksum_over(p + extension_offset, message.left - extension_offset) == 0;
+    else
+        shown = message.available(ctx, extension_offset + 2) && load_be_u16(p + extension_offset) == 0x2000;
+    return shown ? error_layout{extension_offset, extension_offset} : quote_only;
 }
 
-// RFC 4884 extension structure with RFC 4950 label stack objects.
-void extension_print(dissect_context* ctx, pdu_span message, bool quote_marked)
+// A message cut short (by the capture, or going on past a first fragment)
+// is marked once: not again where the quote's printer has marked the cut.
+void mark_cut(dissect_context* ctx, pdu_span message, bool quote_marked)
+{
+    if (!quote_marked && (!message.ends_with_message() || !declared_part_captured(ctx)))
+        print_truncation_marker(ctx);
+}
+
+// RFC 4884 extension structure with RFC 4950 label stack objects, from
+// `start` on.
+void extension_print(dissect_context* ctx, pdu_span message, uint32_t start, bool quote_marked)
 {
     const uint8_t* p = message.p;
-    const uint32_t length = message.left;
-    if (!field_available(ctx, p, extension_offset + 5)) {
-        // A message captured whole with too few bytes after the quote has no
-        // extension, and is no fault; a cut one is marked, and a message a
-        // first fragment holds goes on past its end, unless the quote's
-        // printer has marked that cut already: one cut, one marker.
-        if (!quote_marked && (!message.ends_with_message() || !declared_part_captured(ctx)))
-            print_truncation_marker(ctx);
+    // Its header, and the first byte after it where the message may hold
+    // one: an extension of no objects is whole with its header alone.
+    const uint32_t needed = start + extension_header_size + (message.may_hold(start + 5) ? 1 : 0);
+    if (!field_available(ctx, p, needed)) {
+        mark_cut(ctx, message, quote_marked);
         return;
     }
-    const uint8_t* extension = p + extension_offset;
-    uint32_t extension_length = length - extension_offset;
-    // Without a length attribute only a valid checksum shows that the
-    // trailing bytes are an extension rather than more of the datagram.
-    // A message in a first fragment goes on past it: never captured whole.
-    const bool whole = message.whole(ctx);
-    if (p[5] == 0 && whole && checksum_over(extension, extension_length) != 0)
-        return;
+    const uint8_t* extension = p + start;
     uint8_t version = extension[0] >> 4;
     ctx->print(ctx, "\n\tICMP Multi-Part extension v%u", version);
     if (version != 2) {
         ctx->print(ctx, " packet not supported");
         return;
     }
-    if (whole)
+    if (message.whole(ctx)) {
+        const uint32_t extension_length = message.left - start;
         ctx->print(ctx, ", checksum 0x%04x (%scorrect), length %u", load_be_u16(extension + 2),
                    checksum_over(extension, extension_length) != 0 ? "in" : "", extension_length);
+    }
 
     pdu_span objects = message;
-    (void)objects.skip(extension_offset + 4); // captured, as checked above
+    (void)objects.skip(start + extension_header_size); // captured, as checked above
     while (objects.left > 4 || (!objects.ends_with_message() && objects.left > 0)) {
         const uint8_t* header = objects.take_or_mark(ctx, 4);
         if (header == nullptr)
@@ -446,10 +469,10 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
         message.print_stop(ctx, 8);
         return;
     }
-    const uint32_t quoted_until = error ? quote_end(ctx, message, type) : length;
-    const bool before_extension = quoted_until < length;
-    if (before_extension)
-        quote = {p + 8, quoted_until - 8};
+    const error_layout layout = error ? error_layout_of(ctx, message, type) : error_layout{length, no_extension};
+    const bool quote_ends_early = layout.quote_end < length;
+    if (quote_ends_early)
+        quote = {p + 8, layout.quote_end - 8};
     auto compose = [&] { return compose_text(ctx, message, type, code, text); };
     const carrier_claim claim{carrier_kind::icmp_error_quote, ip.header, p};
     if (!(error ? print_partial(ctx, claim, quote, [&](pdu_span) { return compose(); }) : compose()))
@@ -475,9 +498,12 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
         quote_marked = marker_printed_by(
             ctx, [&] { print_partial(ctx, claim, quote, [&](pdu_span) { quoted_datagram_print(ctx, p, claim); }); });
     // A quote that runs to the message's end marks the message's cut; one
-    // that ends at the extension marks it only where the cut lies inside it.
-    quote_marked = quote_marked && (!before_extension || !field_available(ctx, quote.p, quote.left));
-    // A message a first fragment cuts may go on with an extension.
-    if ((length > extension_offset || !message.ends_with_message()) && may_carry_extension(type))
-        extension_print(ctx, message, quote_marked);
+    // that ends before it marks it only where the cut lies inside it.
+    quote_marked = quote_marked && (!quote_ends_early || !field_available(ctx, quote.p, quote.left));
+    if (!may_carry_extension(type))
+        return;
+    if (layout.extension != no_extension)
+        extension_print(ctx, message, layout.extension, quote_marked);
+    else if (length > extension_offset || !message.ends_with_message())
+        mark_cut(ctx, message, quote_marked); // the bytes a cut lacks may be an extension
 }

@@ -558,6 +558,17 @@ bytes dns_answer(const std::string& name, const std::string& address)
                    frames::ipv4_address(address)});
 }
 
+// A DNS response of three answers as a router quotes it: the third answer's
+// address is cut after 9.9.
+bytes dns_quote()
+{
+    const bytes dns = concat({from_hex("0001 8100 0001 0003 0000 0000 01"), frames::text("a"), from_hex("07"),
+                              frames::text("example"), from_hex("00 0001 0001"), dns_answer("a", "1.2.3.4"),
+                              dns_answer("b", "5.6.7.8"), dns_answer("c", "9.9.9.9")});
+    return first_128(frames::ipv4({.source = "10.0.0.1", .destination = "10.0.0.2"},
+                                  frames::udp({.source_port = 53, .destination_port = 1000}, dns)));
+}
+
 } // namespace
 
 // An error's quote ends where its extension begins: the quote's printers
@@ -565,14 +576,9 @@ bytes dns_answer(const std::string& name, const std::string& address)
 // message without one, whatever the quoted lengths declare past it.
 TEST(icmp, a_quote_ends_where_the_extension_begins)
 {
-    // The third answer's address is cut after 9.9.
-    const bytes dns = concat({from_hex("0001 8100 0001 0003 0000 0000 01"), frames::text("a"), from_hex("07"),
-                              frames::text("example"), from_hex("00 0001 0001"), dns_answer("a", "1.2.3.4"),
-                              dns_answer("b", "5.6.7.8"), dns_answer("c", "9.9.9.9")});
     // The last line the quote holds has no end.
     const bytes http = frames::text("GET /index.html HTTP/1.1\r\nHost: www.example.com\r\nUser-Agent: tests/1.0.0\r\n"
                                     "Accept-Language: en\r\n\r\n");
-    const frames::ipv4_fields quoted_ip{.source = "10.0.0.1", .destination = "10.0.0.2"};
     struct quote_case {
         const char* what;
         bytes quote;
@@ -581,8 +587,7 @@ TEST(icmp, a_quote_ends_where_the_extension_begins)
         std::string at_fragment_end; // a fragment that ends with the quote
     };
     const std::vector<quote_case> quotes = {
-        {"DNS", first_128(frames::ipv4(quoted_ip, frames::udp({.source_port = 53, .destination_port = 1000}, dns))),
-         "10.0.0.2 udp port 1000 unreachable",
+        {"DNS", dns_quote(), "10.0.0.2 udp port 1000 unreachable",
          "UDP (17), length 130)\n    10.0.0.1.53 > 10.0.0.2.1000: 1- 3/0/0 a.example. A 1.2.3.4, b.example. A "
          "5.6.7.8, c.example. A [|domain]",
          ""},
@@ -636,5 +641,223 @@ TEST(icmp, a_quote_ends_where_the_extension_begins)
              v,
              error(146, true) + cut},
         });
+    }
+}
+
+namespace
+{
+
+// How the quoted DNS response above ends: its third answer's name or address
+// cut where the quote's bytes end, or the address read on from the bytes
+// after the first 128 of the quote.
+enum class dns_ending { name_cut, address_cut, read_on };
+
+struct extension_case {
+    std::string what;
+    uint8_t attribute;    // the length attribute, byte 5
+    uint32_t first, last; // the message's bytes at hand, cut by the capture or by a first fragment
+    dns_ending ending;
+    std::string after; // what follows the quote
+    // What follows it in a first fragment, where that differs.
+    std::optional<std::string> after_in_fragment = {};
+    std::optional<uint16_t> extension_checksum = {}; // else the right one
+};
+
+} // namespace
+
+// The bytes after an error's quote are an extension only where the message
+// shows one: its length attribute places one at byte 136 or past it, with
+// room for the extension's header; without the attribute, a checksum over
+// the bytes from 136 on shows one in a message captured whole, and a header
+// of version 2 with its reserved bits clear one that the capture or a first
+// fragment cuts. Elsewhere the quote runs to the message's end.
+TEST(icmp, an_extension_only_where_the_message_shows_one)
+{
+    const std::string object = "\n\t  MPLS Stack Entry Object (1), Class-Type: 1, length 8";
+    const std::string header_cut = " [|icmp]";
+    const std::string object_header_cut = "\n\tICMP Multi-Part extension v2 [|icmp]";
+    const std::string object_cut = "\n\tICMP Multi-Part extension v2" + object + " [|icmp]";
+    const std::string whole_extension = "\n\tICMP Multi-Part extension v2, checksum 0xdcf6 (correct), length 12" +
+                                        object + "\n\t    label 16, tc 0, [S], ttl 255";
+    constexpr uint32_t whole = 148;
+    // A real extension follows the quote's 128 bytes; the attribute places it
+    // at 136, at 140 (33: its object is taken for its header), or past the
+    // message's end.
+    std::vector<extension_case> cases = {
+        {"no attribute, the quote's name cut", 0, 130, 133, dns_ending::name_cut, ""},
+        {"no attribute, its address cut", 0, 134, 137, dns_ending::address_cut, ""},
+        {"no attribute, a cut inside the extension's header", 0, 138, 140, dns_ending::address_cut, header_cut},
+        {"no attribute, a cut inside the object's header", 0, 141, 143, dns_ending::address_cut, object_header_cut},
+        {"no attribute, a cut inside the object", 0, 144, 147, dns_ending::address_cut, object_cut},
+        {"no attribute, whole", 0, whole, whole, dns_ending::address_cut, whole_extension},
+        // Only a message captured whole is judged by the checksum.
+        {"no attribute, a header its checksum refutes, whole", 0, whole, whole, dns_ending::read_on, "", {}, 0x1111},
+        {"no attribute, a header its checksum refutes, cut inside the object",
+         0,
+         144,
+         147,
+         dns_ending::address_cut,
+         object_cut,
+         {},
+         0x1111},
+        {"attribute 32, the quote's name cut", 32, 130, 133, dns_ending::name_cut, ""},
+        {"attribute 32, its address cut", 32, 134, 135, dns_ending::address_cut, ""},
+        // A first fragment that ends with the quote is cut once, by the
+        // quote's printer.
+        {"attribute 32, the bytes end with the quote", 32, 136, 136, dns_ending::address_cut, header_cut, ""},
+        {"attribute 32, a cut inside the extension's header", 32, 137, 140, dns_ending::address_cut, header_cut},
+        {"attribute 32, a cut inside the object's header", 32, 141, 143, dns_ending::address_cut, object_header_cut},
+        {"attribute 32, a cut inside the object", 32, 144, 147, dns_ending::address_cut, object_cut},
+        {"attribute 32, whole", 32, whole, whole, dns_ending::address_cut, whole_extension},
+        {"attribute 33, the quote's name cut", 33, 130, 133, dns_ending::name_cut, ""},
+        {"attribute 33, its address cut", 33, 134, 137, dns_ending::address_cut, ""},
+        {"attribute 33, a cut before the header at 140 and the byte after it", 33, 138, 144, dns_ending::read_on,
+         header_cut},
+        {"attribute 33, the header at 140 at hand", 33, 145, whole, dns_ending::read_on,
+         "\n\tICMP Multi-Part extension v0 packet not supported"},
+    };
+    for (uint8_t attribute : {40, 63, 255}) {
+        const std::string at = "attribute " + std::to_string(attribute) + " past the message's end, ";
+        cases.push_back({at + "the quote's name cut", attribute, 130, 133, dns_ending::name_cut, ""});
+        cases.push_back({at + "its address cut", attribute, 134, 137, dns_ending::address_cut, ""});
+        cases.push_back({at + "cut after the address", attribute, 138, whole - 1, dns_ending::read_on, " [|icmp]"});
+        cases.push_back({at + "whole", attribute, whole, whole, dns_ending::read_on, ""});
+    }
+    const std::string address[] = {"[|domain]", "A [|domain]", "A 9.9.32.0 (102)"};
+    for (const extension_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bytes message =
+            frames::icmp(3, 3, uint32_t{c.attribute} << 16,
+                         concat({dns_quote(), extension(mpls_object(16, 0, true, 255), 2, c.extension_checksum)}));
+        ASSERT_EQ(message.size(), whole);
+        for (uint32_t n = c.first; n <= c.last; ++n)
+            for (bool fragment : {false, true})
+                for (int verbose : {1, 2}) {
+                    if (fragment && n == whole)
+                        continue;
+                    SCOPED_TRACE(std::to_string(n) + " bytes" + (fragment ? " in a first fragment" : "") + " at -" +
+                                 std::string(verbose, 'v'));
+                    const uint32_t length = fragment ? n : whole;
+                    const bool vv = verbose == 2;
+                    const bool read_on = c.ending == dns_ending::read_on;
+                    const std::string expected =
+                        "IP (tos 0x0, ttl 64, id 1, offset 0, flags [" + std::string(fragment ? "+" : "none") +
+                        "], proto ICMP (1), length " + std::to_string(20 + length) +
+                        ")\n    192.0.2.1 > 192.0.2.2: ICMP 10.0.0.2 udp port 1000 unreachable, length " +
+                        std::to_string(length) +
+                        "\n\tIP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 130)\n"
+                        "    10.0.0.1.53 > 10.0.0.2.1000: " +
+                        (vv && read_on ? "[bad udp cksum 0x870b -> 0x7014!] " : "") + "1- " +
+                        (vv ? "q: A? a.example. " : "") +
+                        "3/0/0 a.example. A 1.2.3.4, b.example. A 5.6.7.8, c.example. " +
+                        address[static_cast<int>(c.ending)] +
+                        (fragment ? c.after_in_fragment.value_or(c.after) : c.after) + "\n";
+                    const bytes frame = over_ethernet(message);
+                    runner r({.verbose = verbose});
+                    EXPECT_EQ(r.dissect(fragment ? dissect_test::packet{frames::ip_first_fragment(1, message, n)}
+                                                 : dissect_test::packet{frame, 1, 34 + n}),
+                              expected);
+                }
+    }
+}
+
+namespace
+{
+
+// The text after the line of the TCP segment from 10.1.1.1.40000: what the
+// segment's payload printed.
+std::string after_segment_line(const std::string& text)
+{
+    const size_t line = text.find("10.1.1.1.40000 > ");
+    return line == std::string::npos ? "(no segment) " + text : text.substr(text.find('\n', line));
+}
+
+} // namespace
+
+// A router that quotes more than 128 bytes of a datagram sets no length
+// attribute, and its error carries no extension: its quote runs to the
+// message's end, however the capture or a first fragment cuts it. It prints
+// what the datagram alone prints cut by the capture at the same byte, or,
+// where the message ends there, what the datagram prints ending there (a
+// first fragment's end marks the message as cut).
+TEST(icmp, a_long_quote_without_a_length_attribute_runs_to_the_end)
+{
+    std::string mail = "From: a@example.com\r\nTo: b@example.com\r\nSubject: SMTP test\r\n\r\n";
+    while (mail.size() < 1460)
+        mail += "the quick brown fox jumps over the lazy dog\r\n";
+    mail.resize(1460);
+    const std::string request = "GET / HTTP/1.1\r\nHost: example.com\r\nUser-Agent: probe/1.0\r\nAccept: */*\r\n"
+                                "Accept-Language: en\r\n\r\n" +
+                                std::string(150, 'X');
+    const auto datagram = [](uint16_t port, const std::string& payload) {
+        return frames::ipv4({.source = "10.1.1.1", .destination = "10.2.2.2", .protocol = 6},
+                            frames::tcp({.source_port = 40000, .destination_port = port, .ack = 1, .flags = 0x18},
+                                        frames::text(payload)));
+    };
+    const auto over_ethernet_to = [](const bytes& message) {
+        return frames::ethernet({}, frames::ipv4({.destination = "10.1.1.1", .protocol = 1}, message));
+    };
+    const bytes segment = datagram(25, mail);
+    const bytes need_to_frag = frames::icmp(3, 4, 1400, bytes(segment.begin(), segment.begin() + 548));
+    const bytes host_unreachable = frames::icmp(3, 1, 0, datagram(80, request));
+
+    const std::string mail_head = "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto ICMP (1), length 576)\n"
+                                  "    192.0.2.1 > 10.1.1.1: ICMP 10.2.2.2 unreachable - need to frag (mtu 1400), "
+                                  "length 556\n\tIP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto TCP (6), "
+                                  "length 1500)\n    10.1.1.1.40000 > 10.2.2.2.25: Flags [P.], ";
+    const std::string mail_text = "SMTP, length: 1460\n\tFrom: a@example.com\n\tTo: b@example.com\n\tSubject: SMTP "
+                                  "test\n\t\n\tthe quick brown fox jumps over the lazy dog [|smtp]\n";
+    dissect_test::run_cases({
+        {"need to frag cut by a snapshot length of 200",
+         {over_ethernet_to(need_to_frag), 1, 200},
+         {.verbose = 1},
+         mail_head + "seq 1:1461, ack 1, win 65535, length 1460: " + mail_text},
+        {"the same at -vv",
+         {over_ethernet_to(need_to_frag), 1, 200},
+         {.verbose = 2},
+         mail_head + "seq 0:1460, ack 1, win 65535, length 1460: " + mail_text},
+        {"host unreachable cut after 138 bytes of its request",
+         {over_ethernet_to(host_unreachable), 1, 180},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto ICMP (1), length 312)\n"
+         "    192.0.2.1 > 10.1.1.1: ICMP host 10.2.2.2 unreachable, length 292\n"
+         "\tIP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto TCP (6), length 284)\n"
+         "    10.1.1.1.40000 > 10.2.2.2.80: Flags [P.], seq 1:245, ack 1, win 65535, length 244: HTTP, length: 244\n"
+         "\tGET / HTTP/1.1\n\tHost: example.com\n\tUser-Agent: probe/1.0\n\tAccept: */*\n\tAccept-Language: en\n\t "
+         "[|http]\n"},
+    });
+
+    struct quote_case {
+        const char* what;
+        bytes message;
+        uint16_t port;
+        const std::string& payload;
+    };
+    for (const quote_case& q : {quote_case{"need to frag", need_to_frag, 25, mail},
+                                quote_case{"host unreachable", host_unreachable, 80, request}}) {
+        SCOPED_TRACE(q.what);
+        const bytes whole_datagram = datagram(q.port, q.payload);
+        const bytes frame = over_ethernet_to(q.message);
+        for (uint32_t n = 130; n <= q.message.size(); ++n)
+            for (bool fragment : {false, true})
+                for (int verbose : {1, 2}) {
+                    const bool whole = n == q.message.size();
+                    if (fragment && whole)
+                        continue;
+                    SCOPED_TRACE(std::to_string(n) + " bytes" + (fragment ? " in a first fragment" : "") + " at -" +
+                                 std::string(verbose, 'v'));
+                    // The datagram alone: cut by the capture, or ending
+                    // where the message's bytes end.
+                    const uint32_t quoted = n - 8;
+                    const bytes ending_there = datagram(q.port, q.payload.substr(0, quoted - 40));
+                    runner r({.verbose = verbose});
+                    const std::string alone = after_segment_line(
+                        fragment || whole ? r.dissect({frames::ethernet({}, ending_there)})
+                                          : r.dissect({frames::ethernet({}, whole_datagram), 1, 14 + quoted}));
+                    const std::string text =
+                        after_segment_line(fragment ? r.dissect({frames::ip_first_fragment(1, q.message, n)})
+                                                    : r.dissect({frame, 1, 34 + n}));
+                    EXPECT_EQ(text, fragment ? alone.substr(0, alone.size() - 1) + " [|icmp]\n" : alone);
+                }
     }
 }
