@@ -1325,11 +1325,13 @@ bool shows_cut(const std::string& w, const std::string& c)
 }
 
 // Records kept out of the check by the protocol they end in, where their
-// cut text holds `text` (any text where it is null), each with its reason.
+// cut text holds `text` (any text where it is null; with `cut_alone`, where
+// the whole text does not), each with its reason.
 struct cut_shown_exception {
     const char* protocol;
     const char* text;
     const char* why;
+    bool cut_alone = false;
 };
 constexpr const char* decides_by_first_line =
     "a text printer decides by its payload's first line whether the payload is its protocol";
@@ -1349,9 +1351,10 @@ constexpr cut_shown_exception cut_shown_exceptions[] = {
     {"esis", "min PDU size:", "a PDU too short for its header is shown in hex, as far as captured"},
     {"vsock", nullptr, "the payload's length shown is what is captured of it"},
     {"ppp", nullptr, "a frame in HDLC framing is shown by its length unescaped, as far as captured"},
-    {"icmp", "ICMP Multi-Part extension",
-     "whether the bytes after an error's quote are an extension is judged by their checksum, over bytes a cut "
-     "lacks"},
+    {"icmp", "ICMP Multi-Part extension v2",
+     "without a length attribute, an error's extension is judged by its header where the error is cut, by its "
+     "checksum where whole, which may refute it",
+     true},
     {"802.15.4", nullptr,
      "a frame is as long as what is captured of it, its check sequence judged by that, and a cut before a field "
      "names the field in its own text"},
@@ -1368,7 +1371,8 @@ bool cut_is_shown(const std::string& whole, const std::string& cut, const char* 
         return excused("p4, cut shown: a dump of undecoded bytes, which shows what is captured");
     for (const cut_shown_exception& e : cut_shown_exceptions)
         if (protocol != nullptr && strcmp(protocol, e.protocol) == 0 &&
-            (e.text == nullptr || cut.find(e.text) != std::string::npos))
+            (e.text == nullptr ||
+             (cut.find(e.text) != std::string::npos && !(e.cut_alone && whole.find(e.text) != std::string::npos))))
             return excused(std::string("p4, cut shown, ") + e.protocol + ": " + e.why);
     // A text printer inside a carrier, found by the program, not by a name:
     // an ICMP error quoting it puts its own name back.

@@ -88,8 +88,9 @@ bool one_marker_more(const std::string& now, const std::string& twin)
 // The text without what only a whole message can judge, which the record
 // whole with its lengths ending at the cut judges and a partial carrier
 // cannot: a checksum's verdict (its value is a "#" already), and an ICMP
-// error's extension, whose checksum decides whether the bytes after the
-// quote are one, and whose objects run to the message's end.
+// error's extension, whose checksum only the whole message shows, and whose
+// objects run to the message's end (the whole one's walk stops with four
+// bytes left).
 std::string without_whole_message_verdicts(std::string t)
 {
     static constexpr const char* verdicts[] = {", cksum # (correct)", "[udp sum ok] ", " (wrong icmp cksum # (->#)!)"};
@@ -165,6 +166,19 @@ carrier_verdict against_lengths_lowered(const bytes& frame, const ip_layout& ip,
     if (judged_now == judged_twin || only_lengths_differ(judged_twin, judged_now, frame, ip, v))
         return passed("p5: what only a whole message can judge (a checksum's verdict, an ICMP error's extension) set "
                       "aside");
+    // Without a length attribute an ICMP error that the carrier cuts shows
+    // an extension by a header of version 2, and its twin whole by the
+    // checksum: where they judge apart, the quote of the one without reads
+    // the other's extension as more of the datagram. The error's own line
+    // is compared.
+    const auto extension_shown = [](const std::string& t, const char* version) {
+        return t.find(std::string("\n\tICMP Multi-Part extension") + version) != std::string::npos;
+    };
+    if (((extension_shown(now, " v2") && !extension_shown(twin, "")) ||
+         (!extension_shown(now, "") && extension_shown(twin, "") && !extension_shown(twin, " v2"))) &&
+        now.substr(0, now.find('\n')) == twin.substr(0, twin.find('\n')))
+        return passed("p5: an ICMP error's extension, judged by its header in the carrier and by its checksum in the "
+                      "twin whole, judged apart");
     const std::string emptied = as_segment_emptied(judged_now, judged_twin);
     if (emptied != judged_now && (emptied == judged_twin || only_lengths_differ(judged_twin, emptied, frame, ip, v)))
         return passed("p5: a tunnelled segment the cut ends after its header, empty in the twin, its payload's length "
