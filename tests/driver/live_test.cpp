@@ -64,10 +64,13 @@ const std::string udp_text = "IP 192.0.2.1.1024 > 192.0.2.2.9999: UDP, length 5\
 const std::string vb_banner = "trawl: verbose output suppressed, use -v[v]... for full protocol decode\n"
                               "listening on vB, link-type EN10MB (Ethernet), snapshot length 262144 bytes\n";
 
+// The sender goes on while the capture stops: frames it sends after the
+// last one read may fill a small ring (-B) before the statistics are read,
+// so the kernel's drop count is whatever the timing made it.
 std::string statistics_pattern(int captured)
 {
     return std::to_string(captured) + " packets? captured\n[0-9]+ packets? received by filter\n"
-                                      "0 packets dropped by kernel\n";
+                                      "[0-9]+ packets? dropped by kernel\n";
 }
 
 TEST_F(DriverLive, CountEndsTheCaptureAndStatisticsFollow)
