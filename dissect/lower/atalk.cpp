@@ -405,6 +405,8 @@ bool long_ddp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, con
     // The header is declared and captured, as just asked.
     const ddp_source from{load_be_u16(p + 6), p[9], p[11]};
     ddp_endpoints_print(ctx, from, load_be_u16(p + 4), p[8], p[10], separator);
+    // Over LocalTalk the DDP header ends the link header.
+    note_link_payload(ctx, p + long_ddp_header_length);
     ddp_payload_print(ctx, p + long_ddp_header_length, length - long_ddp_header_length, p[12], from);
     return true;
 }
@@ -488,6 +490,7 @@ uint32_t llap_print(dissect_context* ctx, pdu_span pdu)
             return short_ddp.fits(short_ddp_header_length) ? 0 : rest;
         const ddp_source from{0, source, ddp[3]};
         ddp_endpoints_print(ctx, from, 0, destination, ddp[2], ":");
+        note_link_payload(ctx, ddp + short_ddp_header_length);
         ddp_payload_print(ctx, ddp + short_ddp_header_length, rest - short_ddp_header_length, ddp[4], from);
         return llap_header_length + short_ddp_header_length;
     }
