@@ -78,14 +78,18 @@ void fcs_detect(dissect_context* ctx, pdu_span* frame, fcs_check* fcs)
 {
     constexpr uint32_t width = sizeof(T);
     pdu_span check = *frame;
-    pdu_span covered{};
     T stored = 0;
-    (void)check.sub(frame->left - width, &covered); // the frame holds the check, as asked
+    // The frame holds the check, as asked. What the check would cover is no
+    // item of the frame until the check matches.
+    const pdu_span covered{frame->p, frame->left - width};
+    (void)check.skip(covered.left);
     (void)(check.*read)(ctx, &stored);
     fcs->stored = stored;
     fcs->computed = crc(ctx, covered);
-    if (fcs->stored == fcs->computed)
-        *frame = covered;
+    if (fcs->stored == fcs->computed) {
+        pdu_span whole = *frame;
+        (void)whole.sub(covered.left, frame); // within it, as above
+    }
 }
 constexpr auto fcs_detect_32 = fcs_detect<uint32_t, &pdu_span::read_le_u32, ieee802_15_4_fcs32>;
 constexpr auto fcs_detect_16 = fcs_detect<uint16_t, &pdu_span::read_le_u16, ieee802_15_4_fcs16>;
