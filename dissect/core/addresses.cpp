@@ -747,6 +747,7 @@ h6name_entry* ipv6_cached_name(dissect_context* ctx, const uint8_t* address)
 
 const char* ip6addr_string(dissect_context* ctx, const uint8_t* address)
 {
+    note_pointer_read(address, 16);
     recent_ipv6_name& recent = recent_ipv6_names[ipv6_recent_slot(address)];
     if (recent.name != nullptr && memcmp(recent.address, address, 16) == 0 && !stand_ins_expired()) {
         recent.node->stamp = name_cache_packet;
@@ -798,6 +799,7 @@ emem_entry* mac_cached_name(dissect_context* ctx, const uint8_t* mac)
 
 const char* etheraddr_string(dissect_context* ctx, const uint8_t* mac)
 {
+    note_pointer_read(mac, 6);
     uint64_t key = mac_recent_key(mac);
     recent_mac_name& recent = recent_mac_names[recent_slot(key)];
     if (recent.name != nullptr && recent.key == key) {
@@ -812,6 +814,7 @@ const char* etheraddr_string(dissect_context* ctx, const uint8_t* mac)
 const char* le64addr_string(dissect_context* ctx, const uint8_t* address)
 {
     constexpr uint32_t length = 8;
+    note_pointer_read(address, length);
     bytestring_entry* tp = lookup_bytestring_in(ctx, le64_name_cache, address, length);
     if (tp->name != nullptr)
         return tp->name;
@@ -833,6 +836,7 @@ const char* linkaddr_string(dissect_context* ctx, const uint8_t* address, uint32
     if (type == 1)
         return q922_string(ctx, address, length);
 
+    note_pointer_read(address, length);
     bytestring_entry* tp = lookup_bytestring(ctx, address, length);
     if (tp->name != nullptr)
         return tp->name;
@@ -852,6 +856,7 @@ const char* isonsap_string(dissect_context* ctx, const uint8_t* nsap, uint32_t l
 {
     if (length == 0 || length > 20)
         return "isonsap_string: illegal length";
+    note_pointer_read(nsap, length);
     nsap_entry* tp = lookup_nsap(ctx, nsap, length);
     if (tp->name != nullptr)
         return tp->name;

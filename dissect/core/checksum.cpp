@@ -57,7 +57,7 @@ uint64_t piece_sum(const uint8_t* p, uint32_t n)
         at += 4;
     }
     if (at + 2 <= n) {
-        sum += load_host_u16(p + at);
+        sum += unnoted::host_u16(p + at);
         at += 2;
     }
     if (at < n)
@@ -67,7 +67,7 @@ uint64_t piece_sum(const uint8_t* p, uint32_t n)
     uint64_t sum = 0;
     uint32_t at = 0;
     for (; at + 1 < n; at += 2)
-        sum += load_be_u16(p + at);
+        sum += unnoted::be_u16(p + at);
     if (at < n)
         sum += uint32_t{p[at]} << 8;
     return fold16(sum);
@@ -126,7 +126,7 @@ void osi_sums(const uint8_t* p, uint32_t n, uint64_t& c0, uint64_t& c1)
     constexpr uint64_t odd_weights = 0x0007000500030001u;  // bytes 1, 3, 5, 7
     uint32_t at = 0;
     for (; at + 8 <= n; at += 8) {
-        uint64_t word = load_host_u64(p + at);
+        uint64_t word = unnoted::host_u64(p + at);
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
         word = __builtin_bswap64(word);
 #endif

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dissect/core/check_hooks.h"
 #include "dissect/core/context.h"
 #include "dissect/core/unwind.h"
 
@@ -28,6 +29,9 @@ inline uint32_t bytes_available_after(const dissect_context* ctx, const uint8_t*
     return static_cast<uint32_t>(end - at);
 }
 
+// Asks that the n bytes at p be captured: a read of them follows (a fetch,
+// a span's), or they are what the protocol needs captured though nothing
+// reads them.
 inline void field_require(dissect_context* ctx, const uint8_t* p, size_t n)
 {
     if (!field_available(ctx, p, n)) [[unlikely]]
@@ -52,67 +56,144 @@ inline bool declared_part_captured(const dissect_context* ctx)
     return ctx->declared_end <= reinterpret_cast<uintptr_t>(ctx->snapshot_end);
 }
 
-inline uint16_t load_host_u16(const uint8_t* p)
+// The loads as bytes in an order, telling nobody: what a span or a checked
+// fetch vouched for and already told, and what reads a range whole whatever
+// it holds (a checksum).
+namespace unnoted
+{
+inline uint16_t host_u16(const uint8_t* p)
 {
     uint16_t v;
     memcpy(&v, p, 2);
     return v;
 }
-inline uint32_t load_host_u32(const uint8_t* p)
+inline uint32_t host_u32(const uint8_t* p)
 {
     uint32_t v;
     memcpy(&v, p, 4);
     return v;
 }
-inline uint64_t load_host_u64(const uint8_t* p)
+inline uint64_t host_u64(const uint8_t* p)
 {
     uint64_t v;
     memcpy(&v, p, 8);
     return v;
 }
-inline uint16_t load_be_u16(const uint8_t* p)
+inline uint16_t be_u16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
-inline uint32_t load_be_u24(const uint8_t* p)
+inline uint32_t be_u24(const uint8_t* p)
 {
     return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
 }
-inline uint32_t load_be_u32(const uint8_t* p)
+inline uint32_t be_u32(const uint8_t* p)
 {
-    return __builtin_bswap32(load_host_u32(p));
+    return __builtin_bswap32(host_u32(p));
 }
-inline uint64_t load_be_u48(const uint8_t* p)
+inline uint64_t be_u48(const uint8_t* p)
 {
-    return uint64_t{load_be_u16(p)} << 32 | load_be_u32(p + 2);
+    return uint64_t{be_u16(p)} << 32 | be_u32(p + 2);
 }
-inline uint64_t load_be_u64(const uint8_t* p)
+inline uint64_t be_u64(const uint8_t* p)
 {
-    return uint64_t{load_be_u32(p)} << 32 | load_be_u32(p + 4);
+    return uint64_t{be_u32(p)} << 32 | be_u32(p + 4);
 }
-inline uint16_t load_le_u16(const uint8_t* p)
+inline uint16_t le_u16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[1] << 8 | p[0]);
 }
-inline uint32_t load_le_u24(const uint8_t* p)
+inline uint32_t le_u24(const uint8_t* p)
 {
     return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
 }
+inline uint32_t le_u32(const uint8_t* p)
+{
+    return uint32_t{le_u16(p + 2)} << 16 | le_u16(p);
+}
+inline uint64_t le_u40(const uint8_t* p)
+{
+    return uint64_t{p[4]} << 32 | le_u32(p);
+}
+inline uint64_t le_u48(const uint8_t* p)
+{
+    return uint64_t{le_u16(p + 4)} << 32 | le_u32(p);
+}
+inline uint64_t le_u64(const uint8_t* p)
+{
+    return uint64_t{le_u32(p + 4)} << 32 | le_u32(p);
+}
+} // namespace unnoted
+
+inline uint16_t load_host_u16(const uint8_t* p)
+{
+    note_pointer_read(p, 2);
+    return unnoted::host_u16(p);
+}
+inline uint32_t load_host_u32(const uint8_t* p)
+{
+    note_pointer_read(p, 4);
+    return unnoted::host_u32(p);
+}
+inline uint64_t load_host_u64(const uint8_t* p)
+{
+    note_pointer_read(p, 8);
+    return unnoted::host_u64(p);
+}
+inline uint16_t load_be_u16(const uint8_t* p)
+{
+    note_pointer_read(p, 2);
+    return unnoted::be_u16(p);
+}
+inline uint32_t load_be_u24(const uint8_t* p)
+{
+    note_pointer_read(p, 3);
+    return unnoted::be_u24(p);
+}
+inline uint32_t load_be_u32(const uint8_t* p)
+{
+    note_pointer_read(p, 4);
+    return unnoted::be_u32(p);
+}
+inline uint64_t load_be_u48(const uint8_t* p)
+{
+    note_pointer_read(p, 6);
+    return unnoted::be_u48(p);
+}
+inline uint64_t load_be_u64(const uint8_t* p)
+{
+    note_pointer_read(p, 8);
+    return unnoted::be_u64(p);
+}
+inline uint16_t load_le_u16(const uint8_t* p)
+{
+    note_pointer_read(p, 2);
+    return unnoted::le_u16(p);
+}
+inline uint32_t load_le_u24(const uint8_t* p)
+{
+    note_pointer_read(p, 3);
+    return unnoted::le_u24(p);
+}
 inline uint32_t load_le_u32(const uint8_t* p)
 {
-    return uint32_t{load_le_u16(p + 2)} << 16 | load_le_u16(p);
+    note_pointer_read(p, 4);
+    return unnoted::le_u32(p);
 }
 inline uint64_t load_le_u40(const uint8_t* p)
 {
-    return uint64_t{p[4]} << 32 | load_le_u32(p);
+    note_pointer_read(p, 5);
+    return unnoted::le_u40(p);
 }
 inline uint64_t load_le_u48(const uint8_t* p)
 {
-    return uint64_t{load_le_u16(p + 4)} << 32 | load_le_u32(p);
+    note_pointer_read(p, 6);
+    return unnoted::le_u48(p);
 }
 inline uint64_t load_le_u64(const uint8_t* p)
 {
-    return uint64_t{load_le_u32(p + 4)} << 32 | load_le_u32(p);
+    note_pointer_read(p, 8);
+    return unnoted::le_u64(p);
 }
 
 // Sign-extends the low `bits` bits of v.
@@ -126,36 +207,38 @@ inline int64_t sign_extend(uint64_t v, unsigned bits)
 #define TRAWL_FETCHER(name, type, width, load)                                                                         \
     inline type name(dissect_context* ctx, const uint8_t* p)                                                           \
     {                                                                                                                  \
+        note_pointer_read(p, width);                                                                                   \
         field_require(ctx, p, width);                                                                                  \
         return static_cast<type>(load);                                                                                \
     }
 
 TRAWL_FETCHER(fetch_u8, uint8_t, 1, p[0])
-TRAWL_FETCHER(fetch_be_u16, uint16_t, 2, load_be_u16(p))
-TRAWL_FETCHER(fetch_be_u24, uint32_t, 3, load_be_u24(p))
-TRAWL_FETCHER(fetch_be_u32, uint32_t, 4, load_be_u32(p))
-TRAWL_FETCHER(fetch_be_u48, uint64_t, 6, load_be_u48(p))
-TRAWL_FETCHER(fetch_be_u64, uint64_t, 8, load_be_u64(p))
-TRAWL_FETCHER(fetch_le_u16, uint16_t, 2, load_le_u16(p))
-TRAWL_FETCHER(fetch_le_u24, uint32_t, 3, load_le_u24(p))
-TRAWL_FETCHER(fetch_le_u32, uint32_t, 4, load_le_u32(p))
-TRAWL_FETCHER(fetch_le_u40, uint64_t, 5, load_le_u40(p))
-TRAWL_FETCHER(fetch_le_u48, uint64_t, 6, load_le_u48(p))
-TRAWL_FETCHER(fetch_le_u64, uint64_t, 8, load_le_u64(p))
-TRAWL_FETCHER(fetch_host_u32, uint32_t, 4, load_host_u32(p))
+TRAWL_FETCHER(fetch_be_u16, uint16_t, 2, unnoted::be_u16(p))
+TRAWL_FETCHER(fetch_be_u24, uint32_t, 3, unnoted::be_u24(p))
+TRAWL_FETCHER(fetch_be_u32, uint32_t, 4, unnoted::be_u32(p))
+TRAWL_FETCHER(fetch_be_u48, uint64_t, 6, unnoted::be_u48(p))
+TRAWL_FETCHER(fetch_be_u64, uint64_t, 8, unnoted::be_u64(p))
+TRAWL_FETCHER(fetch_le_u16, uint16_t, 2, unnoted::le_u16(p))
+TRAWL_FETCHER(fetch_le_u24, uint32_t, 3, unnoted::le_u24(p))
+TRAWL_FETCHER(fetch_le_u32, uint32_t, 4, unnoted::le_u32(p))
+TRAWL_FETCHER(fetch_le_u40, uint64_t, 5, unnoted::le_u40(p))
+TRAWL_FETCHER(fetch_le_u48, uint64_t, 6, unnoted::le_u48(p))
+TRAWL_FETCHER(fetch_le_u64, uint64_t, 8, unnoted::le_u64(p))
+TRAWL_FETCHER(fetch_host_u32, uint32_t, 4, unnoted::host_u32(p))
 
 TRAWL_FETCHER(fetch_s8, int8_t, 1, sign_extend(p[0], 8))
-TRAWL_FETCHER(fetch_be_s16, int16_t, 2, sign_extend(load_be_u16(p), 16))
-TRAWL_FETCHER(fetch_be_s24, int32_t, 3, sign_extend(load_be_u24(p), 24))
-TRAWL_FETCHER(fetch_le_s16, int16_t, 2, sign_extend(load_le_u16(p), 16))
-TRAWL_FETCHER(fetch_le_s24, int32_t, 3, sign_extend(load_le_u24(p), 24))
-TRAWL_FETCHER(fetch_le_s32, int32_t, 4, sign_extend(load_le_u32(p), 32))
-TRAWL_FETCHER(fetch_le_s64, int64_t, 8, sign_extend(load_le_u64(p), 64))
+TRAWL_FETCHER(fetch_be_s16, int16_t, 2, sign_extend(unnoted::be_u16(p), 16))
+TRAWL_FETCHER(fetch_be_s24, int32_t, 3, sign_extend(unnoted::be_u24(p), 24))
+TRAWL_FETCHER(fetch_le_s16, int16_t, 2, sign_extend(unnoted::le_u16(p), 16))
+TRAWL_FETCHER(fetch_le_s24, int32_t, 3, sign_extend(unnoted::le_u24(p), 24))
+TRAWL_FETCHER(fetch_le_s32, int32_t, 4, sign_extend(unnoted::le_u32(p), 32))
+TRAWL_FETCHER(fetch_le_s64, int64_t, 8, sign_extend(unnoted::le_u64(p), 64))
 
 #undef TRAWL_FETCHER
 
 inline void fetch_copy(dissect_context* ctx, void* destination, const uint8_t* p, size_t n)
 {
+    note_pointer_read(p, n);
     field_require(ctx, p, n);
     if (n != 0)
         memcpy(destination, p, n);

@@ -65,7 +65,7 @@ inline auto print_narrowed(dissect_context* ctx, const uint8_t* p, uint64_t leng
     // Mostly the PDU runs to the end in force (snapshot_end never lies past
     // declared_end), and there is nothing to narrow.
     if (end_address(p, length) < outer.declared_end) {
-        note_span_event(span_event::cut, p, 0, length);
+        note_span_event(span_event::narrowed, p, 0, length);
         set_declared_end_within(ctx, p, length, outer);
     }
     return call_then(print, [ctx, outer] { restore_ends(ctx, outer); });

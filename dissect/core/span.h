@@ -264,15 +264,15 @@ struct pdu_span {
     {
         return read<1>(ctx, v, [](const uint8_t* q) { return q[0]; });
     }
-    [[nodiscard]] bool read_be_u16(dissect_context* ctx, uint16_t* v) { return read<2>(ctx, v, load_be_u16); }
-    [[nodiscard]] bool read_be_u24(dissect_context* ctx, uint32_t* v) { return read<3>(ctx, v, load_be_u24); }
-    [[nodiscard]] bool read_be_u32(dissect_context* ctx, uint32_t* v) { return read<4>(ctx, v, load_be_u32); }
-    [[nodiscard]] bool read_be_u48(dissect_context* ctx, uint64_t* v) { return read<6>(ctx, v, load_be_u48); }
-    [[nodiscard]] bool read_be_u64(dissect_context* ctx, uint64_t* v) { return read<8>(ctx, v, load_be_u64); }
-    [[nodiscard]] bool read_le_u16(dissect_context* ctx, uint16_t* v) { return read<2>(ctx, v, load_le_u16); }
-    [[nodiscard]] bool read_le_u24(dissect_context* ctx, uint32_t* v) { return read<3>(ctx, v, load_le_u24); }
-    [[nodiscard]] bool read_le_u32(dissect_context* ctx, uint32_t* v) { return read<4>(ctx, v, load_le_u32); }
-    [[nodiscard]] bool read_le_u64(dissect_context* ctx, uint64_t* v) { return read<8>(ctx, v, load_le_u64); }
+    [[nodiscard]] bool read_be_u16(dissect_context* ctx, uint16_t* v) { return read<2>(ctx, v, unnoted::be_u16); }
+    [[nodiscard]] bool read_be_u24(dissect_context* ctx, uint32_t* v) { return read<3>(ctx, v, unnoted::be_u24); }
+    [[nodiscard]] bool read_be_u32(dissect_context* ctx, uint32_t* v) { return read<4>(ctx, v, unnoted::be_u32); }
+    [[nodiscard]] bool read_be_u48(dissect_context* ctx, uint64_t* v) { return read<6>(ctx, v, unnoted::be_u48); }
+    [[nodiscard]] bool read_be_u64(dissect_context* ctx, uint64_t* v) { return read<8>(ctx, v, unnoted::be_u64); }
+    [[nodiscard]] bool read_le_u16(dissect_context* ctx, uint16_t* v) { return read<2>(ctx, v, unnoted::le_u16); }
+    [[nodiscard]] bool read_le_u24(dissect_context* ctx, uint32_t* v) { return read<3>(ctx, v, unnoted::le_u24); }
+    [[nodiscard]] bool read_le_u32(dissect_context* ctx, uint32_t* v) { return read<4>(ctx, v, unnoted::le_u32); }
+    [[nodiscard]] bool read_le_u64(dissect_context* ctx, uint64_t* v) { return read<8>(ctx, v, unnoted::le_u64); }
 
     // Prints why the next n declared bytes cannot all be read: the marker
     // where the capture lacks them, else the stop's text for a malformed PDU

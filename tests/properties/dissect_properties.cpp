@@ -957,27 +957,53 @@ bool carries_frame_start(const bytes& frame, size_t at)
 
 // p3 whatever the printer shows: an item is held to its own length. In a
 // build with assertions the spans tell the check every range they are asked
-// to read within their own ends and every item they cut (span_events). Once
-// an item is cut, a read that starts inside it and runs past its end, through
-// a span that starts before the item (its container) or at it (a span made by
-// hand), is a read past the item's own length, whether or not the text shows
-// it. A container read again from an item's first byte (a checksum, a header
-// read whole) starts no later than the item and is no such read.
+// to read within their own ends, every item they cut and every PDU narrowed
+// to its length (span_events), and the loads, fetchers and address texts
+// every range they read through a bare pointer (pointer_reads). Once an item
+// is cut, a read that starts inside it (in what the bytes at hand held of
+// it then) and runs past its end is a read past the item's own length,
+// whether or not the text shows it:
+//   - through a pointer, whatever stops it, as nothing but the printer's
+//     own care holds it to the item; a narrowed PDU's end holds only while
+//     its printer runs, and the framework enforces it there;
+//   - through a span, made by hand inside the item or one that moved into
+//     it, where the ends in force let it read past the item's end (a span
+//     only the capture ends leaves that to the narrowed ends). Only a span
+//     that starts no later than the item (its container) may read on past
+//     its end from the item's first byte (a checksum, a header read whole,
+//     read again).
+constexpr size_t no_span = SIZE_MAX;
 struct span_record {
     span_event event;
-    size_t span_at; // where the span read through starts
+    size_t span_at; // where the span read through starts; no_span for a pointer
     size_t at;      // the first byte read or cut
     uint64_t n;
+    size_t reads_end; // where the ends in force stop reads
 };
 std::vector<span_record> span_records;
 const bytes* span_frame = nullptr;
 
+// Bytes of another buffer (a printer's own, un-escaped) are not the frame's.
+[[maybe_unused]] bool in_span_frame(const uint8_t* p)
+{
+    const uint8_t* base = span_frame->data();
+    return p >= base && p < base + span_frame->size();
+}
+
 [[maybe_unused]] void record_span_event(span_event event, const uint8_t* span, uint64_t offset, uint64_t n)
 {
-    // Bytes of another buffer (a printer's own, un-escaped) are not the frame's.
     const uint8_t* base = span_frame->data();
-    if (span >= base && span < base + span_frame->size())
-        span_records.push_back({event, static_cast<size_t>(span - base), static_cast<size_t>(span - base + offset), n});
+    if (in_span_frame(span))
+        span_records.push_back({event, static_cast<size_t>(span - base), static_cast<size_t>(span - base + offset), n,
+                                static_cast<size_t>(span - base) + bytes_available_after(&ctx, span)});
+}
+
+[[maybe_unused]] void record_pointer_read(const uint8_t* p, uint64_t n)
+{
+    const uint8_t* base = span_frame->data();
+    if (in_span_frame(p))
+        span_records.push_back({span_event::read, no_span, static_cast<size_t>(p - base), n,
+                                static_cast<size_t>(p - base) + bytes_available_after(&ctx, p)});
 }
 
 // The first read past an item's end, as above, in a dissection of the frame;
@@ -988,21 +1014,27 @@ const bytes* span_frame = nullptr;
     span_records.clear();
 #ifndef NDEBUG
     span_events = record_span_event;
+    pointer_reads = record_pointer_read;
     (void)dissect(link_type, frame, o);
     span_events = nullptr;
+    pointer_reads = nullptr;
 #else
     (void)link_type, (void)o;
 #endif
     std::vector<const span_record*> items;
     for (const span_record& e : span_records) {
-        if (e.event == span_event::cut) {
+        if (e.event != span_event::read) {
             items.push_back(&e);
             continue;
         }
+        const bool pointer = e.span_at == no_span;
         for (const span_record* item : items) {
             const size_t item_end = item->at + item->n;
-            if (e.at >= item->at && e.at < item_end && e.at + e.n > item_end && e.span_at <= item->at &&
-                (e.span_at < item->at || e.at > item->at))
+            const size_t held_end = std::min<size_t>(item_end, item->reads_end);
+            if (e.at < item->at || e.at >= held_end || e.at + e.n <= item_end)
+                continue;
+            if (pointer ? item->event == span_event::cut
+                        : e.reads_end > item_end && !(e.span_at <= item->at && e.at == item->at))
                 return &e;
         }
     }
@@ -1026,6 +1058,8 @@ void check_item_ends(report& r, counters& c, const seed& s, const variant& v, co
             r.add({"p3", &s, v, o.text, frame, v.kind == variant_kind::whole ? bytes{} : s.frame},
                   ctx.protocol_name != nullptr ? ctx.protocol_name : "-",
                   "reads " + std::to_string(e->n) + " bytes at " + std::to_string(e->at) +
+                      (e->span_at == no_span ? " through a pointer"
+                                             : " through a span at " + std::to_string(e->span_at)) +
                       ", past the end of an item it cut");
             return;
         }
