@@ -145,6 +145,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -1360,12 +1361,15 @@ bool shows_cut(const std::string& w, const std::string& c)
 
 // Records kept out of the check by the protocol they end in, where their
 // cut text holds `text` (any text where it is null; with `cut_alone`, where
-// the whole text does not), each with its reason.
+// the whole text does not), each with its reason. With `by_length`, only a
+// cut text that shows the cut once every "length N" in both texts is made
+// alike is kept out: what differs is a length, and no more.
 struct cut_shown_exception {
     const char* protocol;
     const char* text;
     const char* why;
     bool cut_alone = false;
+    bool by_length = false;
 };
 constexpr const char* decides_by_first_line =
     "a text printer decides by its payload's first line whether the payload is its protocol";
@@ -1384,7 +1388,7 @@ constexpr cut_shown_exception cut_shown_exceptions[] = {
     {"tcp", "RST", "a reset's data is shown as text, as far as captured"},
     {"esis", "min PDU size:", "a PDU too short for its header is shown in hex, as far as captured"},
     {"vsock", nullptr, "the payload's length shown is what is captured of it"},
-    {"ppp", nullptr, "a frame in HDLC framing is shown by its length unescaped, as far as captured"},
+    {"ppp", nullptr, "a frame in HDLC framing is shown with its escaped length, as far as captured", false, true},
     {"icmp", "ICMP Multi-Part extension v2",
      "without a length attribute, an error's extension is judged by its header where the error is cut, by its "
      "checksum where whole, which may refute it",
@@ -1393,6 +1397,21 @@ constexpr cut_shown_exception cut_shown_exceptions[] = {
      "a frame is as long as what is captured of it, its check sequence judged by that, and a cut before a field "
      "names the field in its own text"},
 };
+
+// The text with the number after each "length " written as "#".
+std::string lengths_alike(std::string t)
+{
+    const std::string key = "length ";
+    for (size_t at = t.find(key); at != std::string::npos; at = t.find(key, at)) {
+        at += key.size();
+        size_t end = at;
+        while (end < t.size() && isdigit(static_cast<unsigned char>(t[end])))
+            ++end;
+        if (end > at)
+            t.replace(at, end - at, "#");
+    }
+    return t;
+}
 
 // Whether the cut text shows the cut; checksum verdicts are taken out only
 // where the texts as printed differ, as they seldom do.
@@ -1406,7 +1425,8 @@ bool cut_is_shown(const std::string& whole, const std::string& cut, const char* 
     for (const cut_shown_exception& e : cut_shown_exceptions)
         if (protocol != nullptr && strcmp(protocol, e.protocol) == 0 &&
             (e.text == nullptr ||
-             (cut.find(e.text) != std::string::npos && !(e.cut_alone && whole.find(e.text) != std::string::npos))))
+             (cut.find(e.text) != std::string::npos && !(e.cut_alone && whole.find(e.text) != std::string::npos))) &&
+            (!e.by_length || shows_cut(lengths_alike(w), lengths_alike(c))))
             return excused(std::string("p4, cut shown, ") + e.protocol + ": " + e.why);
     // A text printer inside a carrier, found by the program, not by a name:
     // an ICMP error quoting it puts its own name back.
