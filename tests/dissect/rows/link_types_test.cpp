@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "dissect/core/dispatch.h"
 #include "dissect/core/dumps.h"
 #include "tests/dissect/core/network_frames.h"
 #include "tests/dissect/lower/pseudo_header_test.h"
@@ -140,4 +142,77 @@ TEST(link_types, a_carrier_end_dumps_after_each_link_header_and_a_cut_from_the_f
             EXPECT_TRUE(ends_with(at_cut, cut_dump)) << at_cut;
         }
     }
+}
+
+namespace
+{
+
+// A frame of a link type and where the payload its rows hand on starts.
+struct handed_on_case {
+    const char* what;
+    int link_type;
+    bytes frame;
+    size_t payload_at;
+};
+
+// Where the packet just dissected noted its link payload, from its first
+// byte; -1 where it noted none.
+std::ptrdiff_t noted_at(dissect_context& ctx)
+{
+    if (ctx.link_payload == nullptr)
+        return -1;
+    return static_cast<std::ptrdiff_t>(reinterpret_cast<uintptr_t>(ctx.link_payload) -
+                                       reinterpret_cast<uintptr_t>(ctx.packet_start));
+}
+
+} // namespace
+
+// A link printer whose rows hand a payload on notes where it starts, so that
+// a packet a carrier's end cuts is dumped from there; builds with assertions
+// check on every packet that the note is where the printer's answer ends.
+// Each frame carries a UDP datagram, which IP hands on through its row, or a
+// payload the link layer's own rows hand on. Then every link type of the
+// table is fed each of the frames, a payload of another link type's shape,
+// so that one whose rows hand on what it finds there, unnoted, fails too.
+TEST(link_types, a_payload_handed_on_is_noted_where_the_link_header_ends)
+{
+    const bytes ip = frames::ipv4({.source = "198.51.100.1", .destination = "198.51.100.2", .protocol = 17},
+                                  frames::udp({.source_port = 40000, .destination_port = 40001}, bytes(4, 0)));
+    std::vector<handed_on_case> cases;
+    for (const header_case& c : link_headers(ip.size()))
+        cases.push_back({c.what, c.link_type, concat({c.header, ip}), c.header.size()});
+    // An EIGRP hello behind LocalTalk's short DDP header, of DDP type 88.
+    const bytes eigrp = from_hex("02 05 0000 00000000 00000000 00000000 00000001");
+    cases.push_back(
+        {"LocalTalk and a short DDP header", DLT_LTALK,
+         concat({from_hex("01 02 01"), be16(static_cast<uint16_t>(5 + eigrp.size())), from_hex("06 06 58"), eigrp}),
+         8});
+    cases.push_back({"LocalTalk and a long DDP header", DLT_LTALK,
+                     concat({from_hex("01 02 02"), be16(static_cast<uint16_t>(13 + eigrp.size())),
+                             from_hex("0000 0001 0002 01 02 06 06 58"), eigrp}),
+                     16});
+    cases.push_back({"raw IP", DLT_RAW, ip, 0});
+    cases.push_back({"loopback", DLT_LOOP, concat({frames::be32(2), ip}), 4});
+    cases.push_back({"PPPoE session", DLT_PPP_ETHER,
+                     concat({from_hex("11 00 0001"), be16(static_cast<uint16_t>(2 + ip.size())), from_hex("0021"), ip}),
+                     8});
+    cases.push_back({"RFC 1483 LLC/SNAP", DLT_ATM_RFC1483, concat({from_hex("aaaa03 000000 0800"), ip}), 8});
+    cases.push_back({"Frame Relay and its NLPID", DLT_FRELAY, concat({from_hex("0401 03 cc"), ip}), 4});
+    cases.push_back({"token ring and its LLC/SNAP header", DLT_IEEE802,
+                     concat({from_hex("10 40"), bytes(6, 2), bytes(6, 1), from_hex("aaaa03 000000 0800"), ip}), 22});
+    cases.push_back({"FDDI and its LLC/SNAP header", DLT_FDDI,
+                     concat({from_hex("50"), bytes(6, 2), bytes(6, 1), from_hex("aaaa03 000000 0800"), ip}), 21});
+
+    for (const handed_on_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dissect_test::runner r;
+        const std::string text = r.dissect({c.frame, c.link_type});
+        EXPECT_EQ(noted_at(r.context()), static_cast<std::ptrdiff_t>(c.payload_at)) << text;
+    }
+    for (const link_printer_entry& row : link_printer_table)
+        for (const handed_on_case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " as link type " + std::to_string(row.link_type));
+            dissect_test::runner r;
+            (void)r.dissect({c.frame, row.link_type});
+        }
 }
