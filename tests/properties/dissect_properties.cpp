@@ -1276,6 +1276,19 @@ std::string without_verdicts(std::string t)
                     ++end;
             t.erase(at, end + (*lead == ' ' ? 1 : 0) - at);
         }
+    // IPv4's header checksum, ", bad cksum f3e0 (->f2e0)!": a cut in the
+    // header's padding after an end-of-options prints all else alike.
+    for (size_t at = t.find(", bad cksum "); at != std::string::npos; at = t.find(", bad cksum ", at + 1)) {
+        size_t end = at + 12;
+        while (end < t.size() && isxdigit(static_cast<unsigned char>(t[end])))
+            ++end;
+        if (t.compare(end, 4, " (->") != 0)
+            continue;
+        for (end += 4; end < t.size() && isxdigit(static_cast<unsigned char>(t[end]));)
+            ++end;
+        if (t.compare(end, 2, ")!") == 0)
+            t.erase(at, end + 2 - at);
+    }
     // A frame check sequence: " wrong FCS 5678 vs c914".
     for (size_t at = t.find(" wrong FCS "); at != std::string::npos; at = t.find(" wrong FCS ", at)) {
         const size_t versus = t.find(" vs ", at);
