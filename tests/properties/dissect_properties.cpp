@@ -1101,6 +1101,12 @@ void check_p3(report& r, counters& c, const seed& s)
     // where the printer finds a length at odds with the frame's end.
     if (!ip && (declares_past_frame(s.link_type, s.frame) || prints_bad_length(s.link_type, s.frame)))
         return;
+    // Nor has a fragment the check cannot frame for its empty length field:
+    // what it carries runs on into the packets that hold the rest, where a
+    // length inside it may end, as in the fragments the check leaves alone.
+    if (!ip && offloaded_fragment(s.link_type, s.frame) &&
+        excused("p3: a fragment whose IP length is empty, taken to end with the frame, holds part of what it carries"))
+        return;
     size_t from = s.payload_at;
     std::vector<size_t> ends;
     if (ip) {

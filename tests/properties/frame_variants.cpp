@@ -866,6 +866,15 @@ bool declares_past_frame(int link_type, const bytes& frame)
     return at + declared > frame.size();
 }
 
+bool offloaded_fragment(int link_type, const bytes& frame)
+{
+    const auto start = ip_start(link_type, frame);
+    if (!start || start->second != 4 || start->first + 8 > frame.size())
+        return false;
+    const size_t at = start->first;
+    return load16(frame, at + 2) == 0 && (load16(frame, at + 6) & 0x3fff) != 0;
+}
+
 const char* kind_name(variant_kind kind)
 {
     switch (kind) {

@@ -97,6 +97,10 @@ std::optional<ip_layout> locate_ip(int link_type, const bytes& frame);
 // Whether the IP datagram the frame's link header hands on, or its 802.3
 // payload, declares more bytes than the frame holds.
 bool declares_past_frame(int link_type, const bytes& frame);
+// Whether the frame's link header hands on an IPv4 fragment whose length
+// field is empty: the program takes the frame's end for the datagram's, as
+// for offloaded segmentation.
+bool offloaded_fragment(int link_type, const bytes& frame);
 
 // What the program claimed, as print_partial entered each carrier that holds
 // only part of what it carries, while it dissected a record: each claim is
