@@ -818,6 +818,8 @@ void confirm_claim(dissect_context* ctx, const carrier_claim& claim, const pdu_s
 {
     claims_state& s = state();
     ++s.seen.made;
+    if (claim.kind == carrier_kind::sctp_data_piece)
+        s.seen.sctp_piece_depth = ctx->nesting_depth;
     const claimed_bytes b{ctx->packet_start, ctx->snapshot_end};
     const char* why = refuted(b, claim, carried, s.segments);
     if (why == nullptr) {

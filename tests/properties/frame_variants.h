@@ -115,6 +115,8 @@ struct carrier_claims {
     size_t made = 0;
     size_t unconfirmed = 0;
     std::string first_unconfirmed; // what it claimed, and why the bytes refute it
+    // The nesting depth the last SCTP DATA chunk's piece was handed on at.
+    int32_t sctp_piece_depth = 0;
 };
 void confirm_claim(dissect_context* ctx, const carrier_claim& claim, const pdu_span& carried);
 void start_claims();

@@ -61,6 +61,20 @@ const sctp_payload_row* sctp_row(const bytes& frame, const ip_layout& ip)
     return nullptr;
 }
 
+// The printer SCTP hands a DATA chunk's message to, and the nesting depth it
+// hands it on at: the layers around the chunk count towards the nesting
+// bound, so the twin starts below them as the message in the chunk does.
+struct {
+    void (*print)(dissect_context* ctx, pdu_span message);
+    int32_t depth;
+} piece_twin;
+
+void print_at_piece_depth(dissect_context* ctx, pdu_span message)
+{
+    ctx->nesting_depth = piece_twin.depth;
+    piece_twin.print(ctx, message);
+}
+
 bool payload_fragment(const variant& v)
 {
     return v.kind == variant_kind::ipv4_payload_fragment || v.kind == variant_kind::ipv6_payload_fragment;
@@ -283,10 +297,13 @@ carrier_verdict check_partial_carrier(const bytes& frame, const ip_layout& ip, c
         if (row == nullptr || (row->verbose_only && verbose < 2) || !print_alone)
             return passed(nullptr);
         const auto message = sctp_message(frame, ip);
-        twin_text = [&, row, message] {
+        const int32_t depth = claims().sctp_piece_depth;
+        twin_text = [&, row, message, depth] {
             const bytes captured(frame.begin() + static_cast<std::ptrdiff_t>(message->at),
                                  frame.begin() + static_cast<std::ptrdiff_t>(v.at));
-            return without_line_ends(without_checksums(print_alone(row->print, captured, message->end - message->at)));
+            piece_twin = {row->print, depth};
+            return without_line_ends(
+                without_checksums(print_alone(print_at_piece_depth, captured, message->end - message->at)));
         };
         now = without_line_ends(now);
     }
