@@ -87,7 +87,8 @@ carrier_verdict passed(const char* excuse)
     return verdict;
 }
 
-// Whether `now` is `twin` and then one marker at its end.
+// Whether `now` is `twin` and then one marker at its end, blanks before
+// the marker aside (a text without its verdicts has lost its last blanks).
 bool one_marker_more(const std::string& now, const std::string& twin)
 {
     const auto trimmed = [](const std::string& t, const char* blanks) {
@@ -96,7 +97,7 @@ bool one_marker_more(const std::string& now, const std::string& twin)
     const std::string a = trimmed(now, " \n\t");
     const size_t mark = a.rfind(" [|");
     return mark != std::string::npos && a.find(']', mark) == a.size() - 1 &&
-           a.compare(0, mark, trimmed(twin, "\n")) == 0;
+           trimmed(a.substr(0, mark), " \n\t") == trimmed(twin, " \n\t");
 }
 
 // The text without what only a whole message can judge, which the record
@@ -170,13 +171,14 @@ carrier_verdict against_lengths_lowered(const bytes& frame, const ip_layout& ip,
     // is the whole message's in the carrier.
     if (only_lengths_differ(twin, now, frame, ip, v))
         return passed("p5: a length the payload declares, larger in the carrier by just the bytes it lacks");
-    // A message whose length is its datagram's (an ICMP error's, which looks
-    // for an extension past its quote) reads on past a first fragment, which
-    // does not know where the datagram ends, and is cut there.
-    if (payload_fragment(v) && one_marker_more(now, twin))
-        return passed("p5: a message whose length is its datagram's reads on past the fragment's end, cut");
     const std::string judged_now = without_whole_message_verdicts(now);
     const std::string judged_twin = without_whole_message_verdicts(twin);
+    // A message whose length is its datagram's (an ICMP error's, which looks
+    // for an extension past its quote) reads on past a first fragment, which
+    // does not know where the datagram ends, and is cut there; the twin's
+    // verdict on its checksum is no part of that.
+    if (payload_fragment(v) && (one_marker_more(now, twin) || one_marker_more(judged_now, judged_twin)))
+        return passed("p5: a message whose length is its datagram's reads on past the fragment's end, cut");
     if (judged_now == judged_twin || only_lengths_differ(judged_twin, judged_now, frame, ip, v))
         return passed("p5: what only a whole message can judge (a checksum's verdict, an ICMP error's extension) set "
                       "aside");
