@@ -884,6 +884,9 @@ constexpr p3_field p3_fields[] = {
     {"bgp", "  Origin (1), length: ", read_on,
      "the origin attribute's length counts from just after itself; the routes are read after the attribute area, "
      "as the message says, whatever the attributes hold"},
+    {"icmp", "IP (tos ", -4,
+     "a quoted IPv4 datagram's length counts from its version byte, and is the whole datagram's, of which the "
+     "error quotes the first bytes"},
     {"nfs", "readdir offset ", no_length, "the READDIR count, printed as a size, bounds the entries the reply holds"},
     {"openflow", "total_len ", no_length, "total_len is the carried frame's length on the wire, not the data's"},
     {"pim", "hashmlen=", no_length, "a Bootstrap message's hash mask length counts bits of an address"},
@@ -1458,6 +1461,17 @@ bool cut_is_shown(const std::string& whole, const std::string& cut, const char* 
     return false;
 }
 
+// Without a length attribute an ICMP error cut by the capture shows an
+// extension by its header, the whole one by its checksum, which may refute
+// it: an object of an extension only the cut shows may cross the message's
+// end, which the whole reads as more of its quote. Whether the bad-length
+// text at `at` of the cut text lies in such an extension.
+bool in_extension_only_cut_shows(const std::string& whole, const std::string& cut, size_t at)
+{
+    const size_t start = cut.find("\n\tICMP Multi-Part extension v2");
+    return start != std::string::npos && start < at && whole.find("\n\tICMP Multi-Part extension") == std::string::npos;
+}
+
 void check_p4(report& r, counters& c, const seed& s)
 {
     if (!s.vary)
@@ -1505,6 +1519,9 @@ void check_p4(report& r, counters& c, const seed& s)
                 } else {
                     continue;
                 }
+            } else if (in_extension_only_cut_shows(whole_text, t, at) &&
+                       excused("p4: a bad-length text in an ICMP error's extension only the cut shows")) {
+                continue;
             }
             r.add({"p4",
                    &s,
