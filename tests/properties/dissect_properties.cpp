@@ -71,8 +71,8 @@
 //       the protocol's first line. And an SCTP DATA chunk's message, held
 //       by a chunk with its first bytes (B set, E clear, the chunk's and IP
 //       length lowered): its twin is the printer SCTP hands it to, handed
-//       the message captured to the same byte, against what follows the
-//       chunk's own fields. Where a payload in the variant asked where the
+//       the message captured to the same byte at the nesting depth SCTP
+//       hands it on at, against what follows the chunk's own fields. Where a payload in the variant asked where the
 //       carrier ends it (a printer whose own rule says what its payload's
 //       end prints), the twin is instead the record whole with its lengths
 //       ending at the same byte, markers and all; in a TCP segment, whose

@@ -63,7 +63,8 @@ struct carrier_verdict {
 // the record cut by the capture at the same byte, but for the carrier's own
 // text. An SCTP walk takes only whole chunks: the twin of a DATA chunk's
 // piece is the printer SCTP hands the message to, handed it captured to the
-// same byte (with -v `verbose`), against what follows the chunk's fields.
+// same byte (with -v `verbose`) at the nesting depth SCTP hands it on at,
+// against what follows the chunk's fields.
 // `whole` is the text of the record whole.
 carrier_verdict check_partial_carrier(const bytes& frame, const ip_layout& ip, const variant& v,
                                       const std::string& whole, const dissect_frame& dissect,
