@@ -1408,6 +1408,7 @@ constexpr cut_shown_exception cut_shown_exceptions[] = {
     // Dumps of undecoded bytes in a form of their own: they show what is
     // captured.
     {"tcp", "RST", "a reset's data is shown as text, as far as captured"},
+    {"icmp", "RST+ ", "a quoted reset's data is shown as text, as far as captured"},
     {"esis", "min PDU size:", "a PDU too short for its header is shown in hex, as far as captured"},
     {"vsock", nullptr, "the payload's length shown is what is captured of it"},
     {"ppp", nullptr, "a frame in HDLC framing is shown with its escaped length, as far as captured", false, true},

@@ -186,13 +186,13 @@ carrier_verdict against_lengths_lowered(const bytes& frame, const ip_layout& ip,
     // an extension by a header of version 2, and its twin whole by the
     // checksum: where they judge apart, the quote of the one without reads
     // the other's extension as more of the datagram. The error's own line
-    // is compared.
+    // is compared, without the twin's verdict on its checksum.
     const auto extension_shown = [](const std::string& t, const char* version) {
         return t.find(std::string("\n\tICMP Multi-Part extension") + version) != std::string::npos;
     };
     if (((extension_shown(now, " v2") && !extension_shown(twin, "")) ||
          (!extension_shown(now, "") && extension_shown(twin, "") && !extension_shown(twin, " v2"))) &&
-        now.substr(0, now.find('\n')) == twin.substr(0, twin.find('\n')))
+        judged_now.substr(0, judged_now.find('\n')) == judged_twin.substr(0, judged_twin.find('\n')))
         return passed("p5: an ICMP error's extension, judged by its header in the carrier and by its checksum in the "
                       "twin whole, judged apart");
     const std::string emptied = as_segment_emptied(judged_now, judged_twin);
