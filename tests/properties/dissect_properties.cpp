@@ -815,6 +815,22 @@ size_t difference_at(const std::string& a, const std::string& b)
     return at == a.size() && at == b.size() ? std::string::npos : at;
 }
 
+// The text without the verdicts of the checksums that ICMP and ICMPv6 sum
+// over the whole message and an ICMP extension over itself, bytes after a
+// lowered length included: the checks leave these checksums as they were, so
+// changing those bytes may turn a verdict, which reads no item past its end.
+std::string without_message_checksum_verdicts(std::string t)
+{
+    for (const char* verdict :
+         {" (wrong icmp cksum # (->#)!)", "[icmp6 sum ok] ", ", checksum # (correct)", ", checksum # (incorrect)"})
+        for (size_t at = t.find(verdict); at != std::string::npos; at = t.find(verdict, at))
+            t.erase(at, strlen(verdict));
+    for (size_t at = t.find("[bad icmp6 cksum # -> #!] "); at != std::string::npos;
+         at = t.find("[bad icmp6 cksum # -> #!] ", at))
+        t.erase(at, strlen("[bad icmp6 cksum # -> #!] "));
+    return t;
+}
+
 // Whether the record reads the bytes after a lowered length: its text with
 // those bytes changed differs from its text with them as they were, before
 // the point where lowering the length made it print anything but the
@@ -827,14 +843,17 @@ bool reads_past_new_end(int link_type, const bytes& original, const bytes& lower
     // Each dissected once before, so that what it leaves in the caches (a TCP
     // connection, an RPC call) is there for every text compared.
     (void)dissect(link_type, original, o);
-    const std::string was = length_as_mark(without_checksums(dissect(link_type, original, o)), value, unit);
+    const auto text = [&](const bytes& frame) {
+        return without_message_checksum_verdicts(without_checksums(dissect(link_type, frame, o)));
+    };
+    const std::string was = length_as_mark(text(original), value, unit);
     (void)dissect(link_type, lowered, o);
-    std::string now = without_checksums(dissect(link_type, lowered, o));
-    std::string other = without_checksums(dissect(link_type, changed, o));
+    std::string now = text(lowered);
+    std::string other = text(changed);
     if (now == other)
         return false;
-    now = without_checksums(dissect(link_type, lowered, o));
-    other = without_checksums(dissect(link_type, changed, o));
+    now = text(lowered);
+    other = text(changed);
     if (now == other)
         return false;
     const std::string marked = length_as_mark(now, new_value, unit);
