@@ -136,7 +136,8 @@ const uint8_t* message_fields_or_stop(dissect_context* ctx, pdu_span m, uint32_t
 }
 
 // The quoted datagram lies past the 8-byte header, which the caller has
-// found within the message: its fields are held to the capture alone.
+// found within the message: its fields are held to the capture, and the
+// port to the quoted datagram's own length.
 bool compose_unreachable(dissect_context* ctx, pdu_span m, uint8_t code, icmp_text& text)
 {
     const uint8_t* p = m.p;
@@ -155,6 +156,12 @@ bool compose_unreachable(dissect_context* ctx, pdu_span m, uint8_t code, icmp_te
             return cut(ctx);
         uint8_t protocol = p[quoted_protocol_offset];
         uint32_t header_length = (fetch_u8(ctx, p + 8) & 0x0f) * 4u;
+        // The error quotes the start of a datagram whose length is the
+        // original's: one too short for its ports is malformed.
+        if (fetch_be_u16(ctx, p + 10) < header_length + 4) {
+            print_invalid_marker(ctx);
+            return false;
+        }
         uint16_t port = fetch_be_u16(ctx, p + 8 + header_length + 2);
         const char* destination = fetch_ipaddr_string(ctx, quoted_destination);
         if (protocol == ip_protocol_tcp)
