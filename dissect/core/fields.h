@@ -125,76 +125,29 @@ inline uint64_t le_u64(const uint8_t* p)
 }
 } // namespace unnoted
 
-inline uint16_t load_host_u16(const uint8_t* p)
-{
-    note_pointer_read(p, 2);
-    return unnoted::host_u16(p);
-}
-inline uint32_t load_host_u32(const uint8_t* p)
-{
-    note_pointer_read(p, 4);
-    return unnoted::host_u32(p);
-}
-inline uint64_t load_host_u64(const uint8_t* p)
-{
-    note_pointer_read(p, 8);
-    return unnoted::host_u64(p);
-}
-inline uint16_t load_be_u16(const uint8_t* p)
-{
-    note_pointer_read(p, 2);
-    return unnoted::be_u16(p);
-}
-inline uint32_t load_be_u24(const uint8_t* p)
-{
-    note_pointer_read(p, 3);
-    return unnoted::be_u24(p);
-}
-inline uint32_t load_be_u32(const uint8_t* p)
-{
-    note_pointer_read(p, 4);
-    return unnoted::be_u32(p);
-}
-inline uint64_t load_be_u48(const uint8_t* p)
-{
-    note_pointer_read(p, 6);
-    return unnoted::be_u48(p);
-}
-inline uint64_t load_be_u64(const uint8_t* p)
-{
-    note_pointer_read(p, 8);
-    return unnoted::be_u64(p);
-}
-inline uint16_t load_le_u16(const uint8_t* p)
-{
-    note_pointer_read(p, 2);
-    return unnoted::le_u16(p);
-}
-inline uint32_t load_le_u24(const uint8_t* p)
-{
-    note_pointer_read(p, 3);
-    return unnoted::le_u24(p);
-}
-inline uint32_t load_le_u32(const uint8_t* p)
-{
-    note_pointer_read(p, 4);
-    return unnoted::le_u32(p);
-}
-inline uint64_t load_le_u40(const uint8_t* p)
-{
-    note_pointer_read(p, 5);
-    return unnoted::le_u40(p);
-}
-inline uint64_t load_le_u48(const uint8_t* p)
-{
-    note_pointer_read(p, 6);
-    return unnoted::le_u48(p);
-}
-inline uint64_t load_le_u64(const uint8_t* p)
-{
-    note_pointer_read(p, 8);
-    return unnoted::le_u64(p);
-}
+// The loads the dissectors call, each telling the checks what it read.
+#define TRAWL_LOAD(name, type, width, load)                                                                            \
+    inline type name(const uint8_t* p)                                                                                 \
+    {                                                                                                                  \
+        note_pointer_read(p, width);                                                                                   \
+        return load(p);                                                                                                \
+    }
+
+TRAWL_LOAD(load_host_u16, uint16_t, 2, unnoted::host_u16)
+TRAWL_LOAD(load_host_u32, uint32_t, 4, unnoted::host_u32)
+TRAWL_LOAD(load_host_u64, uint64_t, 8, unnoted::host_u64)
+TRAWL_LOAD(load_be_u16, uint16_t, 2, unnoted::be_u16)
+TRAWL_LOAD(load_be_u24, uint32_t, 3, unnoted::be_u24)
+TRAWL_LOAD(load_be_u32, uint32_t, 4, unnoted::be_u32)
+TRAWL_LOAD(load_be_u48, uint64_t, 6, unnoted::be_u48)
+TRAWL_LOAD(load_be_u64, uint64_t, 8, unnoted::be_u64)
+TRAWL_LOAD(load_le_u16, uint16_t, 2, unnoted::le_u16)
+TRAWL_LOAD(load_le_u24, uint32_t, 3, unnoted::le_u24)
+TRAWL_LOAD(load_le_u32, uint32_t, 4, unnoted::le_u32)
+TRAWL_LOAD(load_le_u40, uint64_t, 5, unnoted::le_u40)
+TRAWL_LOAD(load_le_u48, uint64_t, 6, unnoted::le_u48)
+TRAWL_LOAD(load_le_u64, uint64_t, 8, unnoted::le_u64)
+#undef TRAWL_LOAD
 
 // Sign-extends the low `bits` bits of v.
 inline int64_t sign_extend(uint64_t v, unsigned bits)
